@@ -1,0 +1,122 @@
+// Serves ui/dist on 127.0.0.1 and drives Debian's Chromium headless with a throwaway profile.
+import { existsSync } from "node:fs";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+const uiRoot = resolve(import.meta.dirname, "..");
+const distDir = join(uiRoot, "dist");
+
+const mimeTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+  ".json": "application/json",
+};
+
+export interface Harness {
+  baseUrl: string;
+  context: BrowserContext;
+  /** Uncaught errors of every page opened so far. */
+  pageErrors: Error[];
+  /** Opens a page of dist/ with the fake core installed before any of the page's scripts run. */
+  open(path: string, init?: FakeCoreInit): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export interface FakeCoreInit {
+  config?: unknown;
+}
+
+async function serveDist(): Promise<Server> {
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
+    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(distDir)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "Content-Type": mimeTypes[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  return server;
+}
+
+let fakeCoreBundle: Promise<string> | undefined;
+
+// The fake core is TypeScript under src/testing; bundle it once into a script for addInitScript.
+function fakeCoreScript(): Promise<string> {
+  fakeCoreBundle ??= (async () => {
+    const { build } = await import("vite");
+    const out = await build({
+      configFile: false,
+      logLevel: "silent",
+      root: uiRoot,
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry: join(uiRoot, "src/testing/installFakeCore.ts"), formats: ["iife"], name: "kestrovaFakeCore" },
+      },
+    });
+    const outputs = Array.isArray(out) ? out : [out];
+    for (const o of outputs) {
+      if ("output" in o) return o.output[0].code;
+    }
+    throw new Error("fake core bundle produced no output");
+  })();
+  return fakeCoreBundle;
+}
+
+export async function startHarness(): Promise<Harness> {
+  if (!existsSync(join(distDir, "index.html"))) {
+    throw new Error("ui/dist is missing: run `npm run build` first");
+  }
+  const server = await serveDist();
+  const baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  const profile = await mkdtemp(join(tmpdir(), "kestrova-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      "--disable-quic",
+    ],
+  });
+  const script = await fakeCoreScript();
+  const pageErrors: Error[] = [];
+
+  return {
+    baseUrl,
+    context,
+    pageErrors,
+    async open(path, init = {}) {
+      const page = await context.newPage();
+      page.on("pageerror", (err) => pageErrors.push(err));
+      await page.addInitScript({ content: `window.__kestrovaFakeCoreInit = ${JSON.stringify(init)};\n${script}` });
+      await page.goto(baseUrl + path);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await new Promise<void>((done) => server.close(() => done()));
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,51 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startHarness, type Harness } from "./harness";
+
+let harness: Harness;
+beforeAll(async () => {
+  harness = await startHarness();
+});
+afterAll(async () => harness?.close());
+
+const themeVariables = [
+  "--bg-primary",
+  "--bg-secondary",
+  "--bg-card",
+  "--text-primary",
+  "--text-secondary",
+  "--accent",
+  "--accent-hover",
+  "--border",
+];
+
+describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path) => {
+  it("loads with the Inter font and the theme variables", async () => {
+    const page = await harness.open(path);
+    const scripts: string[] = [];
+    page.on("request", (r) => r.resourceType() === "script" && scripts.push(r.url()));
+    await page.waitForLoadState("load");
+
+    const state = await page.evaluate(async (names) => {
+      const faces = await document.fonts.load('16px "Inter Variable"', "Kestrova");
+      await document.fonts.ready;
+      const root = getComputedStyle(document.documentElement);
+      return {
+        faces: faces.map((f) => `${f.family} ${f.status}`),
+        interFaces: [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "Inter Variable").length,
+        fontFamily: getComputedStyle(document.body).fontFamily,
+        colors: names.map((n) => root.getPropertyValue(n).trim()),
+        glass: root.getPropertyValue("--glass").trim(),
+        root: document.getElementById("root") !== null,
+      };
+    }, themeVariables);
+
+    expect(state.faces).toEqual(["Inter Variable loaded"]);
+    expect(state.interFaces).toBe(7);
+    expect(state.fontFamily.startsWith('"Inter Variable"')).toBe(true);
+    for (const color of state.colors) expect(color).toMatch(/^#[0-9a-f]{6}$/i);
+    expect(["255 255 255", "0 0 0"]).toContain(state.glass);
+    expect(state.root).toBe(true);
+    expect(harness.pageErrors).toEqual([]);
+    await page.close();
+  });
+});

@@ -1,0 +1,111 @@
+// The one way a page reaches the core.
+//
+// Calls go to the shell's script message handler "kestrova" as the JSON text {"cmd": name, "args": {...}};
+// the reply is the JSON text of the answer, and a failure rejects with the failure text. Platform services
+// use the same channel under "plugin:<service>|<operation>" names, which the shell checks against the
+// window's permission list.
+//
+// Events: the core evaluates, in every page,
+//   window.dispatchEvent(new CustomEvent("kestrova:event", { detail: {"event": name, "payload": value} }))
+// so a page that has not subscribed yet simply does not hear it.
+
+export const eventChannel = "kestrova:event";
+
+interface ScriptMessageHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { kestrova?: ScriptMessageHandler } };
+  }
+}
+
+export interface CoreEventDetail {
+  event: string;
+  payload: unknown;
+}
+
+function handler(): ScriptMessageHandler {
+  const h = window.webkit?.messageHandlers?.kestrova;
+  if (!h) throw "The Kestrova core is not reachable from this page";
+  return h;
+}
+
+function failureText(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+/** Calls a command of the core; resolves with its JSON answer, rejects with the plain failure text. */
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  let reply: unknown;
+  try {
+    reply = await handler().postMessage(JSON.stringify({ cmd: name, args }));
+  } catch (reason) {
+    throw failureText(reason);
+  }
+  if (reply === undefined || reply === null || reply === "") return null as T;
+  if (typeof reply !== "string") return reply as T;
+  try {
+    return JSON.parse(reply) as T;
+  } catch {
+    throw `Unreadable answer to ${name}`;
+  }
+}
+
+export type UnlistenFn = () => void;
+
+/** Subscribes to an event of the core; the handler gets the payload. Gives the function that unsubscribes. */
+export function listen<T = unknown>(event: string, handle: (payload: T) => void): UnlistenFn {
+  const onEvent = (e: Event) => {
+    const detail = (e as CustomEvent<CoreEventDetail>).detail;
+    if (detail && detail.event === event) handle(detail.payload as T);
+  };
+  window.addEventListener(eventChannel, onEvent);
+  return () => window.removeEventListener(eventChannel, onEvent);
+}
+
+// Opening with the default program. The shell admits only "mailto:", "tel:", "http://" and "https://"
+// addresses; any path.
+
+export function openUrl(url: string): Promise<void> {
+  return invoke<void>("plugin:opener|open_url", { url });
+}
+
+export function openPath(path: string): Promise<void> {
+  return invoke<void>("plugin:opener|open_path", { path });
+}
+
+// Self-update and restart: permitted to the settings window only.
+
+export interface Update {
+  /** The offered version text. */
+  version: string;
+  /** Downloads the package, checks its signature and installs it. */
+  downloadAndInstall(): Promise<void>;
+  /** Lets the core drop the update it holds for this page. */
+  close(): Promise<void>;
+}
+
+interface UpdateMetadata {
+  rid: number;
+  version: string;
+}
+
+/** Asks the update endpoint; null when no newer version is offered. */
+export async function checkForUpdate(): Promise<Update | null> {
+  const found = await invoke<UpdateMetadata | null>("plugin:updater|check");
+  if (!found) return null;
+  return {
+    version: found.version,
+    downloadAndInstall: () => invoke<void>("plugin:updater|download_and_install", { rid: found.rid }),
+    close: () => invoke<void>("plugin:resources|close", { rid: found.rid }),
+  };
+}
+
+/** Ends the program and starts it again. */
+export function relaunch(): Promise<void> {
+  return invoke<void>("plugin:process|restart");
+}

@@ -1,0 +1,109 @@
+// Grid shapes a page's cell budget maps to, and the placement arithmetic that the overlay grid and the
+// grid editor share. Columns and rows are zero-based.
+import type { Snippet } from "./model";
+
+export interface GridLayout {
+  cols: number;
+  rows: number;
+  total: number;
+}
+
+export interface GridShape {
+  cols: number;
+  rows: number;
+}
+
+export interface PlacedSnippet {
+  snippet: Snippet;
+  col: number;
+  row: number;
+  colSpan: number;
+  rowSpan: number;
+}
+
+/** Cell ids by row, then column; null where no snippet covers the cell. */
+export type Occupancy = (string | null)[][];
+
+const layout = (cols: number, rows: number): GridLayout => ({ cols, rows, total: cols * rows });
+
+// Neither cols nor rows ever falls from one entry to the next, so a snippet inside an earlier layout stays
+// inside every later one.
+export const gridLayouts: readonly GridLayout[] = [
+  layout(3, 1),
+  layout(3, 2),
+  layout(4, 2),
+  layout(4, 3),
+  layout(5, 3),
+  layout(5, 4),
+  layout(6, 4),
+  layout(6, 5),
+  layout(7, 5),
+  layout(7, 6),
+  layout(8, 6),
+  layout(8, 7),
+  layout(8, 8),
+];
+
+const largestLayout = gridLayouts[gridLayouts.length - 1];
+
+export function layoutForBudget(budget: number): GridShape {
+  // A budget that is no number compares false everywhere and falls through to the largest grid.
+  const found = gridLayouts.find((l) => l.total >= budget) ?? largestLayout;
+  return { cols: found.cols, rows: found.rows };
+}
+
+/** Small grids enlarge their cells' fonts, gaps and paddings; 6 x 4 and larger keep the scale 1. */
+export function cellScaleFor(cols: number, rows: number): number {
+  return Math.min(2.2, Math.max(1, Math.sqrt(24 / (cols * rows))));
+}
+
+export function isPlaced(snippet: Snippet): boolean {
+  return typeof snippet.col === "number" && typeof snippet.row === "number";
+}
+
+export function usedCells(snippets: readonly Snippet[]): number {
+  return snippets.filter(isPlaced).reduce((sum, s) => sum + s.col_span * s.row_span, 0);
+}
+
+export function minBudgetForCells(snippets: readonly Snippet[]): number {
+  const n = usedCells(snippets);
+  if (n <= 0) return gridLayouts[0].total;
+  return (gridLayouts.find((l) => l.total >= n) ?? largestLayout).total;
+}
+
+export function placedSnippets(snippets: readonly Snippet[]): PlacedSnippet[] {
+  return snippets.filter(isPlaced).map((snippet) => ({
+    snippet,
+    col: snippet.col as number,
+    row: snippet.row as number,
+    colSpan: snippet.col_span,
+    rowSpan: snippet.row_span,
+  }));
+}
+
+export function buildOccupancy(snippets: readonly Snippet[], cols: number, rows: number): Occupancy {
+  const grid: Occupancy = Array.from({ length: rows }, () => Array<string | null>(cols).fill(null));
+  for (const p of placedSnippets(snippets)) {
+    // Clipped at the grid's edges; a later snippet wins a cell that two share.
+    for (let r = p.row; r < Math.min(p.row + p.rowSpan, rows); r++) {
+      for (let c = p.col; c < Math.min(p.col + p.colSpan, cols); c++) grid[r][c] = p.snippet.id;
+    }
+  }
+  return grid;
+}
+
+export function canPlace(
+  occupancy: Occupancy,
+  col: number,
+  row: number,
+  colSpan: number,
+  rowSpan: number,
+  cols: number,
+  rows: number,
+): boolean {
+  if (col < 0 || row < 0 || col + colSpan > cols || row + rowSpan > rows) return false;
+  for (let r = row; r < row + rowSpan; r++) {
+    for (let c = col; c < col + colSpan; c++) if (occupancy[r]?.[c] != null) return false;
+  }
+  return true;
+}

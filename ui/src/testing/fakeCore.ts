@@ -1,0 +1,187 @@
+// An in-memory core for tests: answers the commands and platform calls the pages make over the bridge,
+// and broadcasts events as the real core does. Vitest installs it into jsdom's window; the browser suite
+// injects it into Chromium before the page's own scripts run.
+import type { AppConfig } from "../shared/model";
+
+export interface FakeCall {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+type Responder = (args: Record<string, unknown>, core: FakeCore) => unknown;
+
+export function defaultConfig(): AppConfig {
+  return {
+    hotkey: "Ctrl+Space",
+    pages: [],
+    theme: "kestrova",
+    custom_theme: null,
+    saved_themes: [],
+    page_hotkeys: {},
+    pin_enabled: false,
+    overlay_shortcuts: { pin_toggle: "P", page_picker: "Tab", screenshot: "S", open_settings: "O", search: "/" },
+    added_library_pages: [],
+    onboarding_completed: false,
+    analytics_enabled: null,
+    install_id: "00000000-0000-4000-8000-000000000000",
+    install_date: "2025-01-01",
+    last_ping_date: null,
+    personas_selected: null,
+    usage_tracking_enabled: null,
+  };
+}
+
+const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+
+export class FakeCore {
+  config: AppConfig;
+  pinned = false;
+  overlayVisible = false;
+  liveEnabled = false;
+  clipboardHistory: unknown[] = [];
+  liveValues: Record<string, unknown> = {};
+  liveKeys = new Map<string, string>();
+  snippetUses: { pageId: string; snippetId: string }[] = [];
+  usageStats: unknown = null;
+  opened: { kind: "url" | "path"; target: string }[] = [];
+  exported: { pagesJson: string; defaultFilename: string }[] = [];
+  restarted = false;
+  /** Every call in the order it arrived, with its decoded arguments. */
+  readonly calls: FakeCall[] = [];
+
+  private readonly overrides = new Map<string, Responder>();
+  private readonly failures = new Map<string, string[]>();
+
+  constructor(
+    private readonly target: Window,
+    config: AppConfig = defaultConfig(),
+  ) {
+    this.config = clone(config);
+  }
+
+  /** Broadcasts an event the way the core does. */
+  emit(event: string, payload: unknown = null): void {
+    this.target.dispatchEvent(new (this.target as Window & typeof globalThis).CustomEvent("kestrova:event", { detail: { event, payload: clone(payload) } }));
+  }
+
+  /** Replaces the answer of one command (or platform call) for the rest of the test. */
+  respond(name: string, responder: Responder): void {
+    this.overrides.set(name, responder);
+  }
+
+  /** Makes the next call of a command fail with this text. */
+  failNext(name: string, text: string): void {
+    this.failures.set(name, [...(this.failures.get(name) ?? []), text]);
+  }
+
+  callsOf(name: string): Record<string, unknown>[] {
+    return this.calls.filter((c) => c.name === name).map((c) => c.args);
+  }
+
+  /** The body of the shell's message handler: one JSON text in, the JSON text of the answer out. */
+  async handle(message: string): Promise<string> {
+    const { cmd, args = {} } = JSON.parse(message) as { cmd: string; args?: Record<string, unknown> };
+    this.calls.push({ name: cmd, args });
+    // The real core answers asynchronously; so does the fake, so pages cannot rely on ordering it lacks.
+    await Promise.resolve();
+    const failure = this.failures.get(cmd)?.shift();
+    if (failure !== undefined) throw new Error(failure);
+    const responder = this.overrides.get(cmd) ?? this.commands[cmd];
+    if (!responder) throw new Error(`Command ${cmd} not found`);
+    const answer = await responder(args, this);
+    return JSON.stringify(answer ?? null);
+  }
+
+  /** Puts `window.webkit.messageHandlers.kestrova` in place, as the shell's document-start script does. */
+  install(): this {
+    const handlers = { kestrova: { postMessage: (message: string) => this.handle(message) } };
+    Object.defineProperty(this.target, "webkit", { value: { messageHandlers: handlers }, configurable: true });
+    return this;
+  }
+
+  private readonly commands: Record<string, Responder> = {
+    get_config: () => this.config,
+    save_config_cmd: ({ config }) => {
+      this.config = clone(config as AppConfig);
+      this.emit("config-changed", this.config);
+      return null;
+    },
+    update_hotkey: () => null,
+    open_settings: () => null,
+    hide_overlay: () => {
+      this.overlayVisible = false;
+      return null;
+    },
+    set_pinned: ({ pinned }) => {
+      this.pinned = pinned === true;
+      this.emit("pin-changed", this.pinned);
+      return null;
+    },
+    complete_onboarding: () => null,
+    get_clipboard_history: () => this.clipboardHistory,
+    restore_clipboard_item: ({ index }) => {
+      if (typeof index !== "number" || index >= this.clipboardHistory.length) throw new Error("Invalid index");
+      return null;
+    },
+    clear_clipboard_history: () => {
+      this.clipboardHistory = [];
+      this.emit("clipboard-changed");
+      return null;
+    },
+    get_live_values: () => this.liveValues,
+    set_live_enabled: ({ enabled }) => {
+      this.liveEnabled = enabled === true;
+      return null;
+    },
+    test_live_spec: () => ({ raw: null, value: null, error: "No test answer configured" }),
+    has_live_key: ({ keyId }) => this.liveKeys.has(String(keyId)),
+    set_live_key: ({ keyId, key }) => {
+      this.liveKeys.set(String(keyId), String(key));
+      return null;
+    },
+    delete_live_key: ({ keyId }) => {
+      this.liveKeys.delete(String(keyId));
+      return null;
+    },
+    record_snippet_use: ({ pageId, snippetId }) => {
+      if (this.config.usage_tracking_enabled === false) return null;
+      this.snippetUses.push({ pageId: String(pageId), snippetId: String(snippetId) });
+      this.emit("usage-recorded");
+      return null;
+    },
+    get_usage_stats: () => this.usageStats,
+    clear_usage_history: () => {
+      this.snippetUses = [];
+      return null;
+    },
+    export_pages_cmd: ({ pagesJson, defaultFilename }) => {
+      this.exported.push({ pagesJson: String(pagesJson), defaultFilename: String(defaultFilename) });
+      return `/home/user/${String(defaultFilename)}`;
+    },
+    import_pages_cmd: () => {
+      throw new Error("Import cancelled");
+    },
+    pick_file_cmd: () => null,
+    pick_folder_cmd: () => null,
+    run_command_cmd: () => "",
+    "plugin:opener|open_url": ({ url }) => {
+      this.opened.push({ kind: "url", target: String(url) });
+      return null;
+    },
+    "plugin:opener|open_path": ({ path }) => {
+      this.opened.push({ kind: "path", target: String(path) });
+      return null;
+    },
+    "plugin:updater|check": () => null,
+    "plugin:updater|download_and_install": () => null,
+    "plugin:resources|close": () => null,
+    "plugin:process|restart": () => {
+      this.restarted = true;
+      return null;
+    },
+  };
+}
+
+export function installFakeCore(target: Window = window, config?: AppConfig): FakeCore {
+  return new FakeCore(target, config).install();
+}

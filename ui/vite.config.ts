@@ -1,0 +1,43 @@
+/// <reference types="vitest/config" />
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+const page = (name: string) => resolve(import.meta.dirname, name);
+
+export default defineConfig({
+  plugins: [react()],
+  // The shell serves dist/ from its own scheme root, so asset paths stay absolute.
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    // WebKitGTK knows modulepreload; the polyfill would only add a chunk.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: {
+        main: page("index.html"),
+        settings: page("settings.html"),
+        onboarding: page("onboarding.html"),
+      },
+      output: {
+        // One shared module for all three pages: React, the model helpers, themes and the bridge.
+        // Page-specific data (the library, the live presets) stays in chunks of its own.
+        codeSplitting: {
+          groups: [
+            {
+              name: "themes",
+              test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]/,
+            },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/setup.ts"],
+  },
+});
