@@ -1,0 +1,130 @@
+// The persisted configuration: the records of "config.json" and their JSON form.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/json.hpp"
+
+namespace kestrova {
+
+struct ThemeColors {
+  std::string bg_primary;
+  std::string bg_secondary;
+  std::string bg_card;
+  std::string text_primary;
+  std::string text_secondary;
+  std::string accent;
+  std::string accent_hover;
+  std::string border;
+  friend bool operator==(const ThemeColors&, const ThemeColors&) = default;
+};
+
+struct SavedTheme {
+  std::string id;
+  std::string name;
+  ThemeColors colors;
+  std::optional<bool> glass;
+  friend bool operator==(const SavedTheme&, const SavedTheme&) = default;
+};
+
+struct OverlayShortcuts {
+  std::string pin_toggle = "P";
+  std::string page_picker = "Tab";
+  std::string screenshot = "S";
+  std::string open_settings = "O";
+  std::string search = "/";
+  friend bool operator==(const OverlayShortcuts&, const OverlayShortcuts&) = default;
+};
+
+struct ClipboardConfig {
+  std::uint32_t buffer_size = 24;
+  bool include_text = true;
+  bool include_images = true;
+  friend bool operator==(const ClipboardConfig&, const ClipboardConfig&) = default;
+};
+
+struct Snippet {
+  std::string id;
+  std::string name;
+  std::string content;
+  std::string description;
+  std::string content_type = "text";
+  std::optional<std::string> size;
+  std::optional<std::uint32_t> col;
+  std::optional<std::uint32_t> row;
+  std::uint32_t col_span = 1;
+  std::uint32_t row_span = 1;
+  friend bool operator==(const Snippet&, const Snippet&) = default;
+};
+
+struct Page {
+  std::string id;
+  std::string name;
+  std::uint32_t cell_budget = 24;
+  std::vector<Snippet> snippets;
+  std::optional<std::string> color;
+  std::optional<std::string> emoji;
+  std::optional<std::string> kind;
+  std::optional<ClipboardConfig> clipboard_config;
+  friend bool operator==(const Page&, const Page&) = default;
+};
+
+// The id of the theme used when a configuration names none.
+inline constexpr std::string_view kDefaultThemeId = "kestrova";
+
+struct AppConfig {
+  std::string hotkey;
+  std::vector<Page> pages;
+  std::string theme{kDefaultThemeId};
+  std::optional<ThemeColors> custom_theme;
+  std::optional<std::vector<SavedTheme>> saved_themes;
+  // Entries carry no order; a map keeps the written file stable from one save to the next.
+  std::optional<std::map<std::string, std::string>> page_hotkeys;
+  std::optional<bool> pin_enabled;
+  std::optional<OverlayShortcuts> overlay_shortcuts;
+  std::optional<std::vector<std::string>> added_library_pages;
+  std::optional<bool> onboarding_completed;
+  std::optional<bool> analytics_enabled;
+  std::optional<std::string> install_id;
+  std::optional<std::string> install_date;
+  std::optional<std::string> last_ping_date;
+  std::optional<std::vector<std::string>> personas_selected;
+  std::optional<bool> usage_tracking_enabled;
+  friend bool operator==(const AppConfig&, const AppConfig&) = default;
+};
+
+// Writers, for any of the seven records.
+std::string to_compact_json(const AppConfig& r);
+std::string to_compact_json(const Page& r);
+std::string to_compact_json(const Snippet& r);
+std::string to_compact_json(const ThemeColors& r);
+std::string to_compact_json(const SavedTheme& r);
+std::string to_compact_json(const OverlayShortcuts& r);
+std::string to_compact_json(const ClipboardConfig& r);
+std::string to_indented_json(const AppConfig& r);
+std::string to_indented_json(const Page& r);
+std::string to_indented_json(const Snippet& r);
+std::string to_indented_json(const ThemeColors& r);
+std::string to_indented_json(const SavedTheme& r);
+std::string to_indented_json(const OverlayShortcuts& r);
+std::string to_indented_json(const ClipboardConfig& r);
+
+// Writes the record into `w` (as a value in the writer's current position), for callers that embed a
+// configuration inside a larger answer or payload.
+void write_json(json::Writer& w, const AppConfig& r);
+void write_json(json::Writer& w, const Page& r);
+
+// Reads "config.json": one JSON text whose value is an AppConfig; a repeated key anywhere is a failure.
+std::expected<AppConfig, std::string> parse_config_text(std::string_view text);
+
+// Reads an already-parsed value (a command argument). Object keys are visited in ascending byte order,
+// so parse the argument with json::Keys::sorted. The failure text is the message alone.
+std::expected<AppConfig, std::string> read_config_value(const json::Value& value);
+
+}  // namespace kestrova

@@ -1,0 +1,181 @@
+#include "lib/config_store.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFolderName = "kestrova";
+constexpr std::string_view kOlderFolderName = "quick-cards";
+constexpr std::string_view kConfigFileName = "config.json";
+// Beside an unreadable "config.json", so that the next save does not cost the user what it held.
+constexpr std::string_view kBrokenCopyName = "config.json.broken";
+
+// The user's configuration folder as the XDG base-directory rules name it, or nothing.
+std::optional<fs::path> user_config_base() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') return fs::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr) home = pw->pw_dir;
+  }
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return fs::path(home) / ".config";
+}
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  static_cast<void>(fs::symlink_status(p, ec));
+  return !ec;
+}
+
+// Writes `text` as the whole content of `target` through a temporary file in the same folder, so that a crash
+// or a full disk leaves either the old file or the new one, never a torn one.
+bool write_file_atomically(const fs::path& target, std::string_view text) {
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else {
+      written += static_cast<std::size_t>(n);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(pattern.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(pattern.c_str());
+  return ok;
+}
+
+std::optional<std::string> read_whole_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+fs::path config_dir() {
+  const fs::path base = user_config_base().value_or(fs::path("."));
+  const fs::path folder = base / kFolderName;
+  const fs::path older = base / kOlderFolderName;
+  std::error_code ec;
+  if (path_exists(older) && !path_exists(folder)) fs::rename(older, folder, ec);
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+std::string default_theme() { return std::string(kDefaultThemeId); }
+
+std::string new_install_id() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // The kernel's random source is part of the platform every start relies on.
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
+    id.push_back(kHex[bytes[i] >> 4]);
+    id.push_back(kHex[bytes[i] & 0x0F]);
+  }
+  return id;
+}
+
+std::string today_local_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return std::string(buf, n);
+}
+
+AppConfig default_config() {
+  AppConfig config;
+  config.hotkey = "Ctrl+Space";
+  config.theme = default_theme();
+  config.saved_themes.emplace();
+  config.page_hotkeys.emplace();
+  config.pin_enabled = false;
+  config.overlay_shortcuts = OverlayShortcuts{};
+  config.added_library_pages.emplace();
+  config.onboarding_completed = false;
+  config.install_id = new_install_id();
+  config.install_date = today_local_date();
+  return config;
+}
+
+void save_config_file(const AppConfig& config) {
+  const fs::path path = config_dir() / kConfigFileName;
+  static_cast<void>(write_file_atomically(path, to_indented_json(config)));
+}
+
+AppConfig load_config() {
+  const fs::path folder = config_dir();
+  const fs::path path = folder / kConfigFileName;
+  std::error_code ec;
+  static_cast<void>(fs::status(path, ec));
+  if (ec) {
+    AppConfig config = default_config();
+    save_config_file(config);
+    return config;
+  }
+
+  const auto text = read_whole_file(path);
+  if (!text) return default_config();
+
+  auto parsed = json::is_valid_utf8(*text) ? parse_config_text(*text)
+                                           : std::expected<AppConfig, std::string>(std::unexpected("not UTF-8"));
+  if (!parsed) {
+    // The file stays as it is; a copy beside it survives the first save that replaces it.
+    static_cast<void>(write_file_atomically(folder / kBrokenCopyName, *text));
+    return default_config();
+  }
+
+  AppConfig config = std::move(*parsed);
+  bool filled = false;
+  if (!config.install_id) {
+    config.install_id = new_install_id();
+    filled = true;
+  }
+  if (!config.install_date) {
+    config.install_date = today_local_date();
+    filled = true;
+  }
+  if (filled) save_config_file(config);
+  return config;
+}
+
+}  // namespace kestrova

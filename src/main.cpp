@@ -1,0 +1,3 @@
+#include "lib/startup.hpp"
+
+int main(int argc, char** argv) { return kestrova::run(argc, argv); }

@@ -1,0 +1,154 @@
+// The configuration folder and "config.json" under a throwaway XDG_CONFIG_HOME.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "lib/config_store.hpp"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class ConfigStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrova-store-XXXXXX";
+    base_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(base_);
+  }
+  fs::path file() const { return base_ / "kestrova" / "config.json"; }
+
+  fs::path base_;
+};
+
+bool is_uuid_v4(const std::string& s) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  return std::regex_match(s, uuid);
+}
+
+TEST_F(ConfigStore, FirstStartWritesTheDefaultConfiguration) {
+  const AppConfig config = load_config();
+  ASSERT_TRUE(fs::exists(file()));
+  std::string text = read_file(file());
+  // Mask what changes from run to run, then compare with the golden file.
+  ASSERT_TRUE(config.install_id && is_uuid_v4(*config.install_id));
+  EXPECT_EQ(config.install_date, today_local_date());
+  text = std::regex_replace(text, std::regex(*config.install_id), "<install-id>");
+  text = std::regex_replace(text, std::regex(*config.install_date), "<today>");
+  EXPECT_EQ(text, read_file(fs::path(KESTROVA_TEST_DATA) / "default_config.json"));
+  EXPECT_EQ(parse_config_text(read_file(file())).value(), config);
+}
+
+TEST_F(ConfigStore, MissingInstallFieldsAreFilledOnceAndWrittenBack) {
+  write_file(file(), R"({"hotkey":"Alt+K","pages":[],"install_id":null})");
+  const AppConfig first = load_config();
+  ASSERT_TRUE(first.install_id && is_uuid_v4(*first.install_id));
+  EXPECT_EQ(first.hotkey, "Alt+K");
+  const std::string written = read_file(file());
+  EXPECT_NE(written.find("\"usage_tracking_enabled\": null\n}"), std::string::npos);
+
+  const AppConfig second = load_config();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(read_file(file()), written);
+}
+
+TEST_F(ConfigStore, PresentButEmptyInstallIdStays) {
+  const std::string text = R"({"hotkey":"K","pages":[],"install_id":"","install_date":"2020-01-01"})";
+  write_file(file(), text);
+  EXPECT_EQ(load_config().install_id, "");
+  EXPECT_EQ(read_file(file()), text);
+}
+
+// An unreadable file gives the defaults, stays byte for byte, and keeps a copy that later saves don't touch.
+TEST_F(ConfigStore, UnreadableFileIsLeftAloneAndCopied) {
+  const std::string texts[] = {
+      "",
+      "   \n",
+      "\xEF\xBB\xBF{\"hotkey\":\"K\",\"pages\":[]}",
+      R"({"hotkey":"K"})",
+      R"({"hotkey":5,"pages":[]})",
+      "{\"hotkey\":\"K\",\"pages\":[],\"theme\":\"caf\xE9\"}",  // a legacy code page, not UTF-8
+      R"({"hotkey":"K","pages":[],})",
+  };
+  for (const auto& text : texts) {
+    write_file(file(), text);
+    const AppConfig a = load_config();
+    const AppConfig b = load_config();
+    EXPECT_EQ(a.onboarding_completed, false) << text;
+    EXPECT_NE(a.install_id, b.install_id);
+    EXPECT_EQ(read_file(file()), text);
+    EXPECT_EQ(read_file(file().string() + ".broken"), text);
+
+    save_config_file(a);
+    EXPECT_EQ(read_file(file().string() + ".broken"), text);
+  }
+}
+
+TEST_F(ConfigStore, OlderFolderTakesTheNewName) {
+  const std::string text = R"({"hotkey":"Ctrl+Q","pages":[],"install_id":"abc","install_date":"2020-01-01"})";
+  write_file(base_ / "quick-cards" / "config.json", text);
+  const AppConfig config = load_config();
+  EXPECT_EQ(config.hotkey, "Ctrl+Q");
+  EXPECT_EQ(config.install_id, "abc");
+  EXPECT_FALSE(fs::exists(base_ / "quick-cards"));
+  EXPECT_EQ(read_file(file()), text);
+}
+
+TEST_F(ConfigStore, OlderFolderIsLeftAloneWhenBothExist) {
+  write_file(base_ / "quick-cards" / "config.json", R"({"hotkey":"Ctrl+Q","pages":[]})");
+  fs::create_directories(base_ / "kestrova");
+  const AppConfig config = load_config();
+  EXPECT_EQ(config.hotkey, "Ctrl+Space");
+  EXPECT_TRUE(fs::exists(base_ / "quick-cards" / "config.json"));
+}
+
+TEST_F(ConfigStore, SaveReplacesTheFileWholeAndLeavesNoTemporaryFiles) {
+  AppConfig config = default_config();
+  config.hotkey = "Ctrl+1";
+  save_config_file(config);
+  config.hotkey = "Ctrl+2";
+  save_config_file(config);
+  EXPECT_EQ(read_file(file()), to_indented_json(config));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(base_ / "kestrova")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+// A file where the folder should be: nothing can be read or written, and the program runs on defaults.
+TEST_F(ConfigStore, UnusableFolderFallsBackToDefaults) {
+  write_file(base_ / "kestrova", "not a folder");
+  const AppConfig config = load_config();
+  EXPECT_EQ(config.hotkey, "Ctrl+Space");
+  save_config_file(config);
+  EXPECT_EQ(read_file(base_ / "kestrova"), "not a folder");
+}
+
+TEST(InstallId, IsARandomVersionFourUuid) {
+  const std::string a = new_install_id();
+  EXPECT_TRUE(is_uuid_v4(a)) << a;
+  EXPECT_NE(a, new_install_id());
+}
+
+}  // namespace
+}  // namespace kestrova
