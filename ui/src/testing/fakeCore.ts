@@ -95,7 +95,7 @@ export class FakeCore {
   /** Puts `window.webkit.messageHandlers.kestrova` in place, as the shell's document-start script does. */
   install(): this {
     const handlers = { kestrova: { postMessage: (message: string) => this.handle(message) } };
-    Object.defineProperty(this.target, "webkit", { value: { messageHandlers: handlers }, configurable: true });
+    Object.defineProperty(this.target, "webkit", { value: { messageHandlers: handlers }, configurable: true, writable: true });
     return this;
   }
 

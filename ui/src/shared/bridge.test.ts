@@ -1,0 +1,85 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeCore, type FakeCore } from "../testing/fakeCore";
+import { checkForUpdate, invoke, listen, openPath, openUrl, relaunch } from "./bridge";
+
+let core: FakeCore;
+beforeEach(() => {
+  core = installFakeCore(window);
+});
+afterEach(() => {
+  delete (window as { webkit?: unknown }).webkit;
+});
+
+describe("invoke", () => {
+  it("sends the name and arguments and resolves with the decoded answer", async () => {
+    core.respond("run_command_cmd", ({ command }) => `ran ${String(command)}`);
+    await expect(invoke("run_command_cmd", { command: "echo hi" })).resolves.toBe("ran echo hi");
+    await expect(invoke("get_config")).resolves.toMatchObject({ hotkey: "Ctrl+Space", pages: [] });
+    await expect(invoke("hide_overlay")).resolves.toBeNull();
+    expect(core.calls.map((c) => c.name)).toEqual(["run_command_cmd", "get_config", "hide_overlay"]);
+    expect(core.callsOf("run_command_cmd")).toEqual([{ command: "echo hi" }]);
+  });
+
+  it.each([
+    ["an Error", new Error("Failed to write file: denied")],
+    ["a plain text", "Failed to write file: denied"],
+  ])("rejects with the plain failure text when the shell rejects with %s", async (_, reason) => {
+    window.webkit = { messageHandlers: { kestrova: { postMessage: () => Promise.reject(reason) } } };
+    await expect(invoke("export_pages_cmd")).rejects.toBe("Failed to write file: denied");
+  });
+
+  it("passes the core's own failure texts on", async () => {
+    core.failNext("update_hotkey", "Failed to register page hotkey 'Ctrl+1': taken");
+    await expect(invoke("update_hotkey", { hotkey: "Ctrl+1" })).rejects.toBe(
+      "Failed to register page hotkey 'Ctrl+1': taken",
+    );
+    await expect(invoke("no_such_command")).rejects.toBe("Command no_such_command not found");
+  });
+
+  it("rejects with a text when no core is there", async () => {
+    delete (window as { webkit?: unknown }).webkit;
+    await expect(invoke("get_config")).rejects.toEqual(expect.any(String));
+  });
+});
+
+describe("listen", () => {
+  it("delivers only its own event until unlistened", () => {
+    const seen = vi.fn();
+    const unlisten = listen("pin-changed", seen);
+    core.emit("pin-changed", true);
+    core.emit("request-hide");
+    unlisten();
+    core.emit("pin-changed", false);
+    expect(seen.mock.calls).toEqual([[true]]);
+  });
+
+  it("broadcasts a saved configuration back as config-changed", async () => {
+    const seen = vi.fn();
+    listen("config-changed", seen);
+    const config = await invoke<{ theme: string }>("get_config");
+    await invoke("save_config_cmd", { config: { ...config, theme: "nord" } });
+    expect(seen).toHaveBeenCalledWith(expect.objectContaining({ theme: "nord" }));
+  });
+});
+
+describe("platform services", () => {
+  it("opens addresses and paths with the default program", async () => {
+    await openUrl("https://example.com");
+    await openPath("/home/user/notes.txt");
+    expect(core.opened).toEqual([
+      { kind: "url", target: "https://example.com" },
+      { kind: "path", target: "/home/user/notes.txt" },
+    ]);
+  });
+
+  it("checks, installs and restarts", async () => {
+    await expect(checkForUpdate()).resolves.toBeNull();
+    core.respond("plugin:updater|check", () => ({ rid: 7, version: "0.4.0" }));
+    const update = await checkForUpdate();
+    expect(update?.version).toBe("0.4.0");
+    await update?.downloadAndInstall();
+    await relaunch();
+    expect(core.callsOf("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
+    expect(core.restarted).toBe(true);
+  });
+});

@@ -1,0 +1,122 @@
+import githubStyle from "highlight.js/styles/github.min.css?inline";
+import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { SavedTheme, ThemeColors } from "./model";
+import { applyTheme, builtInThemes, isLightColor, resolveThemeColors, themePickerList } from "./themes";
+
+const root = document.documentElement;
+const variable = (name: string) => root.style.getPropertyValue(name);
+const codeStyles = () => document.head.querySelectorAll("style#hljs-theme");
+
+const saved = (id: string, bg_primary: string, glass?: boolean): SavedTheme => ({
+  id,
+  name: id,
+  colors: { ...builtInThemes.slate, bg_primary },
+  ...(glass === undefined ? {} : { glass }),
+});
+
+beforeEach(() => {
+  root.removeAttribute("style");
+  root.removeAttribute("data-theme");
+  root.removeAttribute("data-glass");
+  document.head.innerHTML = "";
+});
+
+describe("theme table", () => {
+  it("offers every built-in theme once in the picker, and the first 13 are dark", () => {
+    expect(themePickerList.map((t) => t.id).sort()).toEqual(Object.keys(builtInThemes).sort());
+    expect(Object.keys(builtInThemes)).toHaveLength(22);
+    const lightness = Object.values(builtInThemes).map((t) => isLightColor(t.bg_primary));
+    expect(lightness).toEqual([...Array(13).fill(false), ...Array(9).fill(true)]);
+  });
+
+  it.each([
+    ["#808080", false],
+    ["#818181", true],
+    ["#FFFFFF", true],
+    ["#fff", false],
+    ["white", false],
+  ])("isLightColor(%j) is %s", (color, light) => {
+    expect(isLightColor(color)).toBe(light);
+  });
+
+  it.each(["solarized", "custom-123", "constructor", ""])("resolves %j to the product theme", (id) => {
+    expect(resolveThemeColors(id, [saved("custom-9", "#ffffff")])).toBe(builtInThemes.kestrova);
+  });
+
+  it("prefers the first saved theme of an id over a built-in one", () => {
+    const first = saved("nord", "#111111");
+    expect(resolveThemeColors("nord", [first, saved("nord", "#222222")])).toBe(first.colors);
+    expect(resolveThemeColors("nord")).toBe(builtInThemes.nord);
+  });
+});
+
+describe("applyTheme", () => {
+  const expectColors = (colors: ThemeColors) => {
+    expect([
+      variable("--bg-primary"),
+      variable("--bg-secondary"),
+      variable("--bg-card"),
+      variable("--text-primary"),
+      variable("--text-secondary"),
+      variable("--accent"),
+      variable("--accent-hover"),
+      variable("--border"),
+    ]).toEqual([
+      colors.bg_primary,
+      colors.bg_secondary,
+      colors.bg_card,
+      colors.text_primary,
+      colors.text_secondary,
+      colors.accent,
+      colors.accent_hover,
+      colors.border,
+    ]);
+  };
+
+  it("keeps one code style through many themes and matches it to the lightness", () => {
+    for (const id of ["light", "dracula", "liquid-glass", "ember", "pearl", "nord"]) applyTheme(id);
+    expect(codeStyles()).toHaveLength(1);
+    expect(codeStyles()[0].textContent).toBe(githubDarkDimmedStyle);
+    applyTheme("sand");
+    expect(codeStyles()).toHaveLength(1);
+    expect(codeStyles()[0].textContent).toBe(githubStyle);
+  });
+
+  it.each([
+    ["white saved theme", saved("custom-1", "#ffffff"), "0 0 0", githubStyle],
+    ["dark saved theme", saved("custom-2", "#44403d"), "255 255 255", githubDarkDimmedStyle],
+  ])("%s sets the ink and code style", (_, theme, glassInk, style) => {
+    applyTheme(theme.id, [theme]);
+    expectColors(theme.colors);
+    expect(variable("--glass")).toBe(glassInk);
+    expect(codeStyles()[0].textContent).toBe(style);
+  });
+
+  it("sets and clears the glass attribute", () => {
+    applyTheme("liquid-glass");
+    expect(root.getAttribute("data-glass")).toBe("");
+    applyTheme("ember");
+    expect(root.hasAttribute("data-glass")).toBe(false);
+
+    const frosted = saved("custom-3", "#222222", true);
+    applyTheme(frosted.id, [frosted]);
+    expect(root.getAttribute("data-glass")).toBe("");
+    applyTheme("ember", [frosted]);
+    expect(root.hasAttribute("data-glass")).toBe(false);
+  });
+
+  it("names the requested id even when the colours fall back", () => {
+    applyTheme("custom-404", [saved("custom-1", "#ffffff")]);
+    expect(root.getAttribute("data-theme")).toBe("custom-404");
+    expectColors(builtInThemes.kestrova);
+    expect(variable("--glass")).toBe("255 255 255");
+  });
+
+  it("without saved themes shows a saved theme's id in the product theme", () => {
+    applyTheme("custom-1");
+    expectColors(builtInThemes.kestrova);
+    applyTheme("sky");
+    expectColors(builtInThemes.sky);
+  });
+});
