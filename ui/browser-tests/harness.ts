@@ -27,6 +27,8 @@ export interface Harness {
   pageErrors: Error[];
   /** Opens a page of dist/ with the fake core installed before any of the page's scripts run. */
   open(path: string, init?: FakeCoreInit): Promise<Page>;
+  /** Paths of the scripts a page opened with `open` has requested so far. */
+  scriptsOf(page: Page): string[];
   close(): Promise<void>;
 }
 
@@ -53,29 +55,32 @@ async function serveDist(): Promise<Server> {
   return server;
 }
 
-let fakeCoreBundle: Promise<string> | undefined;
+const bundles = new Map<string, Promise<string>>();
 
-// The fake core is TypeScript under src/testing; bundle it once into a script for addInitScript.
-function fakeCoreScript(): Promise<string> {
-  fakeCoreBundle ??= (async () => {
-    const { build } = await import("vite");
-    const out = await build({
-      configFile: false,
-      logLevel: "silent",
-      root: uiRoot,
-      build: {
-        write: false,
-        minify: false,
-        lib: { entry: join(uiRoot, "src/testing/installFakeCore.ts"), formats: ["iife"], name: "kestrovaFakeCore" },
-      },
-    });
-    const outputs = Array.isArray(out) ? out : [out];
-    for (const o of outputs) {
-      if ("output" in o) return o.output[0].code;
-    }
-    throw new Error("fake core bundle produced no output");
-  })();
-  return fakeCoreBundle;
+/** Bundles a TypeScript entry of the test code (path from ui/) into one classic script, once per run. */
+export function testScript(entry: string): Promise<string> {
+  let bundle = bundles.get(entry);
+  if (!bundle) {
+    bundle = (async () => {
+      const { build } = await import("vite");
+      const out = await build({
+        configFile: false,
+        logLevel: "silent",
+        root: uiRoot,
+        build: {
+          write: false,
+          minify: false,
+          lib: { entry: join(uiRoot, entry), formats: ["iife"], name: "kestrovaTestScript" },
+        },
+      });
+      for (const o of Array.isArray(out) ? out : [out]) {
+        if ("output" in o) return o.output[0].code;
+      }
+      throw new Error(`bundling ${entry} produced no output`);
+    })();
+    bundles.set(entry, bundle);
+  }
+  return bundle;
 }
 
 export async function startHarness(): Promise<Harness> {
@@ -99,8 +104,9 @@ export async function startHarness(): Promise<Harness> {
       "--disable-quic",
     ],
   });
-  const script = await fakeCoreScript();
+  const script = await testScript("src/testing/installFakeCore.ts");
   const pageErrors: Error[] = [];
+  const scripts = new WeakMap<Page, string[]>();
 
   return {
     baseUrl,
@@ -109,10 +115,16 @@ export async function startHarness(): Promise<Harness> {
     async open(path, init = {}) {
       const page = await context.newPage();
       page.on("pageerror", (err) => pageErrors.push(err));
+      const requested: string[] = [];
+      scripts.set(page, requested);
+      page.on("request", (r) => {
+        if (r.resourceType() === "script") requested.push(new URL(r.url()).pathname);
+      });
       await page.addInitScript({ content: `window.__kestrovaFakeCoreInit = ${JSON.stringify(init)};\n${script}` });
       await page.goto(baseUrl + path);
       return page;
     },
+    scriptsOf: (page) => scripts.get(page) ?? [],
     async close() {
       await context.close();
       await new Promise<void>((done) => server.close(() => done()));

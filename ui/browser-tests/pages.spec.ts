@@ -21,8 +21,6 @@ const themeVariables = [
 describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path) => {
   it("loads with the Inter font and the theme variables", async () => {
     const page = await harness.open(path);
-    const scripts: string[] = [];
-    page.on("request", (r) => r.resourceType() === "script" && scripts.push(r.url()));
     await page.waitForLoadState("load");
 
     const state = await page.evaluate(async (names) => {
@@ -36,6 +34,8 @@ describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path
         colors: names.map((n) => root.getPropertyValue(n).trim()),
         glass: root.getPropertyValue("--glass").trim(),
         root: document.getElementById("root") !== null,
+        core: JSON.parse((await window.webkit!.messageHandlers!.kestrova!.postMessage('{"cmd":"get_config"}')) as string)
+          .hotkey,
       };
     }, themeVariables);
 
@@ -45,7 +45,17 @@ describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path
     for (const color of state.colors) expect(color).toMatch(/^#[0-9a-f]{6}$/i);
     expect(["255 255 255", "0 0 0"]).toContain(state.glass);
     expect(state.root).toBe(true);
+    expect(state.core).toBe("Ctrl+Space");
     expect(harness.pageErrors).toEqual([]);
     await page.close();
   });
+});
+
+// The overlay opens on every hotkey press: it must not carry the settings window's library or live presets.
+it("the overlay loads only its own script and the shared module", async () => {
+  const page = await harness.open("/index.html");
+  await page.waitForLoadState("load");
+  const chunks = harness.scriptsOf(page).map((p) => p.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ""));
+  expect(chunks.sort()).toEqual(["main", "themes"]);
+  await page.close();
 });
