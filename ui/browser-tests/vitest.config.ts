@@ -5,7 +5,7 @@ export default defineConfig({
   cacheDir: "../node_modules/.vite",
   test: {
     root: import.meta.dirname,
-    include: ["**/*.spec.ts"],
+    include: ["**/*.test.ts"],
     environment: "node",
     fileParallelism: false,
     testTimeout: 30_000,
