@@ -1,45 +1,13 @@
 #include "lib/hotkey.hpp"
 
+#include "lib/text.hpp"
+
 #include <array>
 #include <utility>
 
 namespace kestrova {
 
 namespace {
-
-// The UTF-8 forms of the Unicode white-space characters beyond ASCII.
-constexpr std::array<std::string_view, 18> kWideSpaces = {
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-};
-constexpr std::string_view kIdeographicSpace = "\u3000";
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The length of the white-space character at the front (or back) of `s`, or 0.
-std::size_t space_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  if (is_ascii_space(s.front())) return 1;
-  for (auto w : kWideSpaces) {
-    if (s.starts_with(w)) return w.size();
-  }
-  return s.starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
-}
-
-std::size_t space_at_back(std::string_view s) {
-  if (s.empty()) return 0;
-  if (is_ascii_space(s.back())) return 1;
-  for (auto w : kWideSpaces) {
-    if (s.ends_with(w)) return w.size();
-  }
-  return s.ends_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
-  while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
-  return s;
-}
 
 // Lower case as far as the tables can tell: of the characters beyond ASCII only the Kelvin sign lower-cases
 // to an ASCII letter; every other one leaves the word unmatched either way.
@@ -116,7 +84,7 @@ std::optional<KeyCombination> parse_hotkey(std::string_view text) {
   while (true) {
     const std::size_t plus = text.find('+', start);
     const std::string_view piece = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
-    const std::string word = to_lower(trim(piece));
+    const std::string word = to_lower(trim_space(piece));
     if (!add_modifier(word, modifiers)) {
       if (auto code = key_code(word)) {
         key = std::move(code);
