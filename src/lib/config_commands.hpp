@@ -1,0 +1,24 @@
+// The two commands through which the windows read and write the whole configuration.
+#pragma once
+
+#include "lib/config.hpp"
+
+namespace kestrova {
+
+class AppHandle;
+struct ClipboardState;
+struct ConfigState;
+
+// A copy of the configuration the core holds.
+AppConfig get_config(ConfigState& config_state);
+
+// Makes `config` current everywhere: fits the clipboard history to it, writes "config.json" (a failed write
+// is not reported: the windows rely on the null answer), replaces the held configuration, drops API keys no
+// live snippet names any more, broadcasts "config-changed" and lets the live values catch up.
+void save_config_cmd(AppConfig config, ConfigState& config_state, ClipboardState& clipboard_state,
+                     AppHandle& app);
+
+// The first page whose kind is exactly "clipboard", or nullptr.
+const Page* clipboard_page(const AppConfig& config);
+
+}  // namespace kestrova

@@ -1,0 +1,82 @@
+#include "lib/deep_link.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestrova {
+
+namespace {
+
+// A folder we own, not a symbolic link, that no one else may enter.
+bool is_private_dir(const std::filesystem::path& dir) {
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_deep_link(std::string_view text) { return text.starts_with(kDeepLinkPrefix); }
+
+std::optional<std::filesystem::path> private_runtime_dir() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
+    std::filesystem::path dir(xdg);
+    if (is_private_dir(dir)) return dir;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path dir = std::filesystem::path(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") /
+                              ("kestrova-" + std::to_string(::getuid()));
+  // mkdir fails on anything already there; what is there is then checked, never trusted.
+  ::mkdir(dir.c_str(), 0700);
+  if (is_private_dir(dir)) return dir;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> handoff_path() {
+  auto dir = private_runtime_dir();
+  if (!dir) return std::nullopt;
+  return *dir / kHandoffFileName;
+}
+
+bool hand_off_command_line(std::span<const std::string> args, const std::filesystem::path& path) {
+  const std::string* link = nullptr;
+  for (const std::string& a : args) {
+    if (is_deep_link(a)) {
+      link = &a;
+      break;
+    }
+  }
+  if (link == nullptr) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  // A fresh file renamed over the old one: the poller never reads half a link, and nothing at the final
+  // name (a symbolic link included) is opened or followed.
+  std::filesystem::path temp = path;
+  temp += ".tmp-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, *link);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,185 @@
+#include "lib/dispatcher.hpp"
+
+#include <array>
+#include <exception>
+
+#include "lib/app_handle.hpp"
+#include "lib/config_commands.hpp"
+#include "lib/states.hpp"
+
+namespace kestrova {
+
+namespace {
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string s = "invalid args `";
+  s.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return s;
+}
+
+// What a value is, in the words of a type-mismatch reason.
+std::string unexpected(const json::Value& v) {
+  struct Describe {
+    std::string operator()(json::Null) const { return "null"; }
+    std::string operator()(bool b) const { return std::string("boolean `") + (b ? "true" : "false") + "`"; }
+    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
+    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
+    std::string operator()(double d) const {
+      std::string t = json::to_compact(json::Value(d));
+      return "floating point `" + t + "`";
+    }
+    std::string operator()(const std::string& s) const {
+      std::string t = "string ";
+      json::append_quoted(t, s);
+      return t;
+    }
+    std::string operator()(const json::Array&) const { return "sequence"; }
+    std::string operator()(const json::Object&) const { return "map"; }
+  };
+  return std::visit(Describe{}, v.data);
+}
+
+std::string type_mismatch(const json::Value& v, std::string_view expected) {
+  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
+}
+
+// The value under `key`, nullptr when it is missing, or the rejection text.
+std::expected<const json::Value*, std::string> lookup(const Body& body, std::string_view command,
+                                                      std::string_view key) {
+  if (std::holds_alternative<RawBytes>(body)) {
+    std::string reason = "command ";
+    reason.append(command).append(" expected a value for key ").append(key).append(
+        " but the IPC call used a bytes payload");
+    return std::unexpected(invalid_args(command, key, reason));
+  }
+  const json::Value& object = std::get<json::Value>(body);
+  // A body that is not an object has no keys.
+  return object.is_object() ? object.find(key) : nullptr;
+}
+
+std::string missing(std::string_view command, std::string_view key) {
+  std::string reason = "command ";
+  reason.append(command).append(" missing required key ").append(key);
+  return invalid_args(command, key, reason);
+}
+
+std::string unmanaged(std::string_view command, std::string_view key) {
+  std::string s = "state not managed for field `";
+  s.append(key).append("` on command `").append(command).append("`; the state must be registered first");
+  return s;
+}
+
+// ---- command bodies as the table calls them ----
+
+Answer call_get_config(const Call& call, AppHandle& app) {
+  ConfigState* config_state = app.states().config.get();
+  if (config_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  return to_compact_json(get_config(*config_state));
+}
+
+Answer call_save_config_cmd(const Call& call, AppHandle& app) {
+  auto config = arg_config(call.body, call.name, "config");
+  if (!config) return std::unexpected(config.error());
+  ConfigState* config_state = app.states().config.get();
+  if (config_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  ClipboardState* clipboard_state = app.states().clipboard.get();
+  if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "clipboard_state"));
+  save_config_cmd(std::move(*config), *config_state, *clipboard_state, app);
+  return "null";
+}
+
+enum class Runs { at_once, task };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  Answer (*body)(const Call&, AppHandle&);
+};
+
+// Every command the pages may call. A name joins the table when its body exists.
+constexpr std::array kCommands{
+    Command{"get_config", Runs::at_once, call_get_config},
+    Command{"save_config_cmd", Runs::at_once, call_save_config_cmd},
+};
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) {
+  std::string s = "Command ";
+  s.append(name).append(" not found");
+  return s;
+}
+
+bool invoke_dispatch(Call& call, AppHandle& app) {
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (c.name == call.name) command = &c;
+  if (command == nullptr) return false;
+
+  if (command->runs == Runs::at_once) {
+    // A broken invariant here propagates: on the thread that delivers calls it ends the program.
+    Answer answer = command->body(call, app);
+    call.respond(std::move(answer));
+    return true;
+  }
+
+  app.spawn_task([&app, body = command->body, task_call = std::move(call)]() mutable {
+    Answer answer;
+    try {
+      answer = body(task_call, app);
+    } catch (const std::exception& e) {
+      // Only this task ends; its call is still answered once.
+      answer = std::unexpected(std::string(e.what()));
+    }
+    task_call.respond(std::move(answer));
+  });
+  return true;
+}
+
+std::expected<std::string, std::string> arg_text(const Body& body, std::string_view command, std::string_view key) {
+  auto v = lookup(body, command, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v == nullptr) return std::unexpected(missing(command, key));
+  if (const std::string* s = (*v)->as_string()) return *s;
+  return std::unexpected(invalid_args(command, key, type_mismatch(**v, "a string")));
+}
+
+std::expected<std::optional<std::string>, std::string> arg_optional_text(const Body& body, std::string_view command,
+                                                                         std::string_view key) {
+  auto v = lookup(body, command, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v == nullptr || (*v)->is_null()) return std::optional<std::string>{};
+  if (const std::string* s = (*v)->as_string()) return std::optional<std::string>{*s};
+  return std::unexpected(invalid_args(command, key, type_mismatch(**v, "a string")));
+}
+
+std::expected<bool, std::string> arg_switch(const Body& body, std::string_view command, std::string_view key) {
+  auto v = lookup(body, command, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v == nullptr) return std::unexpected(missing(command, key));
+  if (const bool* b = (*v)->as_bool()) return *b;
+  return std::unexpected(invalid_args(command, key, type_mismatch(**v, "a boolean")));
+}
+
+std::expected<std::uint64_t, std::string> arg_position(const Body& body, std::string_view command,
+                                                       std::string_view key) {
+  auto v = lookup(body, command, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v == nullptr) return std::unexpected(missing(command, key));
+  if (const std::uint64_t* u = (*v)->as_uint()) return *u;
+  if (const auto* i = std::get_if<std::int64_t>(&(*v)->data))
+    return std::unexpected(
+        invalid_args(command, key, "invalid value: integer `" + std::to_string(*i) + "`, expected u64"));
+  return std::unexpected(invalid_args(command, key, type_mismatch(**v, "u64")));
+}
+
+std::expected<AppConfig, std::string> arg_config(const Body& body, std::string_view command, std::string_view key) {
+  auto v = lookup(body, command, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v == nullptr) return std::unexpected(missing(command, key));
+  auto config = read_config_value(**v);
+  if (!config) return std::unexpected(invalid_args(command, key, config.error()));
+  return config;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,53 @@
+// A value behind its own lock. A failure while the lock is held leaves the value unusable: every later use
+// is a broken invariant, which the caller's thread does not survive.
+#pragma once
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kestrova {
+
+// Thrown at the use of a state that an earlier failure left unusable (and for other broken invariants).
+// On the thread that delivers calls it ends the program; in a task it ends only that task.
+struct BrokenInvariant : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+template <typename T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  // Runs `f` with the value under the lock and gives back what `f` returns.
+  template <typename F>
+  decltype(auto) with(F&& f) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) throw BrokenInvariant("a state lock was left unusable by an earlier failure");
+    try {
+      return std::forward<F>(f)(value_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+  T copy() {
+    return with([](const T& v) { return v; });
+  }
+
+  void set(T value) {
+    with([&](T& v) { v = std::move(value); });
+  }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+}  // namespace kestrova

@@ -1,0 +1,37 @@
+// The six process-wide state objects, created once by `run` before any window exists.
+#pragma once
+
+#include <memory>
+
+#include "lib/clipboard.hpp"
+#include "lib/config.hpp"
+#include "lib/focus_tracker.hpp"
+#include "lib/guarded.hpp"
+#include "live/live.hpp"
+
+namespace kestrova {
+
+struct ConfigState {
+  explicit ConfigState(AppConfig c) : config(std::move(c)) {}
+  Guarded<AppConfig> config;
+};
+
+struct PinnedState {
+  Guarded<bool> pinned{false};
+};
+
+struct MainKeyHeldState {
+  Guarded<bool> held{false};
+};
+
+// Looked up by type; a state that was never created is a null pointer here, which the dispatcher reports.
+struct States {
+  std::unique_ptr<ConfigState> config;
+  std::unique_ptr<PinnedState> pinned;
+  std::unique_ptr<MainKeyHeldState> main_key_held;
+  std::unique_ptr<PreviousFocusState> previous_focus;
+  std::unique_ptr<ClipboardState> clipboard;
+  std::unique_ptr<LiveState> live;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,85 @@
+#include "platform/bridge.hpp"
+
+#include "lib/json.hpp"
+
+namespace kestrova::platform {
+
+std::string_view bridge_user_script() {
+  // Installed once per document, top frame only. The link handling hands clicks on links that open in a
+  // new place (target "_blank", or Ctrl or Shift held) to the default program, after the page's own
+  // handlers had their say.
+  return R"JS((() => {
+  if (window.__KESTROVA__) return;
+  const handler = window.webkit.messageHandlers.kestrova;
+  const failure = (e) => { throw (e && typeof e === "object" && "message" in e) ? e.message : String(e); };
+  const invoke = (cmd, args) =>
+    handler.postMessage({ kind: "invoke", cmd, args: args ?? {} }).then((text) => JSON.parse(text), failure);
+  const listeners = new Map();
+  const listen = async (event, fn) => {
+    const id = await invoke("plugin:event|listen", { event });
+    listeners.set(id, { event, fn });
+    return () => {
+      listeners.delete(id);
+      return invoke("plugin:event|unlisten", { event, eventId: id });
+    };
+  };
+  const dispatch = (event, payload) => {
+    for (const [id, l] of [...listeners]) {
+      if (l.event !== event) continue;
+      try { l.fn({ event, id, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  Object.defineProperty(window, "__KESTROVA__", {
+    value: Object.freeze({ invoke, listen, dispatch }), writable: false, configurable: false,
+  });
+  window.addEventListener("click", (e) => {
+    if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
+    const a = e.composedPath().find((n) => n instanceof HTMLAnchorElement && n.hasAttribute("href"));
+    if (!a || !(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
+    let url;
+    try { url = new URL(a.href); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    e.preventDefault();
+    invoke("plugin:opener|open_url", { url: url.href }).catch((err) => console.error(err));
+  });
+})();)JS";
+}
+
+std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
+  auto value = json::parse(json_text, {.keys = json::Keys::sorted});
+  if (!value || !value->is_object()) return std::unexpected(std::string("invalid IPC message"));
+  const json::Value* kind = value->find("kind");
+  const json::Value* cmd = value->find("cmd");
+  if (kind == nullptr || kind->as_string() == nullptr || *kind->as_string() != "invoke" || cmd == nullptr ||
+      cmd->as_string() == nullptr)
+    return std::unexpected(std::string("invalid IPC message"));
+  BridgeMessage m;
+  m.cmd = *cmd->as_string();
+  if (const json::Value* raw = value->find("raw")) {
+    RawBytes bytes;
+    if (const json::Array* a = raw->as_array()) {
+      for (const json::Value& b : *a) {
+        const std::uint64_t* u = b.as_uint();
+        if (u == nullptr || *u > 255) return std::unexpected(std::string("invalid IPC message"));
+        bytes.bytes.push_back(static_cast<std::uint8_t>(*u));
+      }
+    } else {
+      return std::unexpected(std::string("invalid IPC message"));
+    }
+    m.body = std::move(bytes);
+  } else if (const json::Value* args = value->find("args")) {
+    m.body = *args;
+  } else {
+    m.body = json::Value(json::Object{});
+  }
+  return m;
+}
+
+std::string dispatch_script(std::string_view event, std::string_view payload_json) {
+  std::string s = "window.__KESTROVA__ && window.__KESTROVA__.dispatch(";
+  json::append_quoted(s, event);
+  s.append(", ").append(payload_json).append(");");
+  return s;
+}
+
+}  // namespace kestrova::platform

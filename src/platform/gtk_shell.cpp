@@ -1,0 +1,501 @@
+#define G_LOG_DOMAIN "kestrova"
+
+#include "platform/gtk_shell.hpp"
+
+#include <brotli/decode.h>
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <future>
+
+#include "lib/json.hpp"
+#include "lib/states.hpp"
+#include "platform/bridge.hpp"
+#include "platform/opener.hpp"
+
+namespace kestrova {
+
+std::unique_ptr<Shell> make_shell() { return std::make_unique<platform::GtkShell>(); }
+
+}  // namespace kestrova
+
+namespace kestrova::platform {
+
+namespace {
+
+constexpr std::size_t kWorkerThreads = 4;
+constexpr std::size_t kBlockingThreads = 8;
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  json::append_quoted(out, s);
+  return out;
+}
+
+// The stored Brotli stream, decompressed whole.
+std::expected<std::string, std::string> decompress(std::string_view packed) {
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  if (!state) return std::unexpected(std::string("out of memory"));
+  std::string out;
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
+  std::size_t avail_in = packed.size();
+  std::uint8_t buffer[65536];
+  for (;;) {
+    std::uint8_t* next_out = buffer;
+    std::size_t avail_out = sizeof buffer;
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
+    if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
+    if (r == BROTLI_DECODER_RESULT_ERROR || (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && avail_in == 0))
+      return std::unexpected(std::string("corrupt embedded asset"));
+  }
+}
+
+const json::Value* arg(const Body& body, std::string_view key) {
+  const json::Value* object = std::get_if<json::Value>(&body);
+  return object != nullptr && object->is_object() ? object->find(key) : nullptr;
+}
+
+std::optional<std::string> arg_string(const Body& body, std::string_view key) {
+  const json::Value* v = arg(body, key);
+  if (v == nullptr || v->as_string() == nullptr) return std::nullopt;
+  return *v->as_string();
+}
+
+std::string missing_arg(std::string_view cmd, std::string_view key) {
+  std::string s = "invalid args `";
+  s.append(key).append("` for command `").append(cmd).append("`: command ").append(cmd).append(
+      " missing required key ").append(key);
+  return s;
+}
+
+// A closure handed to g_main_context_invoke.
+struct MainJob {
+  std::function<void()> f;
+  static gboolean run(gpointer p) {
+    static_cast<MainJob*>(p)->f();
+    return G_SOURCE_REMOVE;
+  }
+  static void destroy(gpointer p) { std::unique_ptr<MainJob>(static_cast<MainJob*>(p)); }
+};
+
+}  // namespace
+
+GtkShell::GtkShell() = default;
+GtkShell::~GtkShell() = default;
+
+void GtkShell::register_service(Service service) { services_.push_back(service); }
+
+std::uint32_t GtkShell::clipboard_sequence_number() { return clipboard_changes_.load(); }
+
+States& GtkShell::states() { return *states_; }
+
+std::expected<int, std::string> GtkShell::run(const AppContext& context, States& states, ShellHooks hooks,
+                                              int argc, char** argv) {
+  context_ = &context;
+  states_ = &states;
+  hooks_ = std::move(hooks);
+
+  // Our pages and hotkeys need X11; under Wayland that means XWayland.
+  gdk_set_allowed_backends("x11");
+
+  try {
+    workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
+    blocking_ = std::make_unique<WorkerPool>(kBlockingThreads);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("cannot start the worker pools: ") + e.what());
+  }
+
+  // Unique over the session bus: a later start hands its command line to this one and ends.
+  app_.reset(gtk_application_new(context.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  if (!app_) return std::unexpected(std::string("cannot create the application"));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+
+  int code = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  if (!setup_failure_.empty()) return std::unexpected(setup_failure_);
+  return code;
+}
+
+void GtkShell::on_startup(GApplication* app, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  // Only the primary instance gets here: it lives until it is told to end, windows shown or not.
+  g_application_hold(app);
+  if (gdk_display_get_default() == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    self->setup_failure_ = "no X11 display (Kestrova needs an X11 session or XWayland)";
+    g_application_quit(app);
+    return;
+  }
+  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                   G_CALLBACK(on_clipboard_owner_change), self);
+  // The windows and the start-up hook wait until the event loop turns.
+  g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, self, nullptr);
+}
+
+int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (!g_application_command_line_get_is_remote(command_line)) return 0;
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i]);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  if (self->hooks_.on_second_instance) self->hooks_.on_second_instance(*self, std::move(args), cwd ? cwd : "");
+  return 0;
+}
+
+gboolean GtkShell::on_loop_ready(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  self->create_windows();
+  if (self->hooks_.setup) {
+    auto ok = self->hooks_.setup(*self);
+    if (!ok) {
+      // A failed start-up hook ends the program.
+      std::fprintf(stderr, "kestrova: start-up failed: %s\n", ok.error().c_str());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::on_clipboard_owner_change(GtkClipboard*, GdkEvent*, gpointer p) {
+  static_cast<GtkShell*>(p)->clipboard_changes_.fetch_add(1);
+}
+
+void GtkShell::create_windows() {
+  web_context_.reset(webkit_web_context_new());
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kAssetScheme).c_str(), on_asset_request,
+                                         this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+
+  GObjectPtr<WebKitUserScript> script(webkit_user_script_new(
+      std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+
+  GdkScreen* screen = gdk_screen_get_default();
+  WebKitWebView* first_view = nullptr;
+  for (const WindowSpec& spec : context_->windows) {
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->content.reset(webkit_user_content_manager_new());
+    webkit_user_content_manager_add_script(w->content.get(), script.get());
+    g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
+                                                                          nullptr);
+
+    // The first view starts the one web process; the others join it.
+    GtkWidget* view_widget =
+        first_view == nullptr
+            ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
+                                      settings.get(), "user-content-manager", w->content.get(), nullptr))
+            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
+                                      "user-content-manager", w->content.get(), nullptr));
+    w->view = WEBKIT_WEB_VIEW(view_widget);
+    if (first_view == nullptr) first_view = w->view;
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
+
+    w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_application_add_window(app_.get(), w->window);
+    gtk_window_set_title(w->window, spec.title.c_str());
+    gtk_window_set_default_size(w->window, spec.inner_size.width, spec.inner_size.height);
+    if (spec.min_inner_size || spec.max_inner_size) {
+      GdkGeometry geometry{};
+      int hints = 0;
+      if (spec.min_inner_size) {
+        geometry.min_width = spec.min_inner_size->width;
+        geometry.min_height = spec.min_inner_size->height;
+        hints |= GDK_HINT_MIN_SIZE;
+      }
+      if (spec.max_inner_size) {
+        geometry.max_width = spec.max_inner_size->width;
+        geometry.max_height = spec.max_inner_size->height;
+        hints |= GDK_HINT_MAX_SIZE;
+      }
+      gtk_window_set_geometry_hints(w->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    if (spec.centered) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    // Without decorations the user has no edge to drag; GTK must still let the window grow, or it cannot
+    // cover the screen when made full-screen.
+    gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
+    gtk_window_set_decorated(w->window, spec.decorations);
+    gtk_window_set_keep_above(w->window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
+    gtk_window_set_focus_on_map(w->window, spec.focus);
+    gtk_window_set_accept_focus(w->window, spec.focusable);
+    gtk_window_set_deletable(w->window, spec.closable);
+    if (spec.transparent) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(w->view, &clear);
+    }
+    if (spec.maximized) gtk_window_maximize(w->window);
+    if (spec.fullscreen) gtk_window_fullscreen(w->window);
+    gtk_container_add(GTK_CONTAINER(w->window), view_widget);
+    gtk_widget_show(view_widget);
+    // Realised but not mapped: the window exists, hidden, from the start.
+    gtk_widget_realize(GTK_WIDGET(w->window));
+    if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
+
+    std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(w->view, uri.c_str());
+    windows_.push_back(std::move(w));
+  }
+}
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_debug("page loaded: %s", webkit_web_view_get_uri(view));
+  if (++self->pages_loaded_ == static_cast<int>(self->windows_.size())) g_debug("all pages loaded");
+}
+
+void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const Asset* asset = find_asset(*self->context_, webkit_uri_scheme_request_get_path(request));
+  if (asset == nullptr) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s",
+                                webkit_uri_scheme_request_get_path(request)));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  auto bytes = decompress(asset->brotli);
+  if (!bytes) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", bytes.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const gsize size = bytes->size();
+  auto* held = new std::string(std::move(*bytes));  // owned by the GBytes from here on
+  GBytesPtr data(g_bytes_new_with_free_func(held->data(), size, [](gpointer s) { delete static_cast<std::string*>(s); },
+                                            held));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view u = uri != nullptr ? uri : "";
+  // Documents that inherit their page's origin stay possible; nothing else but our own pages loads, in any
+  // frame, so no foreign document ever reaches the bridge. New windows are never opened.
+  bool own = is_own_page(u) || u == "about:blank" || u == "about:srcdoc";
+  if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkShell::Window* GtkShell::find(std::string_view label) {
+  for (auto& w : windows_)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+GtkShell::Window* GtkShell::find(WebKitUserContentManager* content) {
+  for (auto& w : windows_)
+    if (w->content.get() == content) return w.get();
+  return nullptr;
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue* message,
+                                     WebKitScriptMessageReply* reply_in, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  // The reply and the JavaScript context outlive this call when a task answers later.
+  auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply_in),
+                                                         webkit_script_message_reply_unref);
+  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                                        [](JSCContext* c) { g_object_unref(c); });
+  // Answers on the main thread, once, whichever thread the answer comes from.
+  auto respond = [self, reply, js](Answer answer) {
+    self->post_to_main([reply, js, answer = std::move(answer)] {
+      if (answer) {
+        GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+      } else {
+        webkit_script_message_reply_return_error_message(reply.get(), answer.error().c_str());
+      }
+    });
+  };
+
+  Window* w = self->find(manager);
+  GCharPtr text(jsc_value_to_json(message, 0));
+  auto parsed = parse_bridge_message(text ? text.get() : "");
+  if (w == nullptr || !parsed) {
+    respond(std::unexpected(parsed ? std::string("unknown window") : parsed.error()));
+    return TRUE;
+  }
+
+  // The calling window is the one whose view posted; its document must be one of our pages.
+  const gchar* uri = webkit_web_view_get_uri(w->view);
+  if (uri == nullptr || !is_own_page(uri)) {
+    respond(std::unexpected(not_allowed_text(parsed->cmd)));
+    return TRUE;
+  }
+
+  if (parsed->cmd.starts_with("plugin:")) {
+    respond(self->call_service(*w, parsed->cmd, parsed->body));
+    return TRUE;
+  }
+
+  Call call{parsed->cmd, std::move(parsed->body), w->label, respond};
+  bool known = false;
+  try {
+    known = self->hooks_.handler && self->hooks_.handler(call, *self);
+  } catch (const std::exception& e) {
+    // A broken invariant on the thread that delivers calls ends the program.
+    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  if (!known) respond(std::unexpected(not_found_text(parsed->cmd)));
+  return TRUE;
+}
+
+Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& body) {
+  std::optional<std::string> scoped;
+  if (cmd == "plugin:opener|open_url") scoped = arg_string(body, "url");
+  if (cmd == "plugin:opener|open_path") scoped = arg_string(body, "path");
+  Permission permission = check_permission(*context_, w.label, cmd, scoped);
+  if (permission == Permission::denied) return std::unexpected(not_allowed_text(cmd));
+
+  if (cmd == "plugin:opener|open_url") {
+    if (!scoped) return std::unexpected(missing_arg(cmd, "url"));
+    if (permission != Permission::allowed) return std::unexpected("Not allowed to open url " + *scoped);
+    auto ok = open_url(*scoped);
+    if (!ok) return std::unexpected(ok.error());
+    return "null";
+  }
+  if (cmd == "plugin:opener|open_path") {
+    if (!scoped) return std::unexpected(missing_arg(cmd, "path"));
+    if (permission != Permission::allowed) return std::unexpected("Not allowed to open path " + *scoped);
+    auto ok = open_path(*scoped);
+    if (!ok) return std::unexpected(ok.error());
+    return "null";
+  }
+  if (cmd == "plugin:event|listen") {
+    auto event = arg_string(body, "event");
+    if (!event) return std::unexpected(missing_arg(cmd, "event"));
+    std::uint64_t id = next_listener_id_++;
+    w.listeners.emplace(id, *event);
+    return std::to_string(id);
+  }
+  if (cmd == "plugin:event|unlisten") {
+    const json::Value* id = arg(body, "eventId");
+    if (id == nullptr || id->as_uint() == nullptr) return std::unexpected(missing_arg(cmd, "eventId"));
+    w.listeners.erase(*id->as_uint());
+    return "null";
+  }
+  if (cmd == "plugin:app|name") return quoted(context_->identity.product_name);
+  if (cmd == "plugin:app|version") return quoted(context_->identity.version);
+  if (cmd == "plugin:app|identifier") return quoted(context_->identity.identifier);
+  if (cmd == "plugin:app|shell_version") {
+    std::string v = std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                    "." + std::to_string(webkit_get_micro_version());
+    return quoted(v);
+  }
+  // A plain build, not an installer package.
+  if (cmd == "plugin:app|bundle_type") return "null";
+  return std::unexpected(not_found_text(cmd));
+}
+
+std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
+  post_to_main([this, name = std::string(event), payload = std::move(payload_json)] {
+    std::string script;
+    for (auto& w : windows_) {
+      bool listening = false;
+      for (const auto& [id, e] : w->listeners) listening = listening || e == name;
+      if (!listening) continue;
+      if (script.empty()) script = dispatch_script(name, payload);
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+  return {};
+}
+
+void GtkShell::post_to_main(std::function<void()> f) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, MainJob::run, new MainJob{std::move(f)}, MainJob::destroy);
+}
+
+void GtkShell::run_on_main(std::function<void()> f) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    f();
+    return;
+  }
+  std::promise<void> done;
+  auto finished = done.get_future();
+  post_to_main([&] {
+    f();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+std::expected<void, std::string> GtkShell::window_op(std::string_view label, void (*op)(GtkWindow*)) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) {
+      result = std::unexpected("window not found: " + std::string(label));
+      return;
+    }
+    op(w->window);
+  });
+  return result;
+}
+
+std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
+  return window_op(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+}
+
+std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
+  return window_op(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+
+std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
+  return window_op(label, [](GtkWindow* w) { gtk_window_present(w); });
+}
+
+std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {
+  return window_op(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
+}
+
+std::expected<void, std::string> GtkShell::maximize_window(std::string_view label) {
+  return window_op(label, [](GtkWindow* w) { gtk_window_maximize(w); });
+}
+
+std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view label) {
+  std::expected<bool, std::string> result = false;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
+    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
+  });
+  return result;
+}
+
+void GtkShell::spawn_task(std::function<void()> task) { workers_->post(std::move(task)); }
+
+void GtkShell::spawn_blocking(std::function<void()> work) { blocking_->post(std::move(work)); }
+
+}  // namespace kestrova::platform

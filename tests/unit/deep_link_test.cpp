@@ -1,0 +1,103 @@
+// The link prefix and the hand-off file written at start.
+#include "lib/deep_link.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DeepLink, PrefixIsExactAndByteForByte) {
+  EXPECT_TRUE(is_deep_link("kestrova://"));
+  EXPECT_TRUE(is_deep_link("kestrova://import/abc"));
+  EXPECT_FALSE(is_deep_link("KESTROVA://import/abc"));
+  EXPECT_FALSE(is_deep_link("kestrova:/import"));
+  EXPECT_FALSE(is_deep_link("kestrova:/"));
+  EXPECT_FALSE(is_deep_link(" kestrova://x"));
+}
+
+class Handoff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrova-handoff-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = dir_ / "kestrova-deeplink.txt";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string content() {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_, file_;
+};
+
+TEST_F(Handoff, TheFirstLinkIsWrittenUnchangedWithMode0600) {
+  std::vector<std::string> args = {"/usr/bin/kestrova", "--x", "kestrova://import/A|b c", "kestrova://second"};
+  EXPECT_TRUE(hand_off_command_line(args, file_));
+  EXPECT_EQ(content(), "kestrova://import/A|b c");
+  struct stat st{};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(Handoff, WithoutALinkAnOldFileIsDeleted) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"kestrova"},
+                                        std::vector<std::string>{"kestrova", "KESTROVA://import/x"},
+                                        std::vector<std::string>{"kestrova", "kestrova:/import/x"}}) {
+    std::ofstream(file_) << "kestrova://old";
+    EXPECT_FALSE(hand_off_command_line(args, file_));
+    EXPECT_FALSE(fs::exists(file_));
+  }
+}
+
+TEST_F(Handoff, ASymbolicLinkInItsPlaceIsReplacedNotFollowed) {
+  const fs::path target = dir_ / "victim";
+  std::ofstream(target) << "keep";
+  fs::create_symlink(target, file_);
+  std::vector<std::string> args = {"kestrova", "kestrova://x"};
+  EXPECT_TRUE(hand_off_command_line(args, file_));
+  EXPECT_FALSE(fs::is_symlink(file_));
+  EXPECT_EQ(content(), "kestrova://x");
+  std::ifstream in(target);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST(PrivateRuntimeDir, AFolderOthersCanEnterIsNotUsed) {
+  const fs::path open_dir = fs::temp_directory_path() / ("kestrova-open-" + std::to_string(::getpid()));
+  fs::create_directories(open_dir);
+  ::chmod(open_dir.c_str(), 0755);
+  const fs::path tmp = fs::temp_directory_path() / ("kestrova-tmp-" + std::to_string(::getpid()));
+  fs::create_directories(tmp);
+  setenv("XDG_RUNTIME_DIR", open_dir.c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  auto dir = private_runtime_dir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(*dir, tmp / ("kestrova-" + std::to_string(::getuid())));
+  struct stat st{};
+  ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod(open_dir.c_str(), 0700);
+  EXPECT_EQ(private_runtime_dir(), open_dir);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("TMPDIR");
+  fs::remove_all(open_dir);
+  fs::remove_all(tmp);
+}
+
+}  // namespace
+}  // namespace kestrova

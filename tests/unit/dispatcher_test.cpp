@@ -1,0 +1,123 @@
+// The command table, argument decoding and the answers of the dispatcher, against a fake application.
+#include "lib/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "fake_app.hpp"
+#include "lib/config_store.hpp"
+
+namespace kestrova {
+namespace {
+
+json::Value parse_args(std::string_view text) {
+  auto v = json::parse(text, {.keys = json::Keys::sorted});
+  EXPECT_TRUE(v.has_value()) << text;
+  return v.value_or(json::Value{});
+}
+
+// Dispatches one call and gives back whether it was recognised and its answer, if any.
+struct Outcome {
+  bool recognised = false;
+  std::optional<Answer> answer;
+};
+
+Outcome dispatch(testing::FakeApp& app, std::string name, Body body) {
+  Outcome out;
+  Call call{std::move(name), std::move(body), "main", [&out](Answer a) {
+              EXPECT_FALSE(out.answer.has_value()) << "answered twice";
+              out.answer = std::move(a);
+            }};
+  out.recognised = invoke_dispatch(call, app);
+  return out;
+}
+
+TEST(Dispatcher, UnknownNamesAreNotRecognisedAndLeftUnanswered) {
+  testing::FakeApp app;
+  for (const char* name : {"GET_CONFIG", "get_config ", "update_hotkey", "plugin:event|listen", ""}) {
+    Outcome out = dispatch(app, name, parse_args("{}"));
+    EXPECT_FALSE(out.recognised) << name;
+    EXPECT_FALSE(out.answer.has_value()) << name;
+  }
+  EXPECT_EQ(not_found_text("get_config "), "Command get_config  not found");
+}
+
+TEST(Dispatcher, GetConfigReadsNoArgumentsWhateverTheBody) {
+  AppConfig config = default_config();
+  config.hotkey = "Alt+K";
+  testing::FakeApp app(config);
+  for (Body body : {Body{parse_args("{}")}, Body{parse_args(R"({"extra":[1,2]})")}, Body{RawBytes{{1, 2, 3}}}}) {
+    Outcome out = dispatch(app, "get_config", body);
+    ASSERT_TRUE(out.recognised);
+    ASSERT_TRUE(out.answer.has_value() && out.answer->has_value());
+    EXPECT_EQ(**out.answer, to_compact_json(config));
+  }
+}
+
+TEST(Dispatcher, SaveConfigRejectsAnUnreadableConfigBeforeAnythingChanges) {
+  AppConfig config = default_config();
+  testing::FakeApp app(config);
+  Outcome out = dispatch(app, "save_config_cmd", parse_args(R"({"config":{"hotkey":"Ctrl+Space"}})"));
+  ASSERT_TRUE(out.recognised);
+  ASSERT_TRUE(out.answer.has_value());
+  ASSERT_FALSE(out.answer->has_value());
+  EXPECT_TRUE(out.answer->error().starts_with("invalid args `config` for command `save_config_cmd`: "))
+      << out.answer->error();
+  EXPECT_NE(out.answer->error().find("pages"), std::string::npos) << out.answer->error();
+  EXPECT_EQ(app.states().config->config.copy(), config);
+  EXPECT_TRUE(app.emitted().empty());
+
+  Outcome missing = dispatch(app, "save_config_cmd", parse_args("{}"));
+  EXPECT_EQ(missing.answer->error(),
+            "invalid args `config` for command `save_config_cmd`: command save_config_cmd missing required key config");
+  Outcome bytes = dispatch(app, "save_config_cmd", Body{RawBytes{{0x7b}}});
+  EXPECT_EQ(bytes.answer->error(),
+            "invalid args `config` for command `save_config_cmd`: command save_config_cmd expected a value for key "
+            "config but the IPC call used a bytes payload");
+}
+
+// The decoders every command body uses, case by case.
+TEST(ArgumentDecoding, RejectionTextsNameTheKeyTheCommandAndTheReason) {
+  struct Case {
+    const char* args;
+    std::string expected;  // the rejection, or "" for success
+  };
+  auto decode_switch = [](const char* args) {
+    auto r = arg_switch(parse_args(args), "set_pinned", "pinned");
+    return r ? std::string() : r.error();
+  };
+  const std::string prefix = "invalid args `pinned` for command `set_pinned`: ";
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"pinned":true})", ""},
+           {R"({"pinned":null})", prefix + "invalid type: null, expected a boolean"},
+           {R"({"pinned":"yes"})", prefix + "invalid type: string \"yes\", expected a boolean"},
+           {R"({"pinned":1})", prefix + "invalid type: integer `1`, expected a boolean"},
+           {R"({})", prefix + "command set_pinned missing required key pinned"},
+       })
+    EXPECT_EQ(decode_switch(c.args), c.expected) << c.args;
+
+  auto position = [](const char* args) { return arg_position(parse_args(args), "restore_clipboard_item", "index"); };
+  EXPECT_EQ(position(R"({"index":3})").value(), 3u);
+  EXPECT_EQ(position(R"({"index":18446744073709551615})").value(), 18446744073709551615u);
+  EXPECT_EQ(position(R"({"index":-1})").error(),
+            "invalid args `index` for command `restore_clipboard_item`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(position(R"({"index":1.5})").error(),
+            "invalid args `index` for command `restore_clipboard_item`: invalid type: floating point `1.5`, "
+            "expected u64");
+
+  auto key = [](const char* args) { return arg_optional_text(parse_args(args), "test_live_spec", "key"); };
+  EXPECT_EQ(key(R"({"spec":"{}"})").value(), std::nullopt);
+  EXPECT_EQ(key(R"({"key":null})").value(), std::nullopt);
+  EXPECT_EQ(key(R"({"key":"abc"})").value(), "abc");
+  EXPECT_EQ(key(R"({"key":5})").error(),
+            "invalid args `key` for command `test_live_spec`: invalid type: integer `5`, expected a string");
+
+  EXPECT_EQ(arg_text(parse_args("{}"), "update_hotkey", "hotkey").error(),
+            "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
+  EXPECT_EQ(arg_text(parse_args(R"({"hotkey":["a"]})"), "update_hotkey", "hotkey").error(),
+            "invalid args `hotkey` for command `update_hotkey`: invalid type: sequence, expected a string");
+}
+
+}  // namespace
+}  // namespace kestrova

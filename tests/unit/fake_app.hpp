@@ -1,0 +1,65 @@
+// An application handle without a desktop: records events, runs tasks on a thread of their own.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/states.hpp"
+
+namespace kestrova::testing {
+
+struct Emitted {
+  std::string event;
+  std::string payload;
+};
+
+class FakeApp : public AppHandle {
+ public:
+  explicit FakeApp(AppConfig config = {}) {
+    states_.config = std::make_unique<ConfigState>(std::move(config));
+    states_.pinned = std::make_unique<PinnedState>();
+    states_.main_key_held = std::make_unique<MainKeyHeldState>();
+    states_.previous_focus = std::make_unique<PreviousFocusState>();
+    states_.clipboard = std::make_unique<ClipboardState>(0);
+    states_.live = std::make_unique<LiveState>();
+  }
+  ~FakeApp() override {
+    for (auto& t : tasks_) t.join();
+  }
+
+  States& states() override { return states_; }
+  std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(event), std::move(payload)});
+    if (on_emit) on_emit(emitted_.back());
+    return {};
+  }
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
+  std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  void spawn_task(std::function<void()> task) override { tasks_.emplace_back(std::move(task)); }
+  void spawn_blocking(std::function<void()> work) override { tasks_.emplace_back(std::move(work)); }
+
+  std::vector<Emitted> emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+  // Called under the recording lock for each event, to look at the world at that moment.
+  std::function<void(const Emitted&)> on_emit;
+
+ private:
+  States states_;
+  std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+  std::vector<std::thread> tasks_;
+};
+
+}  // namespace kestrova::testing
