@@ -178,9 +178,9 @@ void GtkShell::create_windows() {
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 
-  GObjectPtr<WebKitUserScript> script(webkit_user_script_new(
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
 
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
