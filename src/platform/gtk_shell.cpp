@@ -338,7 +338,8 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   };
 
   Window* w = self->find(manager);
-  GCharPtr text(jsc_value_to_json(message, 0));
+  // The message is the call's JSON text, or the call object itself.
+  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
   auto parsed = parse_bridge_message(text ? text.get() : "");
   if (w == nullptr || !parsed) {
     respond(std::unexpected(parsed ? std::string("unknown window") : parsed.error()));
@@ -419,16 +420,10 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 }
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
-  post_to_main([this, name = std::string(event), payload = std::move(payload_json)] {
-    std::string script;
-    for (auto& w : windows_) {
-      bool listening = false;
-      for (const auto& [id, e] : w->listeners) listening = listening || e == name;
-      if (!listening) continue;
-      if (script.empty()) script = dispatch_script(name, payload);
+  post_to_main([this, script = dispatch_script(event, payload_json)] {
+    for (auto& w : windows_)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
-    }
   });
   return {};
 }
