@@ -10,6 +10,7 @@
 namespace kestrova {
 
 struct States;
+class SystemClipboard;
 
 class AppHandle {
  public:
@@ -28,6 +29,9 @@ class AppHandle {
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> maximize_window(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_window_visible(std::string_view label) = 0;
+
+  // The system clipboard; its calls may come from any thread.
+  virtual SystemClipboard& clipboard() = 0;
 
   // Runs `task` on the worker pool; the caller does not wait.
   virtual void spawn_task(std::function<void()> task) = 0;

@@ -18,7 +18,4 @@ AppConfig get_config(ConfigState& config_state);
 void save_config_cmd(AppConfig config, ConfigState& config_state, ClipboardState& clipboard_state,
                      AppHandle& app);
 
-// The first page whose kind is exactly "clipboard", or nullptr.
-const Page* clipboard_page(const AppConfig& config);
-
 }  // namespace kestrova

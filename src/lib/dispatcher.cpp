@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "lib/app_handle.hpp"
+#include "lib/clipboard.hpp"
 #include "lib/config_commands.hpp"
 #include "lib/states.hpp"
 
@@ -88,6 +89,29 @@ Answer call_save_config_cmd(const Call& call, AppHandle& app) {
   return "null";
 }
 
+Answer call_get_clipboard_history(const Call& call, AppHandle& app) {
+  ClipboardState* clipboard_state = app.states().clipboard.get();
+  if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  return to_compact_json(get_clipboard_history(*clipboard_state));
+}
+
+Answer call_restore_clipboard_item(const Call& call, AppHandle& app) {
+  auto index = arg_position(call.body, call.name, "index");
+  if (!index) return std::unexpected(index.error());
+  ClipboardState* clipboard_state = app.states().clipboard.get();
+  if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  auto restored = restore_clipboard_item(*index, *clipboard_state, app.clipboard());
+  if (!restored) return std::unexpected(restored.error());
+  return "null";
+}
+
+Answer call_clear_clipboard_history(const Call& call, AppHandle& app) {
+  ClipboardState* clipboard_state = app.states().clipboard.get();
+  if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  clear_clipboard_history(*clipboard_state, app);
+  return "null";
+}
+
 enum class Runs { at_once, task };
 
 struct Command {
@@ -100,6 +124,9 @@ struct Command {
 constexpr std::array kCommands{
     Command{"get_config", Runs::at_once, call_get_config},
     Command{"save_config_cmd", Runs::at_once, call_save_config_cmd},
+    Command{"get_clipboard_history", Runs::at_once, call_get_clipboard_history},
+    Command{"restore_clipboard_item", Runs::at_once, call_restore_clipboard_item},
+    Command{"clear_clipboard_history", Runs::at_once, call_clear_clipboard_history},
 };
 
 }  // namespace

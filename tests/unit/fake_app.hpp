@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_clipboard.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/states.hpp"
 
@@ -44,6 +45,7 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  FakeClipboard& clipboard() override { return clipboard_; }
   void spawn_task(std::function<void()> task) override { tasks_.emplace_back(std::move(task)); }
   void spawn_blocking(std::function<void()> work) override { tasks_.emplace_back(std::move(work)); }
 
@@ -57,6 +59,7 @@ class FakeApp : public AppHandle {
 
  private:
   States states_;
+  FakeClipboard clipboard_;
   std::mutex mutex_;
   std::vector<Emitted> emitted_;
   std::vector<std::thread> tasks_;

@@ -1,0 +1,217 @@
+#include "lib/clipboard.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "lib/app_handle.hpp"
+#include "lib/base64.hpp"
+#include "lib/json.hpp"
+#include "lib/states.hpp"
+#include "lib/system_clipboard.hpp"
+
+namespace kestrova {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(600);
+constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
+
+void send_changed(AppHandle& app) { static_cast<void>(app.emit("clipboard-changed", "null")); }
+
+ClipboardState& clipboard_state_of(AppHandle& app) {
+  ClipboardState* s = app.states().clipboard.get();
+  if (s == nullptr) throw BrokenInvariant("the clipboard state was never created");
+  return *s;
+}
+
+ConfigState& config_state_of(AppHandle& app) {
+  ConfigState* s = app.states().config.get();
+  if (s == nullptr) throw BrokenInvariant("the configuration state was never created");
+  return *s;
+}
+
+bool same_entry(const ClipboardItem& a, const ClipboardItem& b) {
+  if (a.type != b.type) return false;
+  return a.type == ClipboardItem::Type::text ? a.text == b.text : a.data_url == b.data_url;
+}
+
+}  // namespace
+
+const Page* clipboard_page(const AppConfig& config) {
+  for (const Page& p : config.pages)
+    if (p.kind && *p.kind == "clipboard") return &p;
+  return nullptr;
+}
+
+std::optional<ClipboardCapture> clipboard_capture(const AppConfig& config) {
+  const Page* page = clipboard_page(config);
+  if (page == nullptr) return std::nullopt;
+  ClipboardCapture capture;
+  if (page->clipboard_config) {
+    capture.include_text = page->clipboard_config->include_text;
+    capture.include_images = page->clipboard_config->include_images;
+  }
+  capture.limit = page->cell_budget == 0 ? 1 : page->cell_budget;
+  return capture;
+}
+
+bool push_clipboard_item(ClipboardHistory& history, ClipboardItem item, std::uint64_t limit) {
+  // Only the newest entry counts as a duplicate: the same text copied again later is a new entry.
+  if (!history.history.empty() && same_entry(history.history.front(), item)) return false;
+  history.history.push_front(std::move(item));
+  while (history.history.size() > limit) history.history.pop_back();
+  return true;
+}
+
+void trim_clipboard_history(const AppConfig& config, ClipboardState& clipboard_state, AppHandle& app) {
+  const std::optional<ClipboardCapture> capture = clipboard_capture(config);
+  const std::uint64_t limit = capture ? capture->limit : 0;
+  const bool removed = clipboard_state.value.with([limit](ClipboardHistory& h) {
+    const bool over = h.history.size() > limit;
+    while (h.history.size() > limit) h.history.pop_back();
+    return over;
+  });
+  if (removed) send_changed(app);
+}
+
+std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_png_bytes) {
+  const std::uint32_t w = image.width;
+  const std::uint32_t h = image.height;
+  if (w == 0 || h == 0) return std::nullopt;
+  // Two 32-bit factors and 4 cannot overflow 64 bits.
+  const std::uint64_t needed = std::uint64_t{w} * h * 4;
+  if (needed > image.pixels.size()) return std::nullopt;
+  auto png = encode_png(w, h, std::span(image.pixels.data(), static_cast<std::size_t>(needed)));
+  if (!png || png->size() > max_png_bytes) return std::nullopt;
+  ClipboardItem item;
+  item.type = ClipboardItem::Type::image;
+  item.data_url = std::string(kPngDataUrlPrefix) + base64_encode(*png);
+  item.width = w;
+  item.height = h;
+  return item;
+}
+
+std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, bool want_text, bool want_image) {
+  if (want_text) {
+    std::optional<std::string> text = clipboard.read_text();
+    if (text && !text->empty()) {
+      ClipboardItem item;
+      item.text = std::move(*text);
+      return item;
+    }
+  }
+  if (!want_image) return std::nullopt;
+  std::optional<RgbaImage> image = clipboard.read_image();
+  if (!image) return std::nullopt;
+  return image_item(*image);
+}
+
+void poll_clipboard(AppHandle& app) {
+  ClipboardState& clipboard_state = clipboard_state_of(app);
+  const std::uint64_t seq = app.clipboard().sequence_number();
+
+  // The change counts as seen before anything else is decided: a change not captured now never is.
+  const bool unchanged = clipboard_state.value.with([seq](ClipboardHistory& h) {
+    bool same = seq == h.last_seq;
+    h.last_seq = seq;
+    if (h.skip_seq == seq) {
+      h.skip_seq.reset();
+      same = true;
+    }
+    return same;
+  });
+  if (unchanged) return;
+
+  const std::optional<ClipboardCapture> capture =
+      config_state_of(app).config.with([](const AppConfig& c) { return clipboard_capture(c); });
+  if (!capture) return;
+
+  std::optional<ClipboardItem> item = read_clipboard_item(app.clipboard(), capture->include_text, capture->include_images);
+  if (!item) return;
+
+  const bool changed = clipboard_state.value.with(
+      [&](ClipboardHistory& h) { return push_clipboard_item(h, std::move(*item), capture->limit); });
+  if (changed) send_changed(app);
+}
+
+void watch_clipboard(AppHandle& app) {
+  try {
+    for (;;) {
+      std::this_thread::sleep_for(kPollInterval);
+      poll_clipboard(app);
+    }
+  } catch (const std::exception& e) {
+    // Only this thread ends: capturing stops, the rest of the program goes on.
+    std::fprintf(stderr, "kestrova: clipboard watcher stopped: %s\n", e.what());
+  }
+}
+
+std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state) {
+  return clipboard_state.value.with(
+      [](const ClipboardHistory& h) { return std::vector<ClipboardItem>(h.history.begin(), h.history.end()); });
+}
+
+std::expected<void, std::string> restore_clipboard_item(std::uint64_t index, ClipboardState& clipboard_state,
+                                                        SystemClipboard& clipboard) {
+  std::optional<ClipboardItem> item = clipboard_state.value.with([index](const ClipboardHistory& h) {
+    return index < h.history.size() ? std::optional(h.history[static_cast<std::size_t>(index)]) : std::nullopt;
+  });
+  if (!item) return std::unexpected(std::string("item no longer available"));
+
+  auto written = write_clipboard_item(*item, clipboard);
+  if (!written) return written;
+
+  const std::uint64_t seq = clipboard.sequence_number();
+  clipboard_state.value.with([seq](ClipboardHistory& h) { h.skip_seq = seq; });
+  return {};
+}
+
+std::expected<void, std::string> write_clipboard_item(const ClipboardItem& item, SystemClipboard& clipboard) {
+  if (item.type == ClipboardItem::Type::text) return clipboard.write_text(item.text);
+
+  const std::size_t comma = item.data_url.find(',');
+  if (comma == std::string::npos) return std::unexpected(std::string("malformed image data url"));
+  const std::size_t end = item.data_url.find(',', comma + 1);
+  const std::string_view payload =
+      std::string_view(item.data_url).substr(comma + 1, end == std::string::npos ? std::string::npos : end - comma - 1);
+  auto bytes = base64_decode(payload);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto image = decode_png(*bytes);
+  if (!image) return std::unexpected(image.error());
+  return clipboard.write_image(*image);
+}
+
+void clear_clipboard_history(ClipboardState& clipboard_state, AppHandle& app) {
+  clipboard_state.value.with([](ClipboardHistory& h) { h.history.clear(); });
+  send_changed(app);
+}
+
+std::string to_compact_json(const std::vector<ClipboardItem>& items) {
+  json::Writer w(false);
+  w.begin_array();
+  for (const ClipboardItem& item : items) {
+    w.begin_object();
+    w.key("type");
+    if (item.type == ClipboardItem::Type::text) {
+      w.string("text");
+      w.key("text");
+      w.string(item.text);
+    } else {
+      w.string("image");
+      w.key("data_url");
+      w.string(item.data_url);
+      w.key("width");
+      w.number(std::uint64_t{item.width});
+      w.key("height");
+      w.number(std::uint64_t{item.height});
+    }
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+}  // namespace kestrova

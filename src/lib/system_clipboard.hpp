@@ -1,0 +1,32 @@
+// The system clipboard as the core sees it. The desktop implementation carries every call to the main thread
+// and waits for it there; the caller holds no lock while it waits.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "lib/png.hpp"
+
+namespace kestrova {
+
+class SystemClipboard {
+ public:
+  virtual ~SystemClipboard() = default;
+
+  // Changes with every change of the clipboard's contents. A successful write of ours has changed it by the
+  // time the write returns, so the number read right after it is the one that write produced.
+  virtual std::uint32_t sequence_number() = 0;
+
+  // The clipboard as Unicode text, or nothing (no text on it, or it could not be read).
+  virtual std::optional<std::string> read_text() = 0;
+  // The clipboard as an image, or nothing. The pixel bytes may be more than width × height × 4.
+  virtual std::optional<RgbaImage> read_image() = 0;
+
+  // Replace the clipboard's contents; the failure text is the clipboard facility's.
+  virtual std::expected<void, std::string> write_text(const std::string& text) = 0;
+  virtual std::expected<void, std::string> write_image(const RgbaImage& image) = 0;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,82 @@
+// A system clipboard in memory: what is on it, what the program wrote, and a sequence number that moves with
+// every change, the program's own writes included.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/system_clipboard.hpp"
+
+namespace kestrova::testing {
+
+class FakeClipboard : public SystemClipboard {
+ public:
+  // Another program copies: text, an image, or both at once.
+  void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+    image_ = std::move(image);
+    ++seq_;
+  }
+  // The next writes fail with this text (none: they succeed).
+  void fail_writes(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    write_failure_ = std::move(text);
+  }
+  int reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
+  std::optional<std::string> text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  std::optional<RgbaImage> image() {
+    std::lock_guard lock(mutex_);
+    return image_;
+  }
+
+  std::uint32_t sequence_number() override {
+    std::lock_guard lock(mutex_);
+    return seq_;
+  }
+  std::optional<std::string> read_text() override {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    return text_;
+  }
+  std::optional<RgbaImage> read_image() override {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    return image_;
+  }
+  std::expected<void, std::string> write_text(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    if (write_failure_) return std::unexpected(*write_failure_);
+    text_ = text;
+    image_.reset();
+    ++seq_;
+    return {};
+  }
+  std::expected<void, std::string> write_image(const RgbaImage& image) override {
+    std::lock_guard lock(mutex_);
+    if (write_failure_) return std::unexpected(*write_failure_);
+    text_.reset();
+    image_ = image;
+    ++seq_;
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint32_t seq_ = 0;
+  std::optional<std::string> text_;
+  std::optional<RgbaImage> image_;
+  std::optional<std::string> write_failure_;
+  int reads_ = 0;
+};
+
+}  // namespace kestrova::testing
