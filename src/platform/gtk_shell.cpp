@@ -6,11 +6,11 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
-#include <future>
 
 #include "lib/json.hpp"
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
 
 namespace kestrova {
@@ -71,16 +71,6 @@ std::string missing_arg(std::string_view cmd, std::string_view key) {
   return s;
 }
 
-// A closure handed to g_main_context_invoke.
-struct MainJob {
-  std::function<void()> f;
-  static gboolean run(gpointer p) {
-    static_cast<MainJob*>(p)->f();
-    return G_SOURCE_REMOVE;
-  }
-  static void destroy(gpointer p) { std::unique_ptr<MainJob>(static_cast<MainJob*>(p)); }
-};
-
 }  // namespace
 
 GtkShell::GtkShell() = default;
@@ -88,7 +78,9 @@ GtkShell::~GtkShell() = default;
 
 void GtkShell::register_service(Service service) { services_.push_back(service); }
 
-std::uint32_t GtkShell::clipboard_sequence_number() { return clipboard_changes_.load(); }
+std::uint32_t GtkShell::clipboard_sequence_number() { return clipboard_.sequence_number(); }
+
+SystemClipboard& GtkShell::clipboard() { return clipboard_; }
 
 States& GtkShell::states() { return *states_; }
 
@@ -128,8 +120,7 @@ void GtkShell::on_startup(GApplication* app, gpointer p) {
     g_application_quit(app);
     return;
   }
-  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-                   G_CALLBACK(on_clipboard_owner_change), self);
+  self->clipboard_.attach();
   // The windows and the start-up hook wait until the event loop turns.
   g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, self, nullptr);
 }
@@ -159,10 +150,6 @@ gboolean GtkShell::on_loop_ready(gpointer p) {
     }
   }
   return G_SOURCE_REMOVE;
-}
-
-void GtkShell::on_clipboard_owner_change(GtkClipboard*, GdkEvent*, gpointer p) {
-  static_cast<GtkShell*>(p)->clipboard_changes_.fetch_add(1);
 }
 
 void GtkShell::create_windows() {
@@ -327,7 +314,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
                                         [](JSCContext* c) { g_object_unref(c); });
   // Answers on the main thread, once, whichever thread the answer comes from.
   auto respond = [self, reply, js](Answer answer) {
-    self->post_to_main([reply, js, answer = std::move(answer)] {
+    post_to_main([reply, js, answer = std::move(answer)] {
       if (answer) {
         GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
         webkit_script_message_reply_return_value(reply.get(), value.get());
@@ -426,24 +413,6 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
                                           nullptr, nullptr, nullptr, nullptr);
   });
   return {};
-}
-
-void GtkShell::post_to_main(std::function<void()> f) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, MainJob::run, new MainJob{std::move(f)}, MainJob::destroy);
-}
-
-void GtkShell::run_on_main(std::function<void()> f) {
-  if (g_main_context_is_owner(g_main_context_default())) {
-    f();
-    return;
-  }
-  std::promise<void> done;
-  auto finished = done.get_future();
-  post_to_main([&] {
-    f();
-    done.set_value();
-  });
-  finished.wait();
 }
 
 std::expected<void, std::string> GtkShell::window_op(std::string_view label, void (*op)(GtkWindow*)) {

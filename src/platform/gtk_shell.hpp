@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +21,7 @@
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/gtk_clipboard.hpp"
 
 namespace kestrova::platform {
 
@@ -45,6 +45,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
   std::expected<void, std::string> maximize_window(std::string_view label) override;
   std::expected<bool, std::string> is_window_visible(std::string_view label) override;
+  SystemClipboard& clipboard() override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;
 
@@ -60,7 +61,6 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_startup(GApplication* app, gpointer self);
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
-  static void on_clipboard_owner_change(GtkClipboard*, GdkEvent*, gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -73,10 +73,6 @@ class GtkShell final : public Shell, public AppHandle {
   Window* find(WebKitUserContentManager* content);
   Answer call_service(Window& w, const std::string& cmd, const Body& body);
 
-  // Runs `f` on the main thread and waits for it (at once when already there).
-  void run_on_main(std::function<void()> f);
-  // Runs `f` on the main thread later.
-  void post_to_main(std::function<void()> f);
   std::expected<void, std::string> window_op(std::string_view label, void (*op)(GtkWindow*));
 
   const AppContext* context_ = nullptr;
@@ -87,7 +83,7 @@ class GtkShell final : public Shell, public AppHandle {
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::uint64_t next_listener_id_ = 1;
-  std::atomic<std::uint32_t> clipboard_changes_{0};
+  GtkSystemClipboard clipboard_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> blocking_;
   std::string setup_failure_;

@@ -1,0 +1,204 @@
+#include "platform/gtk_clipboard.hpp"
+
+#include <climits>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/main_thread.hpp"
+
+namespace kestrova::platform {
+
+namespace {
+
+GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+struct TargetListUnref {
+  void operator()(GtkTargetList* l) const { gtk_target_list_unref(l); }
+};
+using TargetListPtr = std::unique_ptr<GtkTargetList, TargetListUnref>;
+
+// The raw bytes of one image target, as another program serves them.
+struct ImageBytes {
+  std::string target;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The image target to ask for: PNG when offered (it loses nothing), else any format GdkPixbuf reads.
+GdkAtom image_target(GdkAtom* atoms, gint count) {
+  const GdkAtom png = gdk_atom_intern_static_string("image/png");
+  for (gint i = 0; i < count; ++i)
+    if (atoms[i] == png) return png;
+  for (gint i = 0; i < count; ++i)
+    if (gtk_targets_include_image(&atoms[i], 1, FALSE)) return atoms[i];
+  return GDK_NONE;
+}
+
+void on_image_contents(GtkClipboard*, GtkSelectionData* data, gpointer p) {
+  auto* done = static_cast<std::promise<std::optional<ImageBytes>>*>(p);
+  const gint length = gtk_selection_data_get_length(data);
+  if (length <= 0) {
+    done->set_value(std::nullopt);
+    return;
+  }
+  const guchar* raw = gtk_selection_data_get_data(data);
+  GCharPtr name(gdk_atom_name(gtk_selection_data_get_target(data)));
+  done->set_value(ImageBytes{name ? name.get() : "", std::vector<std::uint8_t>(raw, raw + length)});
+}
+
+void on_targets(GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
+  GdkAtom target = atoms != nullptr ? image_target(atoms, count) : GDK_NONE;
+  if (target == GDK_NONE) {
+    static_cast<std::promise<std::optional<ImageBytes>>*>(p)->set_value(std::nullopt);
+    return;
+  }
+  gtk_clipboard_request_contents(c, target, on_image_contents, p);
+}
+
+// Decodes off the main thread: a large screenshot must not hold up the windows.
+std::optional<RgbaImage> decode(const ImageBytes& image) {
+  // A failure of any step leaves nothing; its text reaches no one.
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(image.target.find('/') != std::string::npos
+                                         ? gdk_pixbuf_loader_new_with_mime_type(image.target.c_str(), &error)
+                                         : gdk_pixbuf_loader_new());
+  g_clear_error(&error);
+  if (!loader) return std::nullopt;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), image.bytes.data(), image.bytes.size(), &error);
+  g_clear_error(&error);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  g_clear_error(&error);
+  if (!written || !closed) return std::nullopt;
+  GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (loaded == nullptr || gdk_pixbuf_get_bits_per_sample(loaded) != 8) return std::nullopt;
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_get_has_alpha(loaded) ? GDK_PIXBUF(g_object_ref(loaded))
+                                                                 : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
+  if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) return std::nullopt;
+
+  RgbaImage out;
+  out.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
+  out.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
+  const std::size_t row = std::size_t{out.width} * 4;
+  const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+  out.pixels.resize(row * out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y) std::memcpy(out.pixels.data() + y * row, pixels + y * stride, row);
+  return out;
+}
+
+void serve_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer text) {
+  const auto* s = static_cast<const std::string*>(text);
+  gtk_selection_data_set_text(data, s->data(), static_cast<gint>(s->size()));
+}
+void drop_text(GtkClipboard*, gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
+
+void serve_image(GtkClipboard*, GtkSelectionData* data, guint, gpointer pixbuf) {
+  gtk_selection_data_set_pixbuf(data, static_cast<GdkPixbuf*>(pixbuf));
+}
+void drop_image(GtkClipboard*, gpointer pixbuf) { g_object_unref(pixbuf); }
+
+}  // namespace
+
+void GtkSystemClipboard::attach() {
+  g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), this);
+}
+
+void GtkSystemClipboard::on_owner_change(GtkClipboard*, GdkEvent* event, gpointer p) {
+  auto* self = static_cast<GtkSystemClipboard*>(p);
+  // Our own writes were counted when they succeeded; their notices arrive in order, before any later
+  // owner's, and name a window of this process (GTK's clipboard window, never a foreign one).
+  GdkWindow* owner = event->owner_change.owner;
+  const bool ours = owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
+  if (ours && self->own_changes_pending_ > 0) {
+    --self->own_changes_pending_;
+    return;
+  }
+  self->seq_.fetch_add(1);
+}
+
+std::uint32_t GtkSystemClipboard::sequence_number() { return seq_.load(); }
+
+std::optional<std::string> GtkSystemClipboard::read_text() {
+  std::promise<std::optional<std::string>> done;
+  auto answer = done.get_future();
+  post_to_main([&done] {
+    gtk_clipboard_request_text(
+        clipboard(),
+        [](GtkClipboard*, const gchar* text, gpointer p) {
+          auto* d = static_cast<std::promise<std::optional<std::string>>*>(p);
+          d->set_value(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
+        },
+        &done);
+  });
+  return answer.get();
+}
+
+std::optional<RgbaImage> GtkSystemClipboard::read_image() {
+  std::promise<std::optional<ImageBytes>> done;
+  auto answer = done.get_future();
+  post_to_main([&done] { gtk_clipboard_request_targets(clipboard(), on_targets, &done); });
+  std::optional<ImageBytes> bytes = answer.get();
+  if (!bytes) return std::nullopt;
+  return decode(*bytes);
+}
+
+bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear,
+                             gpointer data) {
+  gint count = 0;
+  GtkTargetEntry* table = gtk_target_table_new_from_list(targets, &count);
+  const bool owned = gtk_clipboard_set_with_data(clipboard(), table, static_cast<guint>(count), get, clear, data);
+  gtk_target_table_free(table, count);
+  if (owned) {
+    ++own_changes_pending_;
+    seq_.fetch_add(1);
+  }
+  return owned;
+}
+
+std::expected<void, std::string> GtkSystemClipboard::write_text(const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("text too large for the clipboard"));
+  bool owned = false;
+  run_on_main([&] {
+    TargetListPtr targets(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add_text_targets(targets.get(), 0);
+    auto held = std::make_unique<std::string>(text);
+    owned = own(targets.get(), serve_text, drop_text, held.get());
+    if (owned) static_cast<void>(held.release());  // GTK hands it to drop_text when the selection goes
+  });
+  if (!owned) return std::unexpected(std::string("the clipboard refused the text"));
+  return {};
+}
+
+std::expected<void, std::string> GtkSystemClipboard::write_image(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
+      image.pixels.size() < std::uint64_t{image.width} * image.height * 4)
+    return std::unexpected(std::string("the clipboard refused the image: unusable size"));
+  std::string failure;
+  run_on_main([&] {
+    const int w = static_cast<int>(image.width);
+    const int h = static_cast<int>(image.height);
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
+    if (!pixbuf) {
+      failure = "the clipboard refused the image: out of memory";
+      return;
+    }
+    const std::size_t row = std::size_t{image.width} * 4;
+    const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
+    for (int y = 0; y < h; ++y) std::memcpy(pixels + y * stride, image.pixels.data() + y * row, row);
+
+    TargetListPtr targets(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add_image_targets(targets.get(), 0, TRUE);
+    if (own(targets.get(), serve_image, drop_image, pixbuf.get()))
+      static_cast<void>(pixbuf.release());  // GTK hands it to drop_image when the selection goes
+    else
+      failure = "the clipboard refused the image";
+  });
+  if (!failure.empty()) return std::unexpected(failure);
+  return {};
+}
+
+}  // namespace kestrova::platform

@@ -1,0 +1,37 @@
+// The CLIPBOARD selection through GTK. Every GTK call runs on the main thread; the calling thread waits for
+// the answer holding nothing. The sequence number counts the selection's owner changes, the program's own
+// writes included, each counted once at the moment the write succeeds.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "lib/system_clipboard.hpp"
+
+namespace kestrova::platform {
+
+class GtkSystemClipboard final : public SystemClipboard {
+ public:
+  // Starts counting; on the main thread, once the display is open. What is on the clipboard now does not count.
+  void attach();
+
+  std::uint32_t sequence_number() override;
+  // Not from the main thread: they wait for it.
+  std::optional<std::string> read_text() override;
+  std::optional<RgbaImage> read_image() override;
+  std::expected<void, std::string> write_text(const std::string& text) override;
+  std::expected<void, std::string> write_image(const RgbaImage& image) override;
+
+ private:
+  static void on_owner_change(GtkClipboard*, GdkEvent* event, gpointer self);
+  // Takes the selection with `data` behind `targets`; true when the selection is ours.
+  bool own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear, gpointer data);
+
+  std::atomic<std::uint32_t> seq_{0};
+  // Writes of ours whose owner-change notice has not arrived yet (main thread only).
+  int own_changes_pending_ = 0;
+};
+
+}  // namespace kestrova::platform
