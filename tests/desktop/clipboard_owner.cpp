@@ -1,0 +1,53 @@
+// Another program on the desktop: owns CLIPBOARD with a text and an image at once, as a spreadsheet does
+// with copied cells, until someone else takes it. Prints "ready" once it owns the selection.
+//   kestrova_clipboard_owner <text> <png file>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string text;
+GdkPixbuf* image = nullptr;
+
+enum Info : guint { kText = 1, kImage = 2 };
+
+void serve(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+  if (info == kText) gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+  else gtk_selection_data_set_pixbuf(data, image);
+}
+
+void lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <text> <png file>\n", argv[0]);
+    return 2;
+  }
+  text = argv[1];
+  GError* error = nullptr;
+  image = gdk_pixbuf_new_from_file(argv[2], &error);
+  if (image == nullptr) {
+    std::fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
+    return 1;
+  }
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, kText);
+  gtk_target_list_add_image_targets(list, kImage, TRUE);
+  gint n = 0;
+  GtkTargetEntry* table = gtk_target_table_new_from_list(list, &n);
+  if (!gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), table, static_cast<guint>(n), serve,
+                                   lost, nullptr))
+    return 1;
+  gtk_target_table_free(table, n);
+  gtk_target_list_unref(list);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  gtk_main();
+  g_object_unref(image);
+  return 0;
+}

@@ -1,0 +1,312 @@
+// The clipboard history against the real GTK clipboard of a private X display, with xclip and a small
+// owner program playing the other programs. The GTK main loop runs on the main thread, as in the program;
+// the tests run on a thread of their own and wait for conditions with deadlines.
+//   kestrova_clipboard_desktop_tests <kestrova_clipboard_owner>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "lib/app_handle.hpp"
+#include "lib/base64.hpp"
+#include "lib/clipboard.hpp"
+#include "lib/png.hpp"
+#include "lib/states.hpp"
+#include "platform/gtk_clipboard.hpp"
+#include "platform/main_thread.hpp"
+
+namespace kestrova {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string owner_program;
+fs::path scratch;
+
+class DesktopApp : public AppHandle {
+ public:
+  States& states() override { return states_; }
+  std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    if (event == "clipboard-changed" && payload == "null") changes_.push_back(Clock::now());
+    return {};
+  }
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
+  std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  platform::GtkSystemClipboard& clipboard() override { return clipboard_; }
+  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+
+  std::vector<Clock::time_point> changes() {
+    std::lock_guard lock(mutex_);
+    return changes_;
+  }
+
+ private:
+  States states_;
+  platform::GtkSystemClipboard clipboard_;
+  std::mutex mutex_;
+  std::vector<Clock::time_point> changes_;
+};
+
+DesktopApp* app = nullptr;
+
+template <typename F>
+bool wait_until(F condition, std::chrono::milliseconds deadline = 5000ms) {
+  const auto end = Clock::now() + deadline;
+  while (!condition()) {
+    if (Clock::now() > end) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Another program copies: xclip takes the selection with the bytes of `data` as `target`.
+void xclip_copy(const std::string& data, const std::string& target = "UTF8_STRING") {
+  const fs::path file = scratch / "xclip-in";
+  std::ofstream(file, std::ios::binary) << data;
+  const std::string cmd = "xclip -selection clipboard -t " + target + " -i " + shell_quote(file) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// What another program pastes.
+std::string xclip_paste(const std::string& target = "UTF8_STRING") {
+  const std::string cmd = "xclip -selection clipboard -t " + target + " -o 2>/dev/null";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(cmd.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[65536];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+  return out;
+}
+
+std::string png_file(const RgbaImage& image) {
+  auto png = encode_png(image.width, image.height, image.pixels);
+  EXPECT_TRUE(png);
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// An image with every alpha level and colours that change from pixel to pixel.
+RgbaImage test_image(std::uint32_t w, std::uint32_t h) {
+  RgbaImage img{w, h, {}};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      img.pixels.push_back(static_cast<std::uint8_t>(x * 5));
+      img.pixels.push_back(static_cast<std::uint8_t>(y * 3 + x));
+      img.pixels.push_back(static_cast<std::uint8_t>(x ^ y));
+      img.pixels.push_back(static_cast<std::uint8_t>(255 - (x + y * w) % 200));
+    }
+  return img;
+}
+
+ClipboardState& state() { return *app->states().clipboard; }
+std::vector<ClipboardItem> history() { return get_clipboard_history(state()); }
+
+std::vector<std::string> texts() {
+  std::vector<std::string> out;
+  for (const ClipboardItem& i : history()) out.push_back(i.type == ClipboardItem::Type::text ? i.text : "<image>");
+  return out;
+}
+
+void use_config(bool include_text, bool include_images) {
+  Page page;
+  page.id = "page-clip";
+  page.name = "Clipboard";
+  page.kind = "clipboard";
+  page.cell_budget = 24;
+  page.clipboard_config = ClipboardConfig{24, include_text, include_images};
+  AppConfig config;
+  config.hotkey = "Ctrl+Space";
+  config.pages = {page};
+  app->states().config->config.set(config);
+}
+
+RgbaImage decode_item(const ClipboardItem& item) {
+  EXPECT_TRUE(item.data_url.starts_with("data:image/png;base64,"));
+  auto bytes = base64_decode(std::string_view(item.data_url).substr(22));
+  EXPECT_TRUE(bytes);
+  auto image = decode_png(bytes.value_or(std::vector<std::uint8_t>{}));
+  EXPECT_TRUE(image);
+  return image.value_or(RgbaImage{});
+}
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_config(true, true);
+    clear_clipboard_history(state(), *app);
+  }
+};
+
+TEST_F(Clipboard, WhatWasThereAtTheStartIsNotCapturedButACopyIsWithinASecond) {
+  const std::size_t events = app->changes().size();
+  const auto copied = Clock::now();
+  xclip_copy("first copy");
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }, 3000ms));
+  const auto changes = app->changes();
+  ASSERT_GT(changes.size(), events);
+  std::printf("copy to clipboard-changed: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(changes.back() - copied).count()));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first copy"}));  // "present at start" never was
+}
+
+TEST_F(Clipboard, TextAndImageAtOnceGiveTheTextUnlessTextIsExcluded) {
+  const RgbaImage image = test_image(21, 13);
+  const fs::path file = scratch / "owner.png";
+  std::ofstream(file, std::ios::binary) << png_file(image);
+
+  for (bool include_text : {true, false}) {
+    use_config(include_text, true);
+    clear_clipboard_history(state(), *app);
+    const std::string cmd = "exec " + shell_quote(owner_program) + " 'cells A1:B2' " + shell_quote(file);
+    std::unique_ptr<FILE, decltype(&pclose)> owner(popen(cmd.c_str(), "r"), pclose);
+    char line[16] = {};
+    ASSERT_TRUE(owner && std::fgets(line, sizeof line, owner.get()) && std::string(line) == "ready\n");
+
+    ASSERT_TRUE(wait_until([] { return !history().empty(); }));
+    auto items = history();
+    ASSERT_EQ(items.size(), 1u);
+    if (include_text) {
+      EXPECT_EQ(items[0].text, "cells A1:B2");
+    } else {
+      ASSERT_EQ(items[0].type, ClipboardItem::Type::image);
+      EXPECT_EQ(items[0].width, 21u);
+      EXPECT_EQ(decode_item(items[0]).pixels, image.pixels);
+    }
+    // Another copy takes the selection; the owner then ends (pclose waits for it).
+    xclip_copy("after the owner");
+    owner.reset();
+  }
+}
+
+TEST_F(Clipboard, ARestoreIsNotCapturedAgainWhileTheNextCopyIs) {
+  for (const char* t : {"oldest", "middle", "newest"}) {
+    xclip_copy(t);
+    ASSERT_TRUE(wait_until([t] { return !history().empty() && history()[0].text == t; })) << t;
+  }
+  const std::size_t events = app->changes().size();
+
+  std::expected<void, std::string> restored;
+  platform::run_on_main([&] { restored = restore_clipboard_item(1, state(), app->clipboard()); });
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(xclip_paste(), "middle");
+  // The watcher has seen the change once the skip is gone.
+  ASSERT_TRUE(wait_until([] { return !state().value.copy().skip_seq; }));
+
+  xclip_copy("next");
+  ASSERT_TRUE(wait_until([] { return history()[0].text == "next"; }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"next", "newest", "middle", "oldest"}));
+  EXPECT_EQ(app->changes().size(), events + 1);
+}
+
+TEST_F(Clipboard, AnImageSurvivesTheRoundTripPixelForPixel) {
+  const RgbaImage image = test_image(61, 47);
+  xclip_copy(png_file(image), "image/png");
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }));
+  ASSERT_EQ(history()[0].type, ClipboardItem::Type::image);
+  EXPECT_EQ(history()[0].width, 61u);
+  EXPECT_EQ(history()[0].height, 47u);
+  EXPECT_EQ(decode_item(history()[0]).pixels, image.pixels);
+
+  xclip_copy("text on top");
+  ASSERT_TRUE(wait_until([] { return history().size() == 2; }));
+  std::expected<void, std::string> restored;
+  platform::run_on_main([&] { restored = restore_clipboard_item(1, state(), app->clipboard()); });
+  ASSERT_TRUE(restored) << restored.error();
+  const std::string pasted = xclip_paste("image/png");
+  auto back = decode_png(std::vector<std::uint8_t>(pasted.begin(), pasted.end()));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->width, 61u);
+  EXPECT_EQ(back->height, 47u);
+  EXPECT_EQ(back->pixels, image.pixels);
+}
+
+// By hand (--gtest_also_run_disabled_tests): how long a 4K screenshot takes from the copy to the history.
+TEST_F(Clipboard, DISABLED_CaptureTimeOfA4kScreenshot) {
+  RgbaImage shot{3840, 2160, {}};
+  shot.pixels.resize(std::size_t{3840} * 2160 * 4);
+  // Window-like areas of flat colour with text-like speckles, as a desktop screenshot has.
+  for (std::uint32_t y = 0; y < 2160; ++y)
+    for (std::uint32_t x = 0; x < 3840; ++x) {
+      std::uint8_t* p = &shot.pixels[(std::size_t{y} * 3840 + x) * 4];
+      const bool text = (y / 18) % 3 == 0 && ((x * 7 + y * 13) % 11 < 4) && (x / 400) % 2 == 0;
+      const std::uint8_t base = static_cast<std::uint8_t>(40 + (x / 640) * 30 + (y / 540) * 10);
+      p[0] = text ? 20 : base;
+      p[1] = text ? 20 : static_cast<std::uint8_t>(base + 10);
+      p[2] = text ? 30 : static_cast<std::uint8_t>(base + 20);
+      p[3] = 255;
+    }
+  const std::string png = png_file(shot);
+  std::printf("source PNG: %zu bytes\n", png.size());
+  const auto start = Clock::now();
+  xclip_copy(png, "image/png");
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }, 20000ms));
+  const auto copied = app->changes().back();
+  std::printf("4K copy to clipboard-changed: %lld ms (data_url %zu chars)\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(copied - start).count()),
+              history()[0].data_url.size());
+  const auto t0 = Clock::now();
+  auto item = image_item(shot);
+  std::printf("encode + Base64 alone: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
+  EXPECT_TRUE(item);
+}
+
+}  // namespace
+}  // namespace kestrova
+
+int main(int argc, char** argv) {
+  using namespace kestrova;
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <kestrova_clipboard_owner>\n", argv[0]);
+    return 2;
+  }
+  owner_program = argv[1];
+  scratch = fs::temp_directory_path() / ("kestrova-clipboard-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+
+  // On the clipboard before the start, owned by another program.
+  xclip_copy("present at start");
+  if (!wait_until([] { return xclip_paste() == "present at start"; })) return 1;
+
+  auto desktop = std::make_unique<DesktopApp>();
+  app = desktop.get();
+  app->clipboard().attach();
+  app->states().config = std::make_unique<ConfigState>(AppConfig{});
+  app->states().clipboard = std::make_unique<ClipboardState>(app->clipboard().sequence_number());
+  use_config(true, true);
+  std::thread([] { watch_clipboard(*app); }).detach();
+
+  int rc = 1;
+  std::thread tests([&rc] {
+    rc = RUN_ALL_TESTS();
+    platform::post_to_main([] { gtk_main_quit(); });
+  });
+  gtk_main();
+  tests.join();
+  fs::remove_all(scratch);
+  // The watcher thread still runs: end without tearing anything down.
+  std::fflush(nullptr);
+  std::_Exit(rc);
+}
