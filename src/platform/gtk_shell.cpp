@@ -106,6 +106,21 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return std::unexpected(std::string("cannot register the application: ") + (error ? error->message : ""));
+  }
+  if (g_application_get_dbus_connection(G_APPLICATION(app_.get())) == nullptr) {
+    auto primary = local_instance_.claim(context.identity.identifier, argc, argv,
+                                         [this](std::vector<std::string> args, std::string folder) {
+                                           if (hooks_.on_second_instance)
+                                             hooks_.on_second_instance(*this, std::move(args), std::move(folder));
+                                         });
+    if (!primary) return std::unexpected("single instance: " + primary.error());
+    if (!*primary) return 0;
+  }
+
   int code = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!setup_failure_.empty()) return std::unexpected(setup_failure_);
   return code;
@@ -164,6 +179,7 @@ void GtkShell::create_windows() {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

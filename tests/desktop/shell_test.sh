@@ -64,6 +64,24 @@ kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 [ "$(cat "$XDG_RUNTIME_DIR/kestrova-deeplink.txt")" = "kestrova://import/abc|def" ] || fail "hand-off file"
 [ "$(stat -c %a "$XDG_RUNTIME_DIR/kestrova-deeplink.txt")" = 600 ] || fail "hand-off file mode"
 kill "$first"
+wait "$first" 2>/dev/null || true
+
+# --- without a session bus: the lock file and socket in the private runtime folder ---
+fresh_user nobus
+cd "$HOME"
+DBUS_SESSION_BUS_ADDRESS="unix:path=$HOME/no-bus" "$program" >"$log" 2>&1 &
+pids+=($!)
+first=$!
+wait_for "the windows without a bus" '[ "$(window_count "Kestrova Settings")" = 1 ]'
+set +e
+DBUS_SESSION_BUS_ADDRESS="unix:path=$HOME/no-bus" "$program" >>"$log" 2>&1
+second=$?
+set -e
+[ "$second" = 0 ] || fail "second start without a bus ended with $second"
+kill -0 "$first" 2>/dev/null || fail "the first instance without a bus ended"
+[ "$(window_count "Kestrova Settings")" = 1 ] || fail "the second start without a bus created windows"
+kill "$first"
+wait "$first" 2>/dev/null || true
 
 # --- the bridge, driven by the test pages ---
 fresh_user bridge
