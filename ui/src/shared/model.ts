@@ -76,4 +76,8 @@ export interface AppConfig {
   usage_tracking_enabled?: boolean | null;
 }
 
+export type ClipboardItem =
+  | { type: "text"; text: string }
+  | { type: "image"; data_url: string; width: number; height: number };
+
 export const appVersion = "0.3.2";

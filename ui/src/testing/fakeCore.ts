@@ -120,7 +120,7 @@ export class FakeCore {
     complete_onboarding: () => null,
     get_clipboard_history: () => this.clipboardHistory,
     restore_clipboard_item: ({ index }) => {
-      if (typeof index !== "number" || index >= this.clipboardHistory.length) throw new Error("Invalid index");
+      if (typeof index !== "number" || index >= this.clipboardHistory.length) throw new Error("item no longer available");
       return null;
     },
     clear_clipboard_history: () => {
