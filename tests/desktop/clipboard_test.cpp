@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -240,35 +242,81 @@ TEST_F(Clipboard, AnImageSurvivesTheRoundTripPixelForPixel) {
   EXPECT_EQ(back->pixels, image.pixels);
 }
 
-// By hand (--gtest_also_run_disabled_tests): how long a 4K screenshot takes from the copy to the history.
-TEST_F(Clipboard, DISABLED_CaptureTimeOfA4kScreenshot) {
+long long ms_since(Clock::time_point t) {
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// By hand (--gtest_also_run_disabled_tests): the time from a copy to "clipboard-changed", and how long
+// capturing a 4K screenshot takes (read on the main thread, decode and encode on the watcher's).
+TEST_F(Clipboard, DISABLED_CopyLatencyAndCaptureTimeOfA4kScreenshot) {
+  long long total = 0, worst = 0;
+  constexpr int kCopies = 10;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::size_t before = app->changes().size();
+    const auto start = Clock::now();
+    xclip_copy("latency " + std::to_string(i));
+    ASSERT_TRUE(wait_until([before] { return app->changes().size() > before; }));
+    const long long ms = static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(app->changes().back() - start).count());
+    total += ms;
+    worst = std::max(worst, ms);
+  }
+  std::printf("copy to clipboard-changed over %d copies: mean %lld ms, worst %lld ms\n", kCopies, total / kCopies, worst);
+
+  // A desktop: flat window areas with text-like speckles, and a photo-like third (smooth colour with grain).
   RgbaImage shot{3840, 2160, {}};
   shot.pixels.resize(std::size_t{3840} * 2160 * 4);
-  // Window-like areas of flat colour with text-like speckles, as a desktop screenshot has.
+  std::uint32_t grain = 12345;
   for (std::uint32_t y = 0; y < 2160; ++y)
     for (std::uint32_t x = 0; x < 3840; ++x) {
       std::uint8_t* p = &shot.pixels[(std::size_t{y} * 3840 + x) * 4];
+      p[3] = 255;
+      if (x >= 2560) {
+        grain = grain * 1103515245 + 12345;
+        const int n = static_cast<int>((grain >> 16) % 9) - 4;
+        p[0] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(x / 6 % 256) + n, 0, 255));
+        p[1] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(y / 9) + n, 0, 255));
+        p[2] = static_cast<std::uint8_t>(std::clamp(static_cast<int>((x + y) / 24 % 256) + n, 0, 255));
+        continue;
+      }
       const bool text = (y / 18) % 3 == 0 && ((x * 7 + y * 13) % 11 < 4) && (x / 400) % 2 == 0;
       const std::uint8_t base = static_cast<std::uint8_t>(40 + (x / 640) * 30 + (y / 540) * 10);
       p[0] = text ? 20 : base;
       p[1] = text ? 20 : static_cast<std::uint8_t>(base + 10);
       p[2] = text ? 30 : static_cast<std::uint8_t>(base + 20);
-      p[3] = 255;
     }
   const std::string png = png_file(shot);
-  std::printf("source PNG: %zu bytes\n", png.size());
-  const auto start = Clock::now();
+  // No clipboard page: the watcher leaves the clipboard alone (xclip serves a large image only once).
+  app->states().config->config.set(AppConfig{});
+  const std::uint32_t seq = app->clipboard().sequence_number();
   xclip_copy(png, "image/png");
-  ASSERT_TRUE(wait_until([] { return !history().empty(); }, 20000ms));
-  const auto copied = app->changes().back();
-  std::printf("4K copy to clipboard-changed: %lld ms (data_url %zu chars)\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(copied - start).count()),
-              history()[0].data_url.size());
-  const auto t0 = Clock::now();
-  auto item = image_item(shot);
-  std::printf("encode + Base64 alone: %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
-  EXPECT_TRUE(item);
+  ASSERT_TRUE(wait_until([seq] { return app->clipboard().sequence_number() != seq; }));
+  std::printf("4K screenshot: source PNG %zu bytes\n", png.size());
+
+  // How long the main thread, which serves the windows, is held at most meanwhile.
+  std::atomic<bool> reading{true};
+  std::atomic<long long> worst_main_ms{0};
+  std::thread probe([&] {
+    while (reading) {
+      const auto p = Clock::now();
+      platform::run_on_main([] {});
+      worst_main_ms = std::max(worst_main_ms.load(), ms_since(p));
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto t = Clock::now();
+  auto raw = app->clipboard().read_image();
+  std::printf("  read from the other program and decode: %lld ms\n", ms_since(t));
+  reading = false;
+  probe.join();
+  std::printf("  longest wait for the main thread meanwhile: %lld ms\n", worst_main_ms.load());
+  ASSERT_TRUE(raw);
+  t = Clock::now();
+  auto item = image_item(*raw);
+  std::printf("  PNG encode and Base64: %lld ms\n", ms_since(t));
+  ASSERT_TRUE(item);
+  std::printf("  data_url: %zu chars\n", item->data_url.size());
+  EXPECT_EQ(decode_item(*item).pixels, shot.pixels);
 }
 
 }  // namespace
