@@ -194,9 +194,11 @@ TEST_F(Clipboard, TextAndImageAtOnceGiveTheTextUnlessTextIsExcluded) {
       EXPECT_EQ(items[0].width, 21u);
       EXPECT_EQ(decode_item(items[0]).pixels, image.pixels);
     }
-    // Another copy takes the selection; the owner then ends (pclose waits for it).
+    // Another copy takes the selection; the owner then ends (pclose waits for it). Its capture, when text
+    // is wanted, must be over before the next round empties the history.
     xclip_copy("after the owner");
     owner.reset();
+    if (include_text) ASSERT_TRUE(wait_until([] { return history()[0].text == "after the owner"; }));
   }
 }
 
