@@ -198,7 +198,9 @@ TEST_F(Clipboard, TextAndImageAtOnceGiveTheTextUnlessTextIsExcluded) {
     // is wanted, must be over before the next round empties the history.
     xclip_copy("after the owner");
     owner.reset();
-    if (include_text) ASSERT_TRUE(wait_until([] { return history()[0].text == "after the owner"; }));
+    if (include_text) {
+      ASSERT_TRUE(wait_until([] { return history()[0].text == "after the owner"; }));
+    }
   }
 }
 
