@@ -104,7 +104,7 @@ describe("overlay keyboard", () => {
     expect(actions.hintLetter).not.toHaveBeenCalled();
 
     const unused = spyActions();
-    unused.hintLetter.mockReturnValue(false);
+    (unused.hintLetter as unknown as ReturnType<typeof vi.fn>).mockReturnValue(false);
     const event = key("KeyZ", "z");
     dispatchOverlayKey(event, stateWith(), unused);
     expect(unused.hintLetter).toHaveBeenCalledWith("Z");
