@@ -1,5 +1,5 @@
 // One snippet's cell: its frame, classes and tooltip, and the face drawn for its content type.
-import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { memo, useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import { isLightSwatch, shortenPath, shortenUrl } from "../shared/cellDisplay";
 import { countdownText } from "../shared/countdown";
 import type { PlacedSnippet } from "../shared/grid";
@@ -65,21 +65,38 @@ function tooltipFor(s: Snippet): string | undefined {
   return undefined;
 }
 
-/** Marks a text or code body whose content is taller than its box; measured once per content. */
-function useOverflowing(content: string) {
+// Cells drawn together are measured together: every height is read first, then every mark is set, so a
+// whole page costs one layout instead of one per cell.
+const toMeasure = new Set<HTMLElement>();
+
+function measureOverflow(): void {
+  const marks = [...toMeasure].map((el) => [el, el.scrollHeight > el.clientHeight] as const);
+  toMeasure.clear();
+  for (const [el, overflowing] of marks) el.classList.toggle("overflowing", overflowing);
+}
+
+/**
+ * Marks a text or code body whose content is taller than its box; measured once per content. The class is
+ * set on the element itself, so the measurement costs no second drawing of the grid.
+ */
+function useOverflowMark(content: string) {
   const ref = useRef<HTMLDivElement>(null);
-  const [overflowing, setOverflowing] = useState(false);
   useLayoutEffect(() => {
     const el = ref.current;
-    if (el) setOverflowing(el.scrollHeight > el.clientHeight);
+    if (!el) return;
+    if (toMeasure.size === 0) queueMicrotask(measureOverflow);
+    toMeasure.add(el);
+    return () => {
+      toMeasure.delete(el);
+    };
   }, [content]);
-  return { ref, overflowing };
+  return ref;
 }
 
 const CodeBody = memo(function CodeBody({ content }: { content: string }) {
-  const { ref, overflowing } = useOverflowing(content);
+  const ref = useOverflowMark(content);
   return (
-    <div ref={ref} className={overflowing ? "snippet-code overflowing" : "snippet-code"}>
+    <div ref={ref} className="snippet-code">
       <pre>
         <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(content) }} />
       </pre>
@@ -88,9 +105,9 @@ const CodeBody = memo(function CodeBody({ content }: { content: string }) {
 });
 
 const TextBody = memo(function TextBody({ content }: { content: string }) {
-  const { ref, overflowing } = useOverflowing(content);
+  const ref = useOverflowMark(content);
   return (
-    <div ref={ref} className={overflowing ? "snippet-content overflowing" : "snippet-content"}>
+    <div ref={ref} className="snippet-content">
       <MarkdownContent content={content} />
     </div>
   );
