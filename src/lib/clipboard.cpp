@@ -181,7 +181,7 @@ std::expected<void, std::string> write_clipboard_item(const ClipboardItem& item,
   if (!bytes) return std::unexpected(bytes.error());
   auto image = decode_png(*bytes);
   if (!image) return std::unexpected(image.error());
-  return clipboard.write_image(*image);
+  return clipboard.write_image(*image, std::move(*bytes));
 }
 
 void clear_clipboard_history(ClipboardState& clipboard_state, AppHandle& app) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/png.hpp"
 
@@ -26,7 +27,8 @@ class SystemClipboard {
 
   // Replace the clipboard's contents; the failure text is the clipboard facility's.
   virtual std::expected<void, std::string> write_text(const std::string& text) = 0;
-  virtual std::expected<void, std::string> write_image(const RgbaImage& image) = 0;
+  // `png` holds the same pixels as PNG, handed as they are to programs that ask for PNG.
+  virtual std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t> png) = 0;
 };
 
 }  // namespace kestrova

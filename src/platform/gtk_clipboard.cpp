@@ -95,10 +95,23 @@ void serve_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer text) {
 }
 void drop_text(GtkClipboard*, gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
 
-void serve_image(GtkClipboard*, GtkSelectionData* data, guint, gpointer pixbuf) {
-  gtk_selection_data_set_pixbuf(data, static_cast<GdkPixbuf*>(pixbuf));
+// A restored image: its PNG as it was captured, and the pixels for every other image format.
+struct HeldImage {
+  GObjectPtr<GdkPixbuf> pixbuf;
+  std::vector<std::uint8_t> png;
+};
+enum ImageTarget : guint { kPngTarget = 1, kOtherImageTarget = 2 };
+
+void serve_image(GtkClipboard*, GtkSelectionData* data, guint info, gpointer held) {
+  const auto* image = static_cast<const HeldImage*>(held);
+  // PNG goes out without encoding again: a large image would otherwise hold the main thread at every paste.
+  if (info == kPngTarget)
+    gtk_selection_data_set(data, gdk_atom_intern_static_string("image/png"), 8, image->png.data(),
+                           static_cast<gint>(image->png.size()));
+  else
+    gtk_selection_data_set_pixbuf(data, image->pixbuf.get());
 }
-void drop_image(GtkClipboard*, gpointer pixbuf) { g_object_unref(pixbuf); }
+void drop_image(GtkClipboard*, gpointer held) { std::unique_ptr<HeldImage>(static_cast<HeldImage*>(held)); }
 
 }  // namespace
 
@@ -172,28 +185,30 @@ std::expected<void, std::string> GtkSystemClipboard::write_text(const std::strin
   return {};
 }
 
-std::expected<void, std::string> GtkSystemClipboard::write_image(const RgbaImage& image) {
+std::expected<void, std::string> GtkSystemClipboard::write_image(const RgbaImage& image, std::vector<std::uint8_t> png) {
   if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
-      image.pixels.size() < std::uint64_t{image.width} * image.height * 4)
+      image.pixels.size() < std::uint64_t{image.width} * image.height * 4 || png.size() > static_cast<std::size_t>(INT_MAX))
     return std::unexpected(std::string("the clipboard refused the image: unusable size"));
   std::string failure;
   run_on_main([&] {
     const int w = static_cast<int>(image.width);
     const int h = static_cast<int>(image.height);
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
-    if (!pixbuf) {
+    auto held = std::make_unique<HeldImage>(HeldImage{GObjectPtr<GdkPixbuf>(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h)), std::move(png)});
+    if (!held->pixbuf) {
       failure = "the clipboard refused the image: out of memory";
       return;
     }
     const std::size_t row = std::size_t{image.width} * 4;
-    const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
+    const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(held->pixbuf.get()));
+    guchar* pixels = gdk_pixbuf_get_pixels(held->pixbuf.get());
     for (int y = 0; y < h; ++y) std::memcpy(pixels + y * stride, image.pixels.data() + y * row, row);
 
+    // PNG first, so a request for it finds this entry before the converted ones.
     TargetListPtr targets(gtk_target_list_new(nullptr, 0));
-    gtk_target_list_add_image_targets(targets.get(), 0, TRUE);
-    if (own(targets.get(), serve_image, drop_image, pixbuf.get()))
-      static_cast<void>(pixbuf.release());  // GTK hands it to drop_image when the selection goes
+    gtk_target_list_add(targets.get(), gdk_atom_intern_static_string("image/png"), 0, kPngTarget);
+    gtk_target_list_add_image_targets(targets.get(), kOtherImageTarget, TRUE);
+    if (own(targets.get(), serve_image, drop_image, held.get()))
+      static_cast<void>(held.release());  // GTK hands it to drop_image when the selection goes
     else
       failure = "the clipboard refused the image";
   });

@@ -22,7 +22,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   std::optional<std::string> read_text() override;
   std::optional<RgbaImage> read_image() override;
   std::expected<void, std::string> write_text(const std::string& text) override;
-  std::expected<void, std::string> write_image(const RgbaImage& image) override;
+  std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t> png) override;
 
  private:
   static void on_owner_change(GtkClipboard*, GdkEvent* event, gpointer self);

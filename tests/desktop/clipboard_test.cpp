@@ -321,6 +321,19 @@ TEST_F(Clipboard, DISABLED_CopyLatencyAndCaptureTimeOfA4kScreenshot) {
   ASSERT_TRUE(item);
   std::printf("  data_url: %zu chars\n", item->data_url.size());
   EXPECT_EQ(decode_item(*item).pixels, shot.pixels);
+
+  // A restore runs on the main thread (Base64 and PNG decoding included); a paste of it is served from the
+  // PNG as it was captured.
+  state().value.with([&](ClipboardHistory& h) { h.history = {*item}; });
+  std::expected<void, std::string> restored;
+  t = Clock::now();
+  platform::run_on_main([&] { restored = restore_clipboard_item(0, state(), app->clipboard()); });
+  std::printf("  restore on the main thread: %lld ms\n", ms_since(t));
+  ASSERT_TRUE(restored);
+  t = Clock::now();
+  const std::string pasted = xclip_paste("image/png");
+  std::printf("  paste of the restored image by another program: %lld ms\n", ms_since(t));
+  EXPECT_EQ(decode_png(std::vector<std::uint8_t>(pasted.begin(), pasted.end()))->pixels, shot.pixels);
 }
 
 }  // namespace

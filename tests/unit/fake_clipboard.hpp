@@ -61,7 +61,7 @@ class FakeClipboard : public SystemClipboard {
     ++seq_;
     return {};
   }
-  std::expected<void, std::string> write_image(const RgbaImage& image) override {
+  std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
     std::lock_guard lock(mutex_);
     if (write_failure_) return std::unexpected(*write_failure_);
     text_.reset();
