@@ -1,6 +1,7 @@
-// Another program on the desktop: owns CLIPBOARD with a text and an image at once, as a spreadsheet does
-// with copied cells, until someone else takes it. Prints "ready" once it owns the selection.
-//   kestrova_clipboard_owner <text> <png file>
+// Another program on the desktop: owns CLIPBOARD with a text, or a text and an image at once as a
+// spreadsheet does with copied cells, until someone else takes it. Prints "ready" once it owns the
+// selection and "served <target>" after each request it answered, so a test knows it has been read.
+//   kestrova_clipboard_owner <text> [<png file>]
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -16,6 +17,10 @@ enum Info : guint { kText = 1, kImage = 2 };
 void serve(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
   if (info == kText) gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
   else gtk_selection_data_set_pixbuf(data, image);
+  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  std::printf("served %s\n", target);
+  std::fflush(stdout);
+  g_free(target);
 }
 
 void lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
@@ -24,20 +29,22 @@ void lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <text> <png file>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <text> [<png file>]\n", argv[0]);
     return 2;
   }
   text = argv[1];
-  GError* error = nullptr;
-  image = gdk_pixbuf_new_from_file(argv[2], &error);
-  if (image == nullptr) {
-    std::fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
-    return 1;
-  }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, kText);
-  gtk_target_list_add_image_targets(list, kImage, TRUE);
+  if (argc == 3) {
+    GError* error = nullptr;
+    image = gdk_pixbuf_new_from_file(argv[2], &error);
+    if (image == nullptr) {
+      std::fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
+      return 1;
+    }
+    gtk_target_list_add_image_targets(list, kImage, TRUE);
+  }
   gint n = 0;
   GtkTargetEntry* table = gtk_target_table_new_from_list(list, &n);
   if (!gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), table, static_cast<guint>(n), serve,
@@ -48,6 +55,6 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
   gtk_main();
-  g_object_unref(image);
+  if (image != nullptr) g_object_unref(image);
   return 0;
 }
