@@ -108,9 +108,9 @@ std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, boo
   return image_item(*image);
 }
 
-void poll_clipboard(AppHandle& app) {
+std::uint32_t poll_clipboard(AppHandle& app) {
   ClipboardState& clipboard_state = clipboard_state_of(app);
-  const std::uint64_t seq = app.clipboard().sequence_number();
+  const std::uint32_t seq = app.clipboard().sequence_number();
 
   // The change counts as seen before anything else is decided: a change not captured now never is.
   const bool unchanged = clipboard_state.value.with([seq](ClipboardHistory& h) {
@@ -122,25 +122,34 @@ void poll_clipboard(AppHandle& app) {
     }
     return same;
   });
-  if (unchanged) return;
+  if (unchanged) return seq;
 
   const std::optional<ClipboardCapture> capture =
       config_state_of(app).config.with([](const AppConfig& c) { return clipboard_capture(c); });
-  if (!capture) return;
+  if (!capture) return seq;
 
   std::optional<ClipboardItem> item = read_clipboard_item(app.clipboard(), capture->include_text, capture->include_images);
-  if (!item) return;
+  if (!item) return seq;
 
   const bool changed = clipboard_state.value.with(
       [&](ClipboardHistory& h) { return push_clipboard_item(h, std::move(*item), capture->limit); });
   if (changed) send_changed(app);
+  return seq;
 }
 
 void watch_clipboard(AppHandle& app) {
+  using Clock = std::chrono::steady_clock;
   try {
+    // The polls keep their 600 ms marks from the start; a poll skipped while nothing changed would have
+    // found the number it saw last.
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next = start + kPollInterval;
     for (;;) {
-      std::this_thread::sleep_for(kPollInterval);
-      poll_clipboard(app);
+      std::this_thread::sleep_until(next);
+      const std::uint32_t seen = poll_clipboard(app);
+      app.clipboard().wait_for_change(seen);
+      const auto marks = (Clock::now() - start) / kPollInterval + 1;
+      next = start + marks * kPollInterval;
     }
   } catch (const std::exception& e) {
     // Only this thread ends: capturing stops, the rest of the program goes on.

@@ -77,10 +77,13 @@ std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_
 std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, bool want_text, bool want_image);
 
 // One look at the clipboard: a change since the last look is captured when a clipboard page wants it.
-void poll_clipboard(AppHandle& app);
+// Gives the sequence number it saw.
+std::uint32_t poll_clipboard(AppHandle& app);
 
-// The watcher thread's body: a poll every 600 ms for as long as the program runs. It returns only when a
-// broken invariant (an unusable or missing state) ends capturing for the rest of the run.
+// The watcher thread's body: a poll every 600 ms for as long as the program runs. Polls that could only find
+// the number unchanged are not made: the thread sleeps until the clipboard changes and polls at the next
+// 600 ms mark, so an idle clipboard costs no wake-ups. It returns only when a broken invariant (an unusable
+// or missing state) ends capturing for the rest of the run.
 void watch_clipboard(AppHandle& app);
 
 // ---- commands ----

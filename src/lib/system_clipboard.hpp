@@ -19,6 +19,8 @@ class SystemClipboard {
   // Changes with every change of the clipboard's contents. A successful write of ours has changed it by the
   // time the write returns, so the number read right after it is the one that write produced.
   virtual std::uint32_t sequence_number() = 0;
+  // Returns once the sequence number differs from `seen` (at once when it already does).
+  virtual void wait_for_change(std::uint32_t seen) = 0;
 
   // The clipboard as Unicode text, or nothing (no text on it, or it could not be read).
   virtual std::optional<std::string> read_text() = 0;

@@ -129,10 +129,26 @@ void GtkSystemClipboard::on_owner_change(GtkClipboard*, GdkEvent* event, gpointe
     --self->own_changes_pending_;
     return;
   }
-  self->seq_.fetch_add(1);
+  self->count_change();
 }
 
-std::uint32_t GtkSystemClipboard::sequence_number() { return seq_.load(); }
+void GtkSystemClipboard::count_change() {
+  {
+    std::lock_guard lock(seq_mutex_);
+    ++seq_;
+  }
+  seq_changed_.notify_all();
+}
+
+std::uint32_t GtkSystemClipboard::sequence_number() {
+  std::lock_guard lock(seq_mutex_);
+  return seq_;
+}
+
+void GtkSystemClipboard::wait_for_change(std::uint32_t seen) {
+  std::unique_lock lock(seq_mutex_);
+  seq_changed_.wait(lock, [&] { return seq_ != seen; });
+}
 
 std::optional<std::string> GtkSystemClipboard::read_text() {
   std::promise<std::optional<std::string>> done;
@@ -166,7 +182,7 @@ bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, Gt
   gtk_target_table_free(table, count);
   if (owned) {
     ++own_changes_pending_;
-    seq_.fetch_add(1);
+    count_change();
   }
   return owned;
 }

@@ -5,7 +5,8 @@
 
 #include <gtk/gtk.h>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 
 #include "lib/system_clipboard.hpp"
@@ -18,6 +19,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   void attach();
 
   std::uint32_t sequence_number() override;
+  void wait_for_change(std::uint32_t seen) override;
   // Not from the main thread: they wait for it.
   std::optional<std::string> read_text() override;
   std::optional<RgbaImage> read_image() override;
@@ -29,7 +31,11 @@ class GtkSystemClipboard final : public SystemClipboard {
   // Takes the selection with `data` behind `targets`; true when the selection is ours.
   bool own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear, gpointer data);
 
-  std::atomic<std::uint32_t> seq_{0};
+  void count_change();
+
+  std::mutex seq_mutex_;
+  std::condition_variable seq_changed_;
+  std::uint32_t seq_ = 0;  // under seq_mutex_
   // Writes of ours whose owner-change notice has not arrived yet (main thread only).
   int own_changes_pending_ = 0;
 };

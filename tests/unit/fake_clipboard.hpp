@@ -2,6 +2,7 @@
 // every change, the program's own writes included.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@ class FakeClipboard : public SystemClipboard {
     text_ = std::move(text);
     image_ = std::move(image);
     ++seq_;
+    changed_.notify_all();
   }
   // The next writes fail with this text (none: they succeed).
   void fail_writes(std::optional<std::string> text) {
@@ -43,6 +45,10 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return seq_;
   }
+  void wait_for_change(std::uint32_t seen) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return seq_ != seen; });
+  }
   std::optional<std::string> read_text() override {
     std::lock_guard lock(mutex_);
     ++reads_;
@@ -59,6 +65,7 @@ class FakeClipboard : public SystemClipboard {
     text_ = text;
     image_.reset();
     ++seq_;
+    changed_.notify_all();
     return {};
   }
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
@@ -67,11 +74,13 @@ class FakeClipboard : public SystemClipboard {
     text_.reset();
     image_ = image;
     ++seq_;
+    changed_.notify_all();
     return {};
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::uint32_t seq_ = 0;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The clipboard page end to end, in the real program under the desktop session: three texts copied with
+# xclip, then the hotkey held, the second cell's hint letter typed and the hotkey released. The second text
+# is back on the clipboard, and the history did not take it in again: the fourth cell after one more copy
+# still holds the first text.
+#   clipboard_page_test.sh <kestrova> <kestrova_clipboard_owner>
+set -euo pipefail
+program=$1
+owner=$2
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+log="$tmp/program.log"
+fail() { echo "FAIL: $*" >&2; sed 's/^/  program: /' "$log" >&2; exit 1; }
+
+# Waits until the condition (a shell command) holds; fails after the deadline.
+wait_for() {
+  local what=$1 condition=$2 deadline=$((SECONDS + ${3:-15}))
+  until eval "$condition"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+    sleep 0.05
+  done
+}
+
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
+export XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/home/run"
+mkdir -p "$XDG_CONFIG_HOME/kestrova" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/kestrova/config.json" <<'JSON'
+{
+  "hotkey": "Ctrl+Space",
+  "pages": [
+    { "id": "page-1", "name": "Clipboard", "emoji": "📋", "cell_budget": 12, "snippets": [], "kind": "clipboard",
+      "clipboard_config": { "buffer_size": 12, "include_text": true, "include_images": true } }
+  ],
+  "theme": "kestrova",
+  "page_hotkeys": { "page-1": "Ctrl+Shift+1" },
+  "overlay_shortcuts": { "pin_toggle": "P", "page_picker": "Tab", "screenshot": "S", "open_settings": "O", "search": "/" },
+  "onboarding_completed": true,
+  "install_id": "00000000-0000-4000-8000-000000000000",
+  "install_date": "2025-01-01"
+}
+JSON
+
+overlay_id() { xwininfo -root -tree | grep -E '^ +0x[0-9a-f]+ "Kestrova": \("kestrova"' | awk '{print $1}' | head -1; }
+overlay_shown() { local id; id=$(overlay_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable; }
+clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
+
+# Another program copies and keeps the text on offer until the next copy; it reports each text it served,
+# so its first one means the program has read the copy.
+copies=0
+copy() {
+  copies=$((copies + 1))
+  local out="$tmp/copy-$copies"
+  "$owner" "$1" >"$out" 2>&1 &
+  pids+=($!)
+  wait_for "the program to read \"$1\"" "grep -q '^served' '$out'"
+}
+
+# Hold the hotkey, type the hint letter, release it.
+use_hint() {
+  xdotool keydown ctrl+space
+  wait_for "the overlay" overlay_shown
+  xdotool key "$1"
+  xdotool keyup space ctrl
+  wait_for "the overlay to hide" '! overlay_shown'
+}
+
+"$program" >"$log" 2>&1 &
+pids+=($!)
+wait_for "the overlay window" '[ -n "$(overlay_id)" ]'
+
+copy "first"
+copy "second"
+copy "third"
+
+# The cells are third, second, first: the second cell's hint is D (the hints run A, D, F, ...).
+use_hint d
+wait_for "the second text on the clipboard" 'clipboard_is second'
+
+# One more copy: third moves to the second cell and first to the fourth, unless the restore was taken in.
+copy "fourth"
+use_hint g
+wait_for "the first text on the clipboard" 'clipboard_is first'
+echo "e2e clipboard page: ok"
