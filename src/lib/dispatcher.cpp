@@ -5,6 +5,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/config_commands.hpp"
+#include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
 
 namespace kestrova {
@@ -88,6 +89,36 @@ Answer call_save_config_cmd(const Call& call, AppHandle& app) {
   return "null";
 }
 
+Answer null_or_failure(const std::expected<void, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return "null";
+}
+
+Answer call_set_pinned(const Call& call, AppHandle& app) {
+  auto pinned = arg_switch(call.body, call.name, "pinned");
+  if (!pinned) return std::unexpected(pinned.error());
+  set_pinned(app, *pinned);
+  return "null";
+}
+
+Answer call_hide_overlay(const Call&, AppHandle& app) {
+  hide_overlay(app);
+  return "null";
+}
+
+Answer call_open_settings(const Call&, AppHandle& app) {
+  open_settings(app);
+  return "null";
+}
+
+Answer call_update_hotkey(const Call& call, AppHandle& app) {
+  auto hotkey = arg_text(call.body, call.name, "hotkey");
+  if (!hotkey) return std::unexpected(hotkey.error());
+  return null_or_failure(update_hotkey(app, *hotkey));
+}
+
+Answer call_complete_onboarding(const Call&, AppHandle& app) { return null_or_failure(complete_onboarding(app)); }
+
 enum class Runs { at_once, task };
 
 struct Command {
@@ -100,6 +131,11 @@ struct Command {
 constexpr std::array kCommands{
     Command{"get_config", Runs::at_once, call_get_config},
     Command{"save_config_cmd", Runs::at_once, call_save_config_cmd},
+    Command{"update_hotkey", Runs::at_once, call_update_hotkey},
+    Command{"open_settings", Runs::at_once, call_open_settings},
+    Command{"hide_overlay", Runs::at_once, call_hide_overlay},
+    Command{"set_pinned", Runs::at_once, call_set_pinned},
+    Command{"complete_onboarding", Runs::at_once, call_complete_onboarding},
 };
 
 }  // namespace
