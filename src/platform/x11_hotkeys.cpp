@@ -31,6 +31,24 @@ unsigned modifier_mask(const Modifiers& m) {
   return mask;
 }
 
+// Repeats of the key may still wait, unread, in the connection when the release is found. The hold ends on the
+// main thread with a round trip: every event generated before it carries a lower request serial, so none of
+// them counts as a new press.
+void end_hold(std::shared_ptr<HoldState> hold) {
+  auto job = std::make_unique<std::shared_ptr<HoldState>>(std::move(hold));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) {
+        auto& h = *static_cast<std::shared_ptr<HoldState>*>(p);
+        Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        h->end_serial = NextRequest(x);
+        XSync(x, False);
+        h->held = false;
+        return G_SOURCE_REMOVE;
+      },
+      job.release(), [](gpointer p) { std::unique_ptr<std::shared_ptr<HoldState>>(static_cast<std::shared_ptr<HoldState>*>(p)); });
+}
+
 }  // namespace
 
 std::optional<unsigned long> keysym_of_code(std::string_view code) {
@@ -101,7 +119,7 @@ std::expected<void, std::string> X11Hotkeys::register_hotkey(const KeyCombinatio
       return std::unexpected("The hotkey " + text + " is already registered by Kestrova");
 
   Registration r{combination, keycode, modifiers, std::make_shared<const HotkeyHandler>(std::move(handler)),
-                 std::make_shared<std::atomic<bool>>(false)};
+                 std::make_shared<HoldState>()};
   Window root = DefaultRootWindow(x);
   bool refused = false;
   for (unsigned variant : lock_variants()) {
@@ -135,15 +153,17 @@ std::expected<void, std::string> X11Hotkeys::unregister_all() {
 
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer p) {
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == KeyPress) static_cast<X11Hotkeys*>(p)->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time);
+  if (e->type == KeyPress)
+    static_cast<X11Hotkeys*>(p)->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial);
   return GDK_FILTER_CONTINUE;
 }
 
-void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time) {
+void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
   for (const Registration& r : registrations_) {
     if (r.keycode != keycode || r.modifiers != (state & kCombinationMask)) continue;
     // A held key repeats its press; only the first counts until the key comes up.
-    if (r.held->exchange(true)) return;
+    if (r.hold->held || serial < r.hold->end_serial) return;
+    r.hold->held = true;
     std::shared_ptr<const HotkeyHandler> handler = r.handler;
     watch_release(r);
     // The handler may register the shortcuts anew; it uses only its own copy from here on.
@@ -157,6 +177,10 @@ void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
       std::_Exit(101);
     }
     press_being_handled_ = 0;
+    // The key grab that the press activated would keep every key for the root window until the hotkey's key
+    // comes up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
+    XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
+    XFlush(GDK_DISPLAY_XDISPLAY(display_));
     return;
   }
 }
@@ -173,7 +197,7 @@ void X11Hotkeys::watch_release(const Registration& r) {
 }
 
 void X11Hotkeys::start_release_thread(const Registration& r) {
-  std::thread([name = display_name_, keycode = r.keycode, handler = r.handler, held = r.held] {
+  std::thread([name = display_name_, keycode = r.keycode, handler = r.handler, hold = r.hold] {
     // A connection of this thread's own: xcb may be used from any thread.
     xcb_connection_t* c = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
     if (xcb_connection_has_error(c) == 0) {
@@ -187,12 +211,12 @@ void X11Hotkeys::start_release_thread(const Registration& r) {
       }
     }
     xcb_disconnect(c);
-    held->store(false);
     try {
       (*handler)(HotkeyState::released);
     } catch (const std::exception&) {
       // A broken invariant ends only this thread.
     }
+    end_hold(std::move(hold));
   }).detach();
 }
 

@@ -6,7 +6,6 @@
 
 #include <gdk/gdk.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +15,12 @@
 #include "lib/hotkey_service.hpp"
 
 namespace kestrova::platform {
+
+// Between a press and the end of its hold; main thread only.
+struct HoldState {
+  bool held = false;
+  unsigned long end_serial = 0;  // presses of the key generated before this request serial are repeats
+};
 
 class X11Hotkeys final : public HotkeyService {
  public:
@@ -37,11 +42,11 @@ class X11Hotkeys final : public HotkeyService {
     unsigned keycode = 0;
     unsigned modifiers = 0;  // X modifier mask without the lock variants
     std::shared_ptr<const HotkeyHandler> handler;
-    std::shared_ptr<std::atomic<bool>> held;  // between a press and its release
+    std::shared_ptr<HoldState> hold;
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
-  void on_key_press(unsigned keycode, unsigned state, std::uint32_t time);
+  void on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
   void watch_release(const Registration& r);
   void start_release_thread(const Registration& r);
   void ungrab(const Registration& r);
