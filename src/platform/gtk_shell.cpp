@@ -102,6 +102,9 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
+  // On X11 WebKit's DMA-BUF renderer sometimes takes some 60 ms for the first frame of a view shown again,
+  // the overlay at each hotkey press; its X11 renderer shows it in a few. A value set by the user stays.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   try {
     workers_ = std::make_unique<WorkerPool>(kWorkerThreads);

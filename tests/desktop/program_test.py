@@ -43,9 +43,17 @@ def xdotool(*args):
 TREE_LINE = re.compile(r'^(\s*)(0x[0-9a-f]+) "(.*)": \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
 
 
+def window_tree():
+    # xwininfo fails when a window goes away while it walks the tree: the walk is then taken again.
+    def attempt():
+        walk = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True)
+        return walk.stdout if walk.returncode == 0 else None
+    return wait_until("a snapshot of the window tree", attempt)
+
+
 def windows():
     out = []
-    for line in run("xwininfo", "-root", "-tree").splitlines():
+    for line in window_tree().splitlines():
         m = TREE_LINE.match(line)
         if m:
             out.append({"depth": len(m.group(1)), "id": int(m.group(2), 16), "name": m.group(3),
@@ -63,7 +71,8 @@ def window_titled(title):
 
 
 def viewable(window_id):
-    return "IsViewable" in run("xwininfo", "-id", str(window_id))
+    info = subprocess.run(["xwininfo", "-id", str(window_id)], capture_output=True, text=True)
+    return info.returncode == 0 and "IsViewable" in info.stdout
 
 
 def geometry(window_id):
