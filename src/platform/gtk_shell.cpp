@@ -657,8 +657,8 @@ std::expected<void, std::string> GtkShell::register_url_schemes() {
 void GtkShell::exit(int code) {
   run_on_main([&] {
     exit_code_ = code;
-    // The tray icon goes with the event loop.
-    tray_.reset();
+    // The icon goes at once; the menu that may be calling here stays until the process ends.
+    if (tray_) tray_->hide();
     g_application_quit(G_APPLICATION(app_.get()));
   });
 }

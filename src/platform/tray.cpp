@@ -62,6 +62,10 @@ Tray::~Tray() {
   }
 }
 
+void Tray::hide() {
+  if (icon_ != nullptr) gtk_status_icon_set_visible(icon_, FALSE);
+}
+
 gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   auto* self = static_cast<Tray*>(p);
   TrayIconEvent e;
@@ -70,7 +74,6 @@ gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   e.button = event->button == 1 ? MouseButton::left : event->button == 3 ? MouseButton::right : MouseButton::middle;
   e.down = event->type != GDK_BUTTON_RELEASE;
   if (event->button != 1 && event->button != 2 && event->button != 3) return FALSE;
-  self->last_click_time_ = event->time;
   if (self->spec_.on_icon) self->spec_.on_icon(e);
   // The status icon's own handling goes on: the right button's press opens the menu.
   return FALSE;

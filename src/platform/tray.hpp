@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -22,8 +21,8 @@ class Tray {
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
-  // The X server time of the last click on the icon, 0 before any.
-  std::uint32_t last_click_time() const { return last_click_time_; }
+  // Takes the icon out of the tray.
+  void hide();
 
  private:
   explicit Tray(TraySpec spec) : spec_(std::move(spec)) {}
@@ -35,7 +34,6 @@ class Tray {
   TraySpec spec_;
   GtkWidget* menu_ = nullptr;   // owned here (a floating reference sunk at creation)
   GtkStatusIcon* icon_ = nullptr;
-  std::uint32_t last_click_time_ = 0;
 };
 
 // A pixbuf copy of the window icon, or null when it is empty or malformed.

@@ -95,7 +95,7 @@ TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {
 
   Outcome hotkey = dispatch(app, "update_hotkey", parse_args(R"({"hotkey":"Alt+K"})"));
   EXPECT_EQ(hotkey.answer, Answer("null"));
-  EXPECT_EQ(app.hotkeys_.registered(), std::vector<std::string>{"Alt+K"});
+  EXPECT_EQ(app.fake_hotkeys.registered(), std::vector<std::string>{"Alt+K"});
   Outcome no_hotkey = dispatch(app, "update_hotkey", parse_args("{}"));
   EXPECT_EQ(no_hotkey.answer->error(),
             "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
@@ -103,7 +103,7 @@ TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {
 
 TEST(Dispatcher, UpdateHotkeyAnswersTheRegistrationFailure) {
   testing::FakeApp app(default_config());
-  app.hotkeys_.take_elsewhere("Alt+K");
+  app.fake_hotkeys.take_elsewhere("Alt+K");
   Outcome out = dispatch(app, "update_hotkey", parse_args(R"({"hotkey":"Alt+K"})"));
   ASSERT_TRUE(out.answer.has_value());
   EXPECT_EQ(out.answer->error(), "taken by another program: Alt+K");

@@ -50,7 +50,7 @@ class FakeApp : public AppHandle {
   }
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
   std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
-  HotkeyService& hotkeys() override { return hotkeys_; }
+  HotkeyService& hotkeys() override { return fake_hotkeys; }
   std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
   std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
   std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
@@ -67,7 +67,7 @@ class FakeApp : public AppHandle {
   // Called under the recording lock for each event, to look at the world at that moment.
   std::function<void(const Emitted&)> on_emit;
 
-  FakeHotkeys hotkeys_;
+  FakeHotkeys fake_hotkeys;
 
  private:
   States states_;

@@ -31,22 +31,22 @@ TEST(RegisterShortcuts, UnregistersFirstThenTheMainHotkeyThenEachPageHotkey) {
   DesktopApp app;
   auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+Shift+1"}, {"page-b", ""}}));
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.hotkeys_.calls(), ElementsAre("unregister all", "register Ctrl+Space", "register Ctrl+Shift+1"));
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all", "register Ctrl+Space", "register Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
 TEST(RegisterShortcuts, AMainHotkeyWithoutAKeyIsSkippedAndThePageHotkeysStillRegister) {
   DesktopApp app;
   auto ok = register_shortcuts(app, config_with("Ctrl+Shift+", {{"page-a", "Ctrl+Shift+1"}}));
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
 }
 
 TEST(RegisterShortcuts, APageHotkeyWithoutAKeyIsSkippedSilently) {
   DesktopApp app;
   auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+PageUp"}, {"page-b", "Alt+K"}}));
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Alt+K"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Alt+K"));
 }
 
 TEST(RegisterShortcuts, APageHotkeyEqualToTheMainHotkeyFailsWithThePagePrefix) {
@@ -54,37 +54,37 @@ TEST(RegisterShortcuts, APageHotkeyEqualToTheMainHotkeyFailsWithThePagePrefix) {
   auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", " ctrl + space"}}));
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "Failed to register page hotkey ' ctrl + space': already registered: Ctrl+Space");
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space"));
 }
 
 TEST(RegisterShortcuts, AMainHotkeyTakenElsewhereGivesTheServiceTextAndRegistersNoPageHotkey) {
   DesktopApp app;
-  app.hotkeys_.take_elsewhere("Ctrl+Space");
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
   auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+Shift+1"}}));
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");
-  EXPECT_THAT(app.hotkeys_.registered(), IsEmpty());
-  EXPECT_THAT(app.hotkeys_.calls(), ElementsAre("unregister all", "register Ctrl+Space"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all", "register Ctrl+Space"));
 }
 
 TEST(RegisterShortcuts, StopsAtTheFirstRefusedPageHotkeyKeepingThoseBefore) {
   DesktopApp app;
-  app.hotkeys_.take_elsewhere("Ctrl+Shift+2");
+  app.fake_hotkeys.take_elsewhere("Ctrl+Shift+2");
   // std::map visits the page ids in their sorted order.
   auto ok = register_shortcuts(
       app, config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}, {"b", "Ctrl+Shift+2"}, {"c", "Ctrl+Shift+3"}}));
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "Failed to register page hotkey 'Ctrl+Shift+2': taken by another program: Ctrl+Shift+2");
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
 TEST(RegisterShortcuts, AFailedUnregisterGivesItsTextAndRegistersNothing) {
   DesktopApp app;
-  app.hotkeys_.unregister_failure = "the display is gone";
+  app.fake_hotkeys.unregister_failure = "the display is gone";
   auto ok = register_shortcuts(app, config_with("Ctrl+Space"));
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "the display is gone");
-  EXPECT_THAT(app.hotkeys_.calls(), ElementsAre("unregister all"));
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all"));
 }
 
 TEST(RegisterShortcuts, APageHotkeyForADeletedPageStaysRegisteredAndStillNamesItsPage) {
@@ -92,8 +92,8 @@ TEST(RegisterShortcuts, APageHotkeyForADeletedPageStaysRegisteredAndStillNamesIt
   c.pages = {};  // no page has the id
   DesktopApp app(c);
   ASSERT_TRUE(register_shortcuts(app, c).has_value());
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+K"));
-  ASSERT_TRUE(app.hotkeys_.press("Ctrl+Shift+K"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+K"));
+  ASSERT_TRUE(app.fake_hotkeys.press("Ctrl+Shift+K"));
   EXPECT_EQ(app.take_journal().front(), R"(emit show-page "page-gone")");
 }
 
@@ -101,7 +101,7 @@ TEST(RegisterShortcuts, EachCallReplacesTheEarlierSet) {
   DesktopApp app;
   ASSERT_TRUE(register_shortcuts(app, config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}})).has_value());
   ASSERT_TRUE(register_shortcuts(app, config_with("Alt+Space")).has_value());
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Alt+Space"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Space"));
 }
 
 // ---- the page-number rule ----
@@ -330,24 +330,24 @@ TEST(UpdateHotkey, RegistersTheNewMainHotkeyWithTheCurrentPageHotkeysAndChangesN
   DesktopApp app(c);
   auto ok = update_hotkey(app, "Alt+Q");
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Alt+Q", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Q", "Ctrl+Shift+1"));
   EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
 }
 
 TEST(UpdateHotkey, ATextWithoutAKeyRegistersOnlyThePageHotkeys) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   ASSERT_TRUE(update_hotkey(app, "Ctrl+").has_value());
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
 }
 
 TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndLeavesNothingRegistered) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   ASSERT_TRUE(register_shortcuts(app, app.states().config->config.copy()).has_value());
-  app.hotkeys_.take_elsewhere("Alt+Q");
+  app.fake_hotkeys.take_elsewhere("Alt+Q");
   auto ok = update_hotkey(app, "Alt+Q");
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Alt+Q");
-  EXPECT_THAT(app.hotkeys_.registered(), IsEmpty());
+  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
 }
 
 TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {
@@ -355,12 +355,12 @@ TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfigur
   auto ok = complete_onboarding(app);
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
-  EXPECT_THAT(app.hotkeys_.registered(), UnorderedElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), UnorderedElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
 TEST(CompleteOnboarding, HidesTheWindowEvenWhenTheRegistrationFails) {
   DesktopApp app(config_with("Ctrl+Space"));
-  app.hotkeys_.take_elsewhere("Ctrl+Space");
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
   auto ok = complete_onboarding(app);
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");

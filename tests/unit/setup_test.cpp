@@ -30,7 +30,7 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray", "listen settings", "listen main",
                                               "listen onboarding", "url schemes", "hide main"));
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
   ASSERT_TRUE(app.tray.has_value());
   EXPECT_EQ(app.tray->tooltip, "Kestrova");
   ASSERT_EQ(app.tray->menu.size(), 2u);
@@ -43,7 +43,7 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
 TEST(SetupApp, AConfigurationWithoutOnboardingCompletedRegistersAndShowsNoWindow) {
   DesktopApp app;
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(std::nullopt)}).has_value());
-  EXPECT_THAT(app.hotkeys_.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
   for (const std::string& entry : app.take_journal()) EXPECT_FALSE(entry.starts_with("show")) << entry;
 }
 
@@ -53,12 +53,12 @@ TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
   EXPECT_THAT(app.take_journal(),
               ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
                           "url schemes", "maximize onboarding", "show onboarding", "focus onboarding", "hide main"));
-  EXPECT_THAT(app.hotkeys_.calls(), IsEmpty());
+  EXPECT_THAT(app.fake_hotkeys.calls(), IsEmpty());
 }
 
 TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
   DesktopApp app;
-  app.hotkeys_.take_elsewhere("Ctrl+Space");
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
   auto ok = setup_app(app, {std::nullopt, start_config(true)});
   EXPECT_TRUE(ok.has_value());
   EXPECT_THAT(app.take_journal().back(), "hide main");
