@@ -1,7 +1,7 @@
 // Overlay latency, as the user sees it: from the XTEST press of Ctrl+Space to the overlay window mapped and its
 // content on screen (a pixel over a plain window changes), and from the release to the overlay hidden (the
-// pixel is the plain window's again) and the focus back on the plain window. Runs inside scripts/desktop-session
-// while the program (the overlay driver, which answers "request-hide" as the overlay page does) runs.
+// pixel is the plain window's again) and the focus back on the plain window, which the overlay page asks for
+// when it hears "request-hide". Runs inside scripts/desktop-session while the program runs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,6 @@
 #include "lib/config.hpp"
 
 #include <array>
-#include <charconv>
 #include <limits>
 
 namespace kestrova {
@@ -13,60 +12,8 @@ using Result = std::expected<void, std::string>;
 
 // ---- failure texts -------------------------------------------------------------------------------------------
 
-// A string as a reader's message quotes it: quotes, backslashes and control characters escaped.
-std::string quoted_for_message(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// A float as the messages show it: shortest round-trip digits in plain notation, ".0" added when whole.
-std::string float_for_message(double d) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  std::string out(buf, r.ptr);
-  if (out.find('.') == std::string::npos) out += ".0";
-  return out;
-}
-
-// What was found where something else was wanted.
-std::string found(const Value& v) {
-  struct Visitor {
-    std::string operator()(json::Null) const { return "null"; }
-    std::string operator()(bool b) const { return b ? "boolean `true`" : "boolean `false`"; }
-    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
-    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
-    std::string operator()(double d) const { return "floating point `" + float_for_message(d) + "`"; }
-    std::string operator()(const std::string& s) const { return "string " + quoted_for_message(s); }
-    std::string operator()(const json::Array&) const { return "sequence"; }
-    std::string operator()(const json::Object&) const { return "map"; }
-  };
-  return std::visit(Visitor{}, v.data);
-}
-
 std::unexpected<std::string> invalid_type(const Value& v, std::string_view wanted) {
-  return std::unexpected("invalid type: " + found(v) + ", expected " + std::string(wanted));
+  return std::unexpected("invalid type: " + json::describe_unexpected(v) + ", expected " + std::string(wanted));
 }
 
 // ---- value readers ---------------------------------------------------------------------------------------------

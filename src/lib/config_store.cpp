@@ -1,6 +1,7 @@
 #include "lib/config_store.hpp"
 
-#include <fcntl.h>
+#include "lib/files.hpp"
+
 #include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -9,9 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace kestrova {
 
@@ -40,38 +38,6 @@ bool path_exists(const fs::path& p) {
   std::error_code ec;
   static_cast<void>(fs::symlink_status(p, ec));
   return !ec;
-}
-
-// Writes `text` as the whole content of `target` through a temporary file in the same folder, so that a crash
-// or a full disk leaves either the old file or the new one, never a torn one.
-bool write_file_atomically(const fs::path& target, std::string_view text) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(pattern.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(pattern.c_str());
-  return ok;
-}
-
-std::optional<std::string> read_whole_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
 }
 
 }  // namespace

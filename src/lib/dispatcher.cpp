@@ -4,9 +4,11 @@
 #include <exception>
 
 #include "lib/app_handle.hpp"
+#include "lib/command_runner.hpp"
 #include "lib/config_commands.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
+#include "lib/usage_log.hpp"
 
 namespace kestrova {
 
@@ -18,30 +20,8 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
   return s;
 }
 
-// What a value is, in the words of a type-mismatch reason.
-std::string unexpected(const json::Value& v) {
-  struct Describe {
-    std::string operator()(json::Null) const { return "null"; }
-    std::string operator()(bool b) const { return std::string("boolean `") + (b ? "true" : "false") + "`"; }
-    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
-    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
-    std::string operator()(double d) const {
-      std::string t = json::to_compact(json::Value(d));
-      return "floating point `" + t + "`";
-    }
-    std::string operator()(const std::string& s) const {
-      std::string t = "string ";
-      json::append_quoted(t, s);
-      return t;
-    }
-    std::string operator()(const json::Array&) const { return "sequence"; }
-    std::string operator()(const json::Object&) const { return "map"; }
-  };
-  return std::visit(Describe{}, v.data);
-}
-
 std::string type_mismatch(const json::Value& v, std::string_view expected) {
-  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
+  return "invalid type: " + json::describe_unexpected(v) + ", expected " + std::string(expected);
 }
 
 // The value under `key`, nullptr when it is missing, or the rejection text.
@@ -89,9 +69,35 @@ Answer call_save_config_cmd(const Call& call, AppHandle& app) {
   return "null";
 }
 
-Answer null_or_failure(const std::expected<void, std::string>& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
+Answer null_or_failure(const std::expected<void, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
   return "null";
+}
+
+Answer call_record_snippet_use(const Call& call, AppHandle& app) {
+  auto page_id = arg_text(call.body, call.name, "pageId");
+  if (!page_id) return std::unexpected(page_id.error());
+  auto snippet_id = arg_text(call.body, call.name, "snippetId");
+  if (!snippet_id) return std::unexpected(snippet_id.error());
+  ConfigState* config_state = app.states().config.get();
+  if (config_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  return null_or_failure(record_snippet_use(*page_id, *snippet_id, *config_state, app));
+}
+
+Answer call_get_usage_stats(const Call& call, AppHandle& app) {
+  ConfigState* config_state = app.states().config.get();
+  if (config_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  return to_compact_json(get_usage_stats(*config_state));
+}
+
+Answer call_clear_usage_history(const Call&, AppHandle&) { return null_or_failure(clear_usage_history()); }
+
+Answer call_run_command_cmd(const Call& call, AppHandle&) {
+  auto command = arg_text(call.body, call.name, "command");
+  if (!command) return std::unexpected(command.error());
+  auto output = run_command_cmd(*command);
+  if (!output) return std::unexpected(output.error());
+  return json::to_compact(json::Value(std::move(*output)));
 }
 
 Answer call_set_pinned(const Call& call, AppHandle& app) {
@@ -136,6 +142,10 @@ constexpr std::array kCommands{
     Command{"hide_overlay", Runs::at_once, call_hide_overlay},
     Command{"set_pinned", Runs::at_once, call_set_pinned},
     Command{"complete_onboarding", Runs::at_once, call_complete_onboarding},
+    Command{"record_snippet_use", Runs::at_once, call_record_snippet_use},
+    Command{"get_usage_stats", Runs::at_once, call_get_usage_stats},
+    Command{"clear_usage_history", Runs::at_once, call_clear_usage_history},
+    Command{"run_command_cmd", Runs::task, call_run_command_cmd},
 };
 
 }  // namespace

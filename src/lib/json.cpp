@@ -444,7 +444,58 @@ class Parser {
   std::string error_;
 };
 
+// A string as a failure text quotes it: quotes, backslashes and control characters escaped.
+std::string quoted_for_message(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+          out += '}';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// Shortest round-trip digits in plain notation, ".0" added when whole.
+std::string float_for_message(double d) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  std::string out(buf, r.ptr);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
 }  // namespace
+
+std::string describe_unexpected(const Value& v) {
+  struct Visitor {
+    std::string operator()(Null) const { return "null"; }
+    std::string operator()(bool b) const { return b ? "boolean `true`" : "boolean `false`"; }
+    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
+    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
+    std::string operator()(double d) const { return "floating point `" + float_for_message(d) + "`"; }
+    std::string operator()(const std::string& s) const { return "string " + quoted_for_message(s); }
+    std::string operator()(const Array&) const { return "sequence"; }
+    std::string operator()(const Object&) const { return "map"; }
+  };
+  return std::visit(Visitor{}, v.data);
+}
 
 std::expected<Value, std::string> parse(std::string_view text, ParseOptions options) {
   return Parser(text, options).run();

@@ -136,6 +136,10 @@ std::string to_compact(const Value& v);
 // Two spaces per level, ": " after keys, empty containers as {} and [], no final line break.
 std::string to_indented(const Value& v);
 
+// What a value is, as a reader's failure text names it where something else was wanted: "null",
+// "boolean `true`", "integer `-3`", "floating point `24.0`", "string \"x\"", "sequence", "map".
+std::string describe_unexpected(const Value& v);
+
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

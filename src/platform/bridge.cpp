@@ -13,24 +13,21 @@ std::string_view bridge_user_script() {
   const handler = window.webkit.messageHandlers.kestrova;
   const failure = (e) => { throw (e && typeof e === "object" && "message" in e) ? e.message : String(e); };
   const invoke = (cmd, args) =>
-    handler.postMessage({ kind: "invoke", cmd, args: args ?? {} }).then((text) => JSON.parse(text), failure);
-  const listeners = new Map();
+    handler.postMessage(JSON.stringify({ cmd, args: args ?? {} })).then((text) => JSON.parse(text), failure);
   const listen = async (event, fn) => {
     const id = await invoke("plugin:event|listen", { event });
-    listeners.set(id, { event, fn });
+    const onEvent = (e) => {
+      if (!e.detail || e.detail.event !== event) return;
+      try { fn({ event, id, payload: e.detail.payload }); } catch (err) { console.error(err); }
+    };
+    window.addEventListener("kestrova:event", onEvent);
     return () => {
-      listeners.delete(id);
+      window.removeEventListener("kestrova:event", onEvent);
       return invoke("plugin:event|unlisten", { event, eventId: id });
     };
   };
-  const dispatch = (event, payload) => {
-    for (const [id, l] of [...listeners]) {
-      if (l.event !== event) continue;
-      try { l.fn({ event, id, payload }); } catch (e) { console.error(e); }
-    }
-  };
   Object.defineProperty(window, "__KESTROVA__", {
-    value: Object.freeze({ invoke, listen, dispatch }), writable: false, configurable: false,
+    value: Object.freeze({ invoke, listen }), writable: false, configurable: false,
   });
   window.addEventListener("click", (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
@@ -50,7 +47,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   if (!value || !value->is_object()) return std::unexpected(std::string("invalid IPC message"));
   const json::Value* kind = value->find("kind");
   const json::Value* cmd = value->find("cmd");
-  if (kind == nullptr || kind->as_string() == nullptr || *kind->as_string() != "invoke" || cmd == nullptr ||
+  if ((kind != nullptr && (kind->as_string() == nullptr || *kind->as_string() != "invoke")) || cmd == nullptr ||
       cmd->as_string() == nullptr)
     return std::unexpected(std::string("invalid IPC message"));
   BridgeMessage m;
@@ -76,9 +73,9 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
 }
 
 std::string dispatch_script(std::string_view event, std::string_view payload_json) {
-  std::string s = "window.__KESTROVA__ && window.__KESTROVA__.dispatch(";
+  std::string s = R"(window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {"event": )";
   json::append_quoted(s, event);
-  s.append(", ").append(payload_json).append(");");
+  s.append(", \"payload\": ").append(payload_json).append("}}));");
   return s;
 }
 

@@ -102,9 +102,6 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
-  // On X11 WebKit's DMA-BUF renderer sometimes takes some 60 ms for the first frame of a view shown again,
-  // the overlay at each hotkey press; its X11 renderer shows it in a few. A value set by the user stays.
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   try {
     workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
@@ -118,6 +115,21 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   if (!app_) return std::unexpected(std::string("cannot create the application"));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return std::unexpected(std::string("cannot register the application: ") + (error ? error->message : ""));
+  }
+  if (g_application_get_dbus_connection(G_APPLICATION(app_.get())) == nullptr) {
+    auto primary = local_instance_.claim(context.identity.identifier, argc, argv,
+                                         [this](std::vector<std::string> args, std::string folder) {
+                                           if (hooks_.on_second_instance)
+                                             hooks_.on_second_instance(*this, std::move(args), std::move(folder));
+                                         });
+    if (!primary) return std::unexpected("single instance: " + primary.error());
+    if (!*primary) return 0;
+  }
 
   int code = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!setup_failure_.empty()) return std::unexpected(setup_failure_);
@@ -183,8 +195,8 @@ void GtkShell::create_windows() {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  // A boxed type with a reference count of its own, not a GObject.
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
@@ -348,7 +360,8 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   };
 
   Window* w = self->find(manager);
-  GCharPtr text(jsc_value_to_json(message, 0));
+  // The message is the call's JSON text, or the call object itself.
+  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
   auto parsed = parse_bridge_message(text ? text.get() : "");
   if (w == nullptr || !parsed) {
     respond(std::unexpected(parsed ? std::string("unknown window") : parsed.error()));
@@ -430,16 +443,10 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, name = std::string(event), payload = std::move(payload_json)] {
-    std::string script;
-    for (auto& w : windows_) {
-      bool listening = false;
-      for (const auto& [id, e] : w->listeners) listening = listening || e == name;
-      if (!listening) continue;
-      if (script.empty()) script = dispatch_script(name, payload);
+  auto send = [this, script = dispatch_script(event, payload_json)] {
+    for (auto& w : windows_)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
-    }
   };
   if (g_main_context_is_owner(g_main_context_default())) send();
   else post_to_main(std::move(send));

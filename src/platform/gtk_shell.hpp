@@ -22,6 +22,7 @@
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/local_instance.hpp"
 #include "platform/tray.hpp"
 #include "platform/x11_hotkeys.hpp"
 
@@ -115,6 +116,7 @@ class GtkShell final : public Shell, public AppHandle {
   ShellHooks hooks_;
   std::vector<Service> services_;
   GObjectPtr<GtkApplication> app_;
+  LocalInstance local_instance_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::uint64_t next_listener_id_ = 1;

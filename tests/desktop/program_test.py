@@ -2,7 +2,7 @@
 """The program under the desktop session, driven as a user would: xdotool's XTEST keys and clicks, the window
 tree read with xwininfo. Every wait is for a condition, with a deadline.
 
-    program_test.py --program build/kestrova --driver <overlay driver> --grab-key <grab helper>
+    program_test.py --program build/kestrova --grab-key <grab helper>
 """
 import argparse
 import json
@@ -17,6 +17,7 @@ import unittest
 
 ARGS = None
 DEADLINE = 15.0
+HOLD = 0.3  # how long the user holds the hotkey, in seconds
 SCREEN = (1600, 1000)
 
 
@@ -102,7 +103,7 @@ def tray_icon():
 
 
 class Program:
-    """One start of the program (or the overlay driver) with a home of its own."""
+    """One start of the program with a home of its own."""
 
     def __init__(self, binary, config=None):
         self.home = tempfile.mkdtemp(prefix="kestrova-test-")
@@ -143,7 +144,12 @@ class Program:
 
 
 def config(**fields):
-    c = {"hotkey": "Ctrl+Space", "pages": [], "onboarding_completed": True}
+    # In the form the overlay page leaves it: a configuration it must migrate is written back at start and the
+    # shortcuts registered again, which a test's first press would race.
+    c = {"hotkey": "Ctrl+Space", "pages": [], "saved_themes": [], "page_hotkeys": {}, "added_library_pages": [],
+         "overlay_shortcuts": {"pin_toggle": "P", "page_picker": "Tab", "screenshot": "S", "open_settings": "O",
+                               "search": "/"},
+         "onboarding_completed": True}
     c.update(fields)
     return c
 
@@ -220,14 +226,33 @@ class ProgramTest(unittest.TestCase):
 
     def test_the_hotkey_shows_the_overlay_over_a_plain_window_and_hiding_gives_the_focus_back(self):
         plain = self.plain_window()
-        # The driver answers "request-hide" with hide_overlay, as the overlay page does.
-        program = self.start(ARGS.driver, config())
+        # The overlay page answers "request-hide" with hide_overlay.
+        program = self.start(ARGS.program, config())
         program.wait_ready()
         xdotool("keydown", "ctrl+space")
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
         self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        # The user holds the hotkey a moment: the page takes no event in the first few tens of milliseconds
+        # after the overlay shows, so a release that early would leave it up.
+        time.sleep(HOLD)
         xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_a_pinned_overlay_keeps_the_focus_and_the_next_press_closes_it(self):
+        plain = self.plain_window()
+        # Pin-on-show: the press pins the overlay, so the release leaves it up.
+        program = self.start(ARGS.program, config(pin_enabled=True))
+        program.wait_ready()
+        xdotool("key", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        xdotool("windowactivate", str(plain.id))
+        wait_until("the overlay to take the focus back", lambda: active_window() == overlay["id"])
+        self.assertTrue(shown("Kestrova"))
+        # The next press closes the pinned overlay and gives the focus back.
+        xdotool("key", "ctrl+space")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
@@ -303,7 +328,6 @@ class ProgramTest(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--driver", required=True)
     parser.add_argument("--grab-key", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

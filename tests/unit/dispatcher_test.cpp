@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "fake_app.hpp"
@@ -107,6 +109,32 @@ TEST(Dispatcher, UpdateHotkeyAnswersTheRegistrationFailure) {
   Outcome out = dispatch(app, "update_hotkey", parse_args(R"({"hotkey":"Alt+K"})"));
   ASSERT_TRUE(out.answer.has_value());
   EXPECT_EQ(out.answer->error(), "taken by another program: Alt+K");
+}
+
+// Dispatches a call that runs as a task and waits for its answer.
+Answer dispatch_task(std::string name, Body body) {
+  testing::FakeApp app;
+  auto answered = std::make_shared<std::promise<Answer>>();
+  Call call{std::move(name), std::move(body), "main", [answered](Answer a) { answered->set_value(std::move(a)); }};
+  EXPECT_TRUE(invoke_dispatch(call, app));
+  return answered->get_future().get();
+}
+
+TEST(Dispatcher, CommandsRunAsTasksAnswerFromTheirTask) {
+  const Answer ran = dispatch_task("run_command_cmd", parse_args(R"({"command":"printf 'a \"b\"'"})"));
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_EQ(*ran, R"("a \"b\"")");
+
+  EXPECT_EQ(dispatch_task("run_command_cmd", parse_args("{}")).error(),
+            "invalid args `command` for command `run_command_cmd`: command run_command_cmd missing required key command");
+}
+
+TEST(Dispatcher, UsageCommandsDecodeTheirTexts) {
+  testing::FakeApp app;
+  Outcome out = dispatch(app, "record_snippet_use", parse_args(R"({"pageId":"p","snippetId":7})"));
+  EXPECT_EQ(out.answer->error(),
+            "invalid args `snippetId` for command `record_snippet_use`: invalid type: integer `7`, expected a string");
+  EXPECT_TRUE(app.emitted().empty());
 }
 
 // The decoders every command body uses, case by case.

@@ -52,10 +52,11 @@ describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path
 });
 
 // The overlay opens on every hotkey press: it must not carry the settings window's library or live presets.
+// The bundler's small module runtime is shared by every page that holds CommonJS dependencies.
 it("the overlay loads only its own script and the shared module", async () => {
   const page = await harness.open("/index.html");
   await page.waitForLoadState("load");
   const chunks = harness.scriptsOf(page).map((p) => p.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ""));
-  expect(chunks.sort()).toEqual(["main", "themes"]);
+  expect(chunks.filter((c) => c !== "rolldown-runtime").sort()).toEqual(["main", "themes"]);
   await page.close();
 });

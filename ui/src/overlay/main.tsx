@@ -2,5 +2,14 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../shared/fonts";
 import "../shared/base.css";
+import "./overlay.css";
+import "./cells.css";
+import "./modals.css";
+import "./picker.css";
+import { OverlayPage } from "./OverlayPage";
 
-createRoot(document.getElementById("root")!).render(<StrictMode />);
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <OverlayPage />
+  </StrictMode>,
+);

@@ -1,7 +1,7 @@
 // Brings a configuration written by an older version up to the current model. The input is never modified:
 // whatever changes is a new copy, whatever does not is shared with the input.
 import { gridLayouts, isPlaced, layoutForBudget } from "./grid";
-import type { AppConfig, OverlayShortcuts, Page, SavedTheme, Snippet } from "./model";
+import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts, type Page, type SavedTheme, type Snippet } from "./model";
 
 export interface MigrationResult {
   config: AppConfig;
@@ -14,14 +14,6 @@ const legacyCustomThemeId = "custom";
 const retiredThemes = new Map([["solarized", "github-dark"]]);
 const pageHotkeyPrefix = "Ctrl+Shift+";
 const pagesWithHotkeys = 9;
-
-const defaultOverlayShortcuts: OverlayShortcuts = {
-  pin_toggle: "P",
-  page_picker: "Tab",
-  screenshot: "S",
-  open_settings: "O",
-  search: "/",
-};
 
 // Spans of the older size words; any other word is 1 x 1, and no word at all counts as "small".
 const smallSpans = { col_span: 1, row_span: 1 };

@@ -27,6 +27,15 @@ export interface OverlayShortcuts {
   search: string;
 }
 
+/** The shortcuts in force when a configuration has none. */
+export const defaultOverlayShortcuts: Readonly<OverlayShortcuts> = {
+  pin_toggle: "P",
+  page_picker: "Tab",
+  screenshot: "S",
+  open_settings: "O",
+  search: "/",
+};
+
 export interface ClipboardConfig {
   buffer_size: number;
   include_text: boolean;
@@ -75,5 +84,20 @@ export interface AppConfig {
   personas_selected?: string[] | null;
   usage_tracking_enabled?: boolean | null;
 }
+
+/** One live snippet's state as the core sends it. */
+export interface LiveEntry {
+  value: unknown;
+  fetched_at: number | null;
+  error: string | null;
+  loading: boolean;
+}
+
+/** Live entries by snippet id. */
+export type LiveValues = Record<string, LiveEntry>;
+
+export type ClipboardItem =
+  | { type: "text"; text: string }
+  | { type: "image"; data_url: string; width: number; height: number };
 
 export const appVersion = "0.3.2";

@@ -1,0 +1,205 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { configWith, gridOf, page, snippet } from "../testing/overlayFixtures";
+import { press, renderOverlay, settle } from "../testing/renderOverlay";
+
+afterEach(() => vi.useRealTimers());
+
+const heading = () => document.querySelector(".page-title")?.textContent;
+const threePages = () => [page({ name: "One" }), page({ name: "Two" }), page({ name: "Three" })];
+
+describe("loading", () => {
+  it("writes a migrated configuration back and then registers the hotkey", async () => {
+    const config = configWith([page({ name: "One" })], { page_hotkeys: null });
+    const { core } = await renderOverlay(config);
+    const names = core.calls.map((c) => c.name);
+    expect(names.indexOf("save_config_cmd")).toBeGreaterThan(names.indexOf("get_config"));
+    expect(names.indexOf("update_hotkey")).toBeGreaterThan(names.indexOf("save_config_cmd"));
+    expect(core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Space" }]);
+    expect(core.callsOf("set_live_enabled").length).toBeGreaterThan(0);
+  });
+
+  it("writes nothing back when nothing needed migrating, and shows the empty state without pages", async () => {
+    const { core } = await renderOverlay(configWith([]));
+    expect(core.callsOf("save_config_cmd")).toEqual([]);
+    expect(screen.getByText("No pages configured.")).toBeInTheDocument();
+    expect(heading()).toBe("Kestrova");
+  });
+
+  it("stays on Loading... when the configuration cannot be read, until one arrives", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { installFakeCore } = await import("../testing/fakeCore");
+    const core = installFakeCore(window, configWith(threePages()));
+    core.failNext("get_config", "broken");
+    const { render } = await import("@testing-library/react");
+    const { OverlayPage } = await import("./OverlayPage");
+    render(<OverlayPage />);
+    await settle();
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+    act(() => core.emit("config-changed", configWith(threePages())));
+    expect(heading()).toBe("One");
+  });
+});
+
+describe("events", () => {
+  it("brings a page number or id into range and ignores what names no page", async () => {
+    const pages = threePages();
+    const { core } = await renderOverlay(configWith(pages));
+    act(() => core.emit("show-page-number", 5));
+    expect(heading()).toBe("Three");
+    act(() => core.emit("show-page-number", 0));
+    expect(heading()).toBe("Three");
+    act(() => core.emit("show-page-number", 2));
+    expect(heading()).toBe("Two");
+    act(() => core.emit("show-page", pages[0].id));
+    expect(heading()).toBe("One");
+    act(() => core.emit("show-page", "page-missing"));
+    expect(heading()).toBe("One");
+  });
+
+  it("shows the new last page when the page shown is removed", async () => {
+    const pages = threePages();
+    const { core } = await renderOverlay(configWith(pages));
+    await press("Digit3", "3");
+    expect(heading()).toBe("Three");
+    act(() => core.emit("config-changed", configWith(pages.slice(0, 2))));
+    expect(heading()).toBe("Two");
+  });
+
+  it("hides on request-hide only while not pinned", async () => {
+    const { core } = await renderOverlay(configWith(threePages()));
+    act(() => core.emit("request-hide"));
+    await settle();
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+    act(() => core.emit("pin-changed", true));
+    act(() => core.emit("request-hide"));
+    await settle();
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+  });
+});
+
+describe("pinning", () => {
+  it("unpinning with the pin key hides at once, even with Ctrl held", async () => {
+    const { core } = await renderOverlay(configWith(threePages()));
+    await press("KeyP", "p", { ctrlKey: true });
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }]);
+    expect(core.callsOf("hide_overlay")).toEqual([]);
+    await press("KeyP", "p", { ctrlKey: true });
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }, { pinned: false }]);
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+  });
+
+  it("the dialog holds the pin it took: request-hide does nothing, cancelling unpins and hides", async () => {
+    const s = snippet({ content: "Hello {{name}}" });
+    const { core } = await renderOverlay(configWith([page({}, [s])]));
+    await press("KeyA", "a");
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }]);
+    act(() => core.emit("request-hide"));
+    await settle();
+    expect(core.callsOf("hide_overlay")).toEqual([]);
+    await press("Escape", "Escape");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }, { pinned: false }]);
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+  });
+
+  it("a dialog opened on a pinned overlay leaves it pinned and shown after submit", async () => {
+    const s = snippet({ content: "Hello {{name}}" });
+    const { core, clipboard } = await renderOverlay(configWith([page({}, [s])]));
+    await press("KeyP", "p");
+    await press("KeyA", "a");
+    fireEvent.change(screen.getByPlaceholderText("Enter name..."), { target: { value: "Ada" } });
+    fireEvent.click(screen.getByText("Copy"));
+    await settle();
+    expect(clipboard.texts).toEqual(["Hello Ada"]);
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }]);
+    expect(core.callsOf("hide_overlay")).toEqual([]);
+  });
+
+  it("the palette pins; Escape gives the pin back, choosing a page keeps it", async () => {
+    const { core } = await renderOverlay(configWith(threePages()));
+    await press("Slash", "/");
+    const input = screen.getByPlaceholderText("Search pages and snippets...");
+    fireEvent.keyDown(input, { key: "Escape" });
+    await settle();
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }, { pinned: false }]);
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+
+    await press("Slash", "/");
+    fireEvent.change(screen.getByPlaceholderText("Search pages and snippets..."), { target: { value: "thr" } });
+    fireEvent.keyDown(screen.getByPlaceholderText("Search pages and snippets..."), { key: "Enter" });
+    await settle();
+    expect(heading()).toBe("Three");
+    expect(screen.queryByPlaceholderText("Search pages and snippets...")).toBeNull();
+    expect(core.callsOf("set_pinned").at(-1)).toEqual({ pinned: true });
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+  });
+
+  it("the palette hands its pin to a dialog opened from it, and the use counts under the snippet's page", async () => {
+    const other = snippet({ name: "Greeting", content: "Hi {{who}}" });
+    const pages = [page({ name: "One" }), page({ name: "Two" }, [other])];
+    const { core, clipboard } = await renderOverlay(configWith(pages));
+    await press("Slash", "/");
+    fireEvent.change(screen.getByPlaceholderText("Search pages and snippets..."), { target: { value: "greet" } });
+    fireEvent.keyDown(screen.getByPlaceholderText("Search pages and snippets..."), { key: "Enter" });
+    await settle();
+    const field = screen.getByPlaceholderText("Enter who...");
+    fireEvent.change(field, { target: { value: "there" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await settle();
+    expect(clipboard.texts).toEqual(["Hi there"]);
+    expect(core.snippetUses).toEqual([{ pageId: pages[1].id, snippetId: other.id }]);
+    expect(core.callsOf("set_pinned")).toEqual([{ pinned: true }, { pinned: false }]);
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+  });
+});
+
+describe("hint letters and the picker", () => {
+  it("types two-letter labels, dims the rest and uses the completed one", async () => {
+    const snippets = gridOf(6, Array.from({ length: 24 }, (_, i) => ({ content: `text ${i}` })));
+    const { clipboard, container } = await renderOverlay(configWith([page({ cell_budget: 24 }, snippets)]));
+    await press("KeyA", "a", { ctrlKey: true });
+    expect(container.querySelectorAll(".snippet-cell.hint-matching")).toHaveLength(23);
+    expect(container.querySelectorAll(".snippet-cell.hint-dimmed")).toHaveLength(1);
+    const done = await press("KeyF", "f", { ctrlKey: true });
+    expect(done.defaultPrevented).toBe(true);
+    expect(clipboard.texts).toEqual(["text 2"]);
+    expect(container.querySelectorAll(".hint-dimmed")).toHaveLength(0);
+
+    await press("KeyD", "d");
+    expect(container.querySelectorAll(".snippet-cell.hint-matching")).toHaveLength(1);
+    const stray = await press("KeyZ", "z");
+    expect(stray.defaultPrevented).toBe(false);
+    expect(container.querySelectorAll(".hint-dimmed, .hint-matching")).toHaveLength(0);
+  });
+
+  it("opens the picker with its key, moves with digits and closes", async () => {
+    const { container } = await renderOverlay(configWith(threePages()));
+    expect(container.querySelector(".page-picker-btn")).toBeNull();
+    await press("Tab", "Tab");
+    expect(container.querySelectorAll(".page-card")).toHaveLength(3);
+    await press("Digit5", "5");
+    expect(container.querySelector(".page-picker-overlay")).not.toBeNull();
+    await press("Digit2", "2");
+    expect(container.querySelector(".page-picker-overlay")).toBeNull();
+    expect(heading()).toBe("Two");
+  });
+});
+
+describe("the copied mark", () => {
+  it("clears after a second, whatever a later use set", async () => {
+    const snippets = gridOf(3, [{}, {}]);
+    const { container } = await renderOverlay(configWith([page({ cell_budget: 3 }, snippets)]));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    fireEvent.click(container.querySelector(`[data-snippet-id="${snippets[0].id}"]`)!);
+    await settle();
+    act(() => vi.advanceTimersByTime(600));
+    fireEvent.click(container.querySelector(`[data-snippet-id="${snippets[1].id}"]`)!);
+    await settle();
+    expect(container.querySelector(".copied")?.getAttribute("data-snippet-id")).toBe(snippets[1].id);
+    act(() => vi.advanceTimersByTime(400));
+    await settle();
+    expect(container.querySelector(".copied")).toBeNull();
+  });
+});

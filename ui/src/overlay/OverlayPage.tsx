@@ -1,0 +1,432 @@
+// The overlay page: its copy of the configuration, the core's events, pinning, the keyboard, and the
+// header over the grid, the page picker or the clipboard page.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke, listen } from "../shared/bridge";
+import { cellScaleFor, layoutForBudget, placedSnippets } from "../shared/grid";
+import { migrateConfig } from "../shared/migrate";
+import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
+import { applyTheme } from "../shared/themes";
+import { ClipboardGrid } from "./ClipboardGrid";
+import { runCommandSnippet } from "./commandRunner";
+import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
+import { hintLabels, hintStep } from "./hints";
+import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
+import { liveText } from "./liveText";
+import { PagePicker, pickerColumns } from "./PagePicker";
+import { usePin } from "./pin";
+import { PlaceholderDialog } from "./PlaceholderDialog";
+import { fillPlaceholders, listPlaceholders } from "./placeholders";
+import { copyScreenshot } from "./screenshot";
+import { SearchPalette } from "./SearchPalette";
+import { shortcutLetters, shortcutsInForce } from "./shortcuts";
+import { actOnGridSnippet, actOnSearchSnippet, copiedMarkMs, copyText, type SnippetUseContext } from "./snippetUse";
+import { SnippetGrid } from "./SnippetGrid";
+import { isPickerArrow, movePickerHighlight } from "./pickerMoves";
+
+const ignore = () => undefined;
+const screenshotDoneMs = 1500;
+const tickMs = 1000;
+const clipboardMarkPrefix = "clip-";
+
+function isClipboardPage(page: Page | undefined): boolean {
+  return page?.kind === "clipboard";
+}
+
+function findSnippet(pages: readonly Page[], id: string): { snippet: Snippet; page: Page } | null {
+  for (const page of pages) {
+    const snippet = page.snippets.find((s) => s.id === id);
+    if (snippet) return { snippet, page };
+  }
+  return null;
+}
+
+/** The mutable cell and the displayed state of a value that handlers must see at once. */
+function useMirrored<T>(initial: T): [T, () => T, (v: T) => void] {
+  const [value, setValue] = useState(initial);
+  const ref = useRef(initial);
+  const set = useCallback((v: T) => {
+    ref.current = v;
+    setValue(v);
+  }, []);
+  const get = useCallback(() => ref.current, []);
+  return [value, get, set];
+}
+
+export function OverlayPage() {
+  const [config, setConfig] = useState<AppConfig | null>(null);
+  const configRef = useRef<AppConfig | null>(null);
+  const [pageIndex, setPageIndex] = useState(0);
+  const [copiedId, setCopiedId] = useState<string | null>(null);
+  const [runningCommandId, getRunningCommandId, setRunningCommandId] = useMirrored<string | null>(null);
+  const pin = usePin();
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [highlighted, setHighlighted] = useState(0);
+  const [screenshotStatus, getScreenshotStatus, setScreenshotStatus] = useMirrored<ScreenshotStatus>("idle");
+  const [placeholderId, setPlaceholderId] = useState<string | null>(null);
+  const [placeholderValues, setPlaceholderValues] = useState<ReadonlyMap<string, string>>(new Map());
+  const [hintBuffer, getHintBuffer, setHintBuffer] = useMirrored("");
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [, setTick] = useState(0);
+  const [liveValues, setLiveValues] = useState<LiveValues>({});
+  const liveValuesRef = useRef<LiveValues>({});
+  const [clipboardItems, setClipboardItems] = useState<readonly ClipboardItem[]>([]);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const pickerGridRef = useRef<HTMLDivElement>(null);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  const later = useCallback((ms: number, run: () => void) => {
+    const t = setTimeout(() => {
+      timers.current.delete(t);
+      run();
+    }, ms);
+    timers.current.add(t);
+  }, []);
+
+  const replaceConfig = useCallback((next: AppConfig) => {
+    configRef.current = next;
+    setConfig(next);
+  }, []);
+
+  // Start: live values, the configuration (migrated, written back when that changed it), then the events.
+  useEffect(() => {
+    const unlisten = [
+      listen<LiveValues>("live-updated", (values) => {
+        liveValuesRef.current = values ?? {};
+        setLiveValues(liveValuesRef.current);
+      }),
+    ];
+    invoke<LiveValues>("get_live_values").then((values) => {
+      liveValuesRef.current = values ?? {};
+      setLiveValues(liveValuesRef.current);
+    }, ignore);
+
+    void (async () => {
+      let loaded: AppConfig;
+      try {
+        loaded = await invoke<AppConfig>("get_config");
+      } catch (err) {
+        console.error("Failed to load configuration:", err);
+        return;
+      }
+      const { config: migrated, migrated: changed } = migrateConfig(loaded);
+      replaceConfig(migrated);
+      if (!changed) return;
+      try {
+        await invoke("save_config_cmd", { config: migrated });
+      } catch (err) {
+        console.error("Failed to save:", err);
+        return;
+      }
+      await invoke("update_hotkey", { hotkey: migrated.hotkey }).catch(ignore);
+    })();
+
+    unlisten.push(
+      listen<AppConfig>("config-changed", (next) => replaceConfig(migrateConfig(next).config)),
+      listen<number>("show-page-number", (n) => {
+        if (typeof n === "number" && n >= 1) setPageIndex(n - 1);
+      }),
+      listen<string>("show-page", (id) => {
+        const index = configRef.current?.pages.findIndex((p) => p.id === id) ?? -1;
+        if (index >= 0) setPageIndex(index);
+      }),
+      listen<boolean>("pin-changed", (pinned) => pin.setPinned(pinned === true)),
+      listen("request-hide", () => {
+        if (pin.isPinned()) return;
+        invoke("hide_overlay").catch(ignore);
+        setSearchOpen(false);
+        pin.drop("search");
+      }),
+    );
+    const pending = timers.current;
+    return () => {
+      for (const u of unlisten) u();
+      for (const t of pending) clearTimeout(t);
+      pending.clear();
+    };
+    // The pin control's handlers read mutable cells, so the listeners are registered once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [replaceConfig]);
+
+  const theme = config?.theme;
+  const savedThemes = config?.saved_themes;
+  useEffect(() => {
+    if (theme !== undefined) applyTheme(theme, savedThemes);
+  }, [theme, savedThemes]);
+
+  useEffect(() => {
+    if (config) invoke("set_live_enabled", { enabled: true }).catch(ignore);
+  }, [config]);
+
+  const pages = useMemo(() => config?.pages ?? [], [config]);
+  const lastIndex = Math.max(0, pages.length - 1);
+  // A page number beyond the pages, or pages removed under the one shown: the last page is shown instead.
+  if (config && pageIndex > lastIndex) setPageIndex(lastIndex);
+  const currentIndex = Math.min(pageIndex, lastIndex);
+  const page: Page | undefined = pages[currentIndex];
+  const shortcuts = shortcutsInForce(config);
+  const letters = useMemo(() => shortcutLetters(shortcuts), [shortcuts]);
+  const onClipboardPage = isClipboardPage(page);
+  const layout = layoutForBudget(page?.cell_budget ?? 0);
+  const placed = useMemo(() => (page && !onClipboardPage ? placedSnippets(page.snippets) : []), [page, onClipboardPage]);
+  const labelledCount = onClipboardPage ? Math.min(clipboardItems.length, layout.cols * layout.rows) : placed.length;
+  const hints = useMemo(() => hintLabels(labelledCount, letters), [labelledCount, letters]);
+
+  // The clipboard page's items, fetched when it is shown and on every change of the history.
+  useEffect(() => {
+    if (!onClipboardPage) return;
+    const fetchItems = () =>
+      invoke<ClipboardItem[]>("get_clipboard_history").then((items) => setClipboardItems(items ?? []), ignore);
+    void fetchItems();
+    return listen("clipboard-changed", () => void fetchItems());
+  }, [onClipboardPage, currentIndex]);
+
+  // Countdowns and live ages move on once a second.
+  const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
+  useEffect(() => {
+    if (!ticking) return;
+    const timer = setInterval(() => setTick((t) => t + 1), tickMs);
+    return () => clearInterval(timer);
+  }, [ticking]);
+
+  useEffect(() => setHintBuffer(""), [currentIndex, pickerOpen, setHintBuffer]);
+
+  const markCopied = useCallback(
+    (id: string, ms: number) => {
+      setCopiedId(id);
+      later(ms, () => setCopiedId(null));
+    },
+    [later],
+  );
+
+  const snippetContext: SnippetUseContext = {
+    markCopied,
+    liveText: (s) => liveText(s, Object.hasOwn(liveValuesRef.current, s.id) ? liveValuesRef.current[s.id] : undefined),
+    openDialog: (s, from) => {
+      setPlaceholderValues(new Map(listPlaceholders(s.content).map((name) => [name, ""])));
+      setPlaceholderId(s.id);
+      if (from === "grid") pin.take("dialog");
+      else pin.handSearchToDialog();
+    },
+    runCommand: (s, pageId) =>
+      void runCommandSnippet(s, pageId, { runningId: getRunningCommandId, setRunningId: setRunningCommandId, markCopied }),
+  };
+
+  const onCopy = (s: Snippet) => {
+    if (page) actOnGridSnippet(s, page.id, snippetContext);
+  };
+
+  const restoreClipboardItem = (index: number) => {
+    invoke("restore_clipboard_item", { index }).then(() => markCopied(`${clipboardMarkPrefix}${index}`, copiedMarkMs), ignore);
+  };
+
+  const showPage = (index: number) => {
+    setPageIndex(index);
+    setPickerOpen(false);
+  };
+
+  const togglePicker = () => {
+    if (!pickerOpen) setHighlighted(currentIndex);
+    setPickerOpen(!pickerOpen);
+  };
+
+  const openSettings = () => {
+    pin.setPinned(false);
+    invoke("open_settings").catch(ignore);
+  };
+
+  const openSearch = () => {
+    setSearchOpen(true);
+    pin.take("search");
+  };
+
+  const closeSearch = () => {
+    setSearchOpen(false);
+    pin.giveBack("search");
+  };
+
+  const leaveSearchFor = (index: number) => {
+    setPageIndex(index);
+    setSearchOpen(false);
+    pin.drop("search");
+  };
+
+  const closeDialog = () => {
+    setPlaceholderId(null);
+    setPlaceholderValues(new Map());
+    pin.giveBack("dialog");
+  };
+
+  const dialogTarget = placeholderId !== null ? findSnippet(pages, placeholderId) : null;
+
+  const submitDialog = () => {
+    if (dialogTarget) {
+      const { snippet, page: holder } = dialogTarget;
+      void copyText(fillPlaceholders(snippet.content, placeholderValues), snippet, holder.id, snippetContext);
+    }
+    closeDialog();
+  };
+
+  const takeScreenshot = () => {
+    const grid = gridRef.current;
+    if (!grid || pickerOpen || getScreenshotStatus() === "capturing") return;
+    setScreenshotStatus("capturing");
+    copyScreenshot(grid).then(
+      () => {
+        setScreenshotStatus("done");
+        later(screenshotDoneMs, () => {
+          if (getScreenshotStatus() === "done") setScreenshotStatus("idle");
+        });
+      },
+      (err) => {
+        console.error("Failed to capture screenshot:", err);
+        setScreenshotStatus("idle");
+      },
+    );
+  };
+
+  const keyState: OverlayKeyState = {
+    hasConfig: config !== null,
+    pageCount: pages.length,
+    dialogOpen: placeholderId !== null,
+    searchOpen,
+    pickerOpen,
+    hintBuffer,
+    shortcuts,
+    letters,
+  };
+
+  const keyActions: OverlayKeyActions = {
+    cancelDialog: closeDialog,
+    closeSearch,
+    togglePin: () => void pin.toggle(),
+    togglePicker,
+    chooseHighlighted: () => showPage(highlighted),
+    screenshot: takeScreenshot,
+    openSettings,
+    openSearch,
+    pickerKey: (e) => {
+      const digit = digitOf(e);
+      if (e.key === "Escape") setPickerOpen(false);
+      else if (digit !== null) {
+        if (digit <= pages.length) showPage(digit - 1);
+      } else if (isPickerArrow(e.key)) {
+        e.preventDefault();
+        setHighlighted(movePickerHighlight(highlighted, e.key, pickerColumns(pickerGridRef.current), pages.length));
+      }
+    },
+    clearHints: () => setHintBuffer(""),
+    hintLetter: (letter) => {
+      if (!page) return false;
+      const step = hintStep(getHintBuffer(), letter, hints);
+      if (step.kind === "buffer") setHintBuffer(step.buffer);
+      else setHintBuffer("");
+      if (step.kind === "use") {
+        if (onClipboardPage) restoreClipboardItem(step.index);
+        else onCopy(placed[step.index].snippet);
+      }
+      return step.kind !== "clear";
+    },
+    showPage,
+    stepPage: (delta) => {
+      if (pages.length > 0) showPage((currentIndex + delta + pages.length) % pages.length);
+    },
+  };
+
+  // One window listener, always calling the newest handler with the newest state.
+  const onKey = useRef<(e: KeyboardEvent) => void>(ignore);
+  onKey.current = (e) => void dispatchOverlayKey(e, keyState, keyActions);
+  useEffect(() => {
+    const handler = (e: KeyboardEvent) => onKey.current(e);
+    window.addEventListener("keydown", handler);
+    return () => window.removeEventListener("keydown", handler);
+  }, []);
+
+  if (!config) return <div className="loading">Loading...</div>;
+
+  if (pages.length === 0) {
+    return (
+      <div className="kestrova-overlay">
+        <EmptyHeader onSettings={openSettings} />
+        <div className="empty-state">
+          <p>No pages configured.</p>
+          <p>Right-click the tray icon to open Settings.</p>
+        </div>
+      </div>
+    );
+  }
+
+  const copiedClip =
+    copiedId?.startsWith(clipboardMarkPrefix) === true ? Number(copiedId.slice(clipboardMarkPrefix.length)) : null;
+
+  return (
+    <div className="kestrova-overlay">
+      <Header
+        pages={pages}
+        currentIndex={currentIndex}
+        pinned={pin.pinned}
+        pickerOpen={pickerOpen}
+        screenshotStatus={screenshotStatus}
+        shortcuts={shortcuts}
+        hotkey={config.hotkey}
+        onShowPage={showPage}
+        onTogglePicker={togglePicker}
+        onTogglePin={() => void pin.toggle()}
+        onScreenshot={takeScreenshot}
+        onSearch={openSearch}
+        onSettings={openSettings}
+      />
+      {pickerOpen ? (
+        <PagePicker pages={pages} currentIndex={currentIndex} highlighted={highlighted} gridRef={pickerGridRef} onChoose={showPage} />
+      ) : onClipboardPage ? (
+        <ClipboardGrid
+          gridRef={gridRef}
+          items={clipboardItems}
+          cols={layout.cols}
+          rows={layout.rows}
+          cellScale={cellScaleFor(layout.cols, layout.rows)}
+          copiedIndex={copiedClip !== null && Number.isInteger(copiedClip) ? copiedClip : null}
+          hints={hints}
+          hintBuffer={hintBuffer}
+          onRestore={restoreClipboardItem}
+        />
+      ) : (
+        page && (
+          <SnippetGrid
+            gridRef={gridRef}
+            page={page}
+            placed={placed}
+            onCopy={onCopy}
+            copiedId={copiedId}
+            runningCommandId={runningCommandId}
+            placeholderSnippetId={placeholderId}
+            hints={hints}
+            hintBuffer={hintBuffer}
+            liveValues={liveValues}
+          />
+        )
+      )}
+      {dialogTarget && (
+        <PlaceholderDialog
+          snippet={dialogTarget.snippet}
+          values={placeholderValues}
+          onChange={(name, text) => setPlaceholderValues((v) => new Map(v).set(name, text))}
+          onSubmit={submitDialog}
+          onCancel={closeDialog}
+        />
+      )}
+      {searchOpen && (
+        <SearchPalette
+          pages={pages}
+          onSelectPage={leaveSearchFor}
+          onGoToSnippet={(_s, index) => leaveSearchFor(index)}
+          onCopySnippet={(s, index) => {
+            setSearchOpen(false);
+            const holder = pages[index];
+            if (!actOnSearchSnippet(s, holder?.id ?? "", snippetContext)) pin.giveBack("search");
+          }}
+          onClose={closeSearch}
+        />
+      )}
+    </div>
+  );
+}

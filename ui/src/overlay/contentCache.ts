@@ -1,0 +1,22 @@
+// A small cache of derived cell content (highlighted code, parsed Markdown), so that each content is
+// worked out once, not at every redraw or page switch.
+
+export class ContentCache<V> {
+  private readonly entries = new Map<string, V>();
+
+  constructor(private readonly limit: number) {}
+
+  get(key: string, make: (key: string) => V): V {
+    const hit = this.entries.get(key);
+    if (hit !== undefined) {
+      // Most recently used goes to the end; the oldest is dropped first.
+      this.entries.delete(key);
+      this.entries.set(key, hit);
+      return hit;
+    }
+    const value = make(key);
+    this.entries.set(key, value);
+    if (this.entries.size > this.limit) this.entries.delete(this.entries.keys().next().value as string);
+    return value;
+  }
+}

@@ -1,0 +1,60 @@
+// Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
+// swatch before inline colour codes, and links that never navigate the window.
+import type { ComponentProps, MouseEvent, ReactElement } from "react";
+import Markdown, { type Components } from "react-markdown";
+import remarkBreaks from "remark-breaks";
+import { ContentCache } from "./contentCache";
+
+const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
+
+export function isColorText(text: string): boolean {
+  return colorText.test(text.trim());
+}
+
+function CodeWithSwatch({ className, children, node: _node, ...rest }: ComponentProps<"code"> & { node?: unknown }) {
+  const text = typeof children === "string" ? children.trim() : "";
+  const swatch = !className && isColorText(text);
+  return (
+    <code className={className} {...rest}>
+      {/* backgroundColor, not background: a colour text cannot bring in an image from elsewhere. */}
+      {swatch && <span className="color-swatch" style={{ backgroundColor: text }} />}
+      {children}
+    </code>
+  );
+}
+
+const openedByShell = new Set(["http:", "https:", "mailto:", "tel:"]);
+
+/** Ctrl/Shift-clicks on such links are opened with the default program by the shell's link handling. */
+export function isShellOpenedClick(e: Pick<MouseEvent, "ctrlKey" | "shiftKey" | "target">): boolean {
+  if (!e.ctrlKey && !e.shiftKey) return false;
+  const link = e.target instanceof Element ? e.target.closest("a[href]") : null;
+  if (!(link instanceof HTMLAnchorElement)) return false;
+  try {
+    return openedByShell.has(new URL(link.href).protocol);
+  } catch {
+    return false;
+  }
+}
+
+function SafeLink({ node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) {
+  // Any other click would navigate the overlay's own window: it counts as a click on the cell instead.
+  const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
+    if (!isShellOpenedClick(e)) e.preventDefault();
+  };
+  return <a {...rest} onClick={onClick} />;
+}
+
+const components: Components = { code: CodeWithSwatch, a: SafeLink };
+const remarkPlugins = [remarkBreaks];
+
+// The parsed tree of each content, reused by every later drawing of it.
+const rendered = new ContentCache<ReactElement>(1024);
+
+export function renderMarkdown(content: string): ReactElement {
+  return rendered.get(content, (text) => Markdown({ children: text, remarkPlugins, components }) as ReactElement);
+}
+
+export function MarkdownContent({ content }: { content: string }) {
+  return renderMarkdown(content);
+}

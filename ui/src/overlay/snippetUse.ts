@@ -1,0 +1,125 @@
+// Using a snippet: copy, open or run it by its type, mark its cell as copied and record the use.
+import { invoke, openPath, openUrl } from "../shared/bridge";
+import { countdownText } from "../shared/countdown";
+import type { Snippet } from "../shared/model";
+import { pngForAddress, writeClipboardPng, writeClipboardText } from "./clipboard";
+import { hasPlaceholders } from "./placeholders";
+
+export const copiedMarkMs = 1000;
+
+export interface SnippetUseContext {
+  /** Sets the copied mark to the id and clears it after the given time, whatever it shows by then. */
+  markCopied(id: string, ms: number): void;
+  /** The text a live snippet copies, or null when it has none. */
+  liveText(snippet: Snippet): string | null;
+  /** Opens the placeholder dialog; from the grid it takes the pin, from the palette it inherits the palette's. */
+  openDialog(snippet: Snippet, from: "grid" | "search"): void;
+  runCommand(snippet: Snippet, pageId: string): void;
+}
+
+/** Counts a use in the usage log; never waited for, a failure is ignored. */
+export function recordUse(pageId: string, snippetId: string): void {
+  invoke("record_snippet_use", { pageId, snippetId }).catch(() => undefined);
+}
+
+export async function copyText(text: string, snippet: Snippet, pageId: string, ctx: SnippetUseContext): Promise<void> {
+  try {
+    await writeClipboardText(text);
+  } catch (err) {
+    console.error("Failed to copy:", err);
+    return;
+  }
+  recordUse(pageId, snippet.id);
+  ctx.markCopied(snippet.id, copiedMarkMs);
+}
+
+export async function copyImage(snippet: Snippet, pageId: string, ctx: SnippetUseContext): Promise<void> {
+  try {
+    const png = await pngForAddress(snippet.content);
+    if (!png) return;
+    await writeClipboardPng(png);
+  } catch (err) {
+    console.error("Failed to copy image:", err);
+    return;
+  }
+  recordUse(pageId, snippet.id);
+  ctx.markCopied(snippet.id, copiedMarkMs);
+}
+
+function countdownCopy(snippet: Snippet): string {
+  return `${snippet.name} — ${countdownText(snippet.content).text}`;
+}
+
+type UseHandler = (snippet: Snippet, pageId: string, ctx: SnippetUseContext) => void;
+
+const copyContent: UseHandler = (s, pageId, ctx) => void copyText(s.content, s, pageId, ctx);
+
+const fillOrCopy: UseHandler = (s, pageId, ctx) => {
+  if (hasPlaceholders(s.content)) ctx.openDialog(s, "grid");
+  else copyContent(s, pageId, ctx);
+};
+
+const shared: Record<string, UseHandler> = {
+  command: (s, pageId, ctx) => ctx.runCommand(s, pageId),
+  image: (s, pageId, ctx) => void copyImage(s, pageId, ctx),
+  countdown: (s, pageId, ctx) => void copyText(countdownCopy(s), s, pageId, ctx),
+  live: (s, pageId, ctx) => {
+    const text = ctx.liveText(s);
+    if (text !== null) void copyText(text, s, pageId, ctx);
+  },
+};
+
+const fromGrid: Record<string, UseHandler> = {
+  ...shared,
+  color: copyContent,
+  secret: copyContent,
+  showcase: copyContent,
+  code: fillOrCopy,
+  text: fillOrCopy,
+  link: (s, pageId, ctx) => {
+    openUrl(s.content).catch((err) => console.error("Failed to open URL:", err));
+    recordUse(pageId, s.id);
+    ctx.markCopied(s.id, copiedMarkMs);
+  },
+  file: (s, pageId, ctx) => {
+    openPath(s.content).then(
+      () => {
+        recordUse(pageId, s.id);
+        ctx.markCopied(s.id, copiedMarkMs);
+      },
+      (err) => console.error("Failed to open path:", err),
+    );
+  },
+};
+
+/** A click on a cell or its hint letters. `pageId` is the page that holds the snippet. */
+export function actOnGridSnippet(snippet: Snippet, pageId: string, ctx: SnippetUseContext): void {
+  (fromGrid[snippet.content_type] ?? fillOrCopy)(snippet, pageId, ctx);
+}
+
+// From the palette links and files are opened without counting a use.
+const fromSearch: Record<string, UseHandler> = {
+  ...shared,
+  link: (s, _pageId, ctx) => {
+    openUrl(s.content).catch((err) => console.error(err));
+    ctx.markCopied(s.id, copiedMarkMs);
+  },
+  file: (s, _pageId, ctx) => {
+    openPath(s.content).catch((err) => console.error(err));
+    ctx.markCopied(s.id, copiedMarkMs);
+  },
+};
+
+/**
+ * A snippet chosen in the search palette. Gives true when the placeholder dialog opened and took over the
+ * palette's pin; otherwise the caller gives the palette's pin back.
+ */
+export function actOnSearchSnippet(snippet: Snippet, pageId: string, ctx: SnippetUseContext): boolean {
+  const type = snippet.content_type;
+  if ((type === "text" || type === "code") && hasPlaceholders(snippet.content)) {
+    ctx.openDialog(snippet, "search");
+    return true;
+  }
+  (fromSearch[type] ?? copyContent)(snippet, pageId, ctx);
+  return false;
+}
