@@ -31,7 +31,7 @@ it("switches between full 8 × 8 pages within a frame", async () => {
         window.dispatchEvent(new KeyboardEvent("keydown", { code: `Digit${index + 1}`, key: String(index + 1) }));
         while (title() === before) await Promise.resolve();
         // Forces style and layout of the new page inside the measured span.
-        void document.querySelector(".page-grid")!.getBoundingClientRect().height;
+        void document.querySelector(".page-grid:not(.page-grid-kept)")!.getBoundingClientRect().height;
         performance.mark("switch-end");
         const m = performance.measure("switch", "switch-start", "switch-end");
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));

@@ -66,6 +66,42 @@ describe("grid placement", () => {
   });
 });
 
+describe("pages shown again", () => {
+  it("show only the shown grid, in the same place, and take clicks on it alone", async () => {
+    const page = await openOverlay(fullPageConfig("slate", 3));
+    const seen = () =>
+      page.evaluate(() => {
+        const shown = document.querySelector<HTMLElement>(".page-grid:not(.page-grid-kept)")!;
+        const cells = [...document.querySelectorAll<HTMLElement>(".snippet-cell")];
+        const visible = cells.filter((c) => c.checkVisibility()).map((c) => c.dataset.snippetId);
+        const onTop = cells
+          .filter((c) => shown.contains(c))
+          .every((c) => {
+            const r = c.getBoundingClientRect();
+            return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.closest(".snippet-cell") === c;
+          });
+        const r = shown.getBoundingClientRect();
+        return { page: shown.dataset.pageId, visible, onTop, box: [r.x, r.y, r.width, r.height] };
+      });
+    const before = await seen();
+    await page.keyboard.press("2");
+    await page.keyboard.press("3");
+    await page.keyboard.press("1");
+    const again = await seen();
+    expect(await page.locator(".page-grid").count()).toBe(3);
+    expect(again).toEqual(before);
+    expect(again.visible.length).toBeGreaterThan(40);
+    expect(again.visible.some((id) => /^p\d-/.test(id ?? ""))).toBe(false);
+    expect(again.onTop).toBe(true);
+    await page.keyboard.press("2");
+    const second = await seen();
+    expect(second.page).toBe("page-2");
+    expect(second.visible.every((id) => id?.startsWith("p1-"))).toBe(true);
+    expect(second.onTop).toBe(true);
+    await page.close();
+  });
+});
+
 describe("code highlighting follows the theme", () => {
   it.each([
     ["slate", "dark"],

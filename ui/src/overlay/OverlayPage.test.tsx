@@ -203,3 +203,40 @@ describe("the copied mark", () => {
     expect(container.querySelector(".copied")).toBeNull();
   });
 });
+
+describe("pages shown again", () => {
+  const shownGrid = (c: HTMLElement) => c.querySelectorAll(".page-grid:not(.page-grid-kept)");
+  const cellOf = (c: HTMLElement, id: string) => c.querySelector(`[data-snippet-id="${id}"]`);
+
+  it("keep their drawn grid; hints, marks and uses belong to the shown page alone", async () => {
+    const [a, b] = [snippet({ content: "from one" }), snippet({ content: "from two" })];
+    const { clipboard, container } = await renderOverlay(configWith([page({ name: "One" }, [a]), page({ name: "Two" }, [b])]));
+    const first = cellOf(container, a.id);
+    await press("Digit2", "2");
+    await press("Digit1", "1");
+    expect(cellOf(container, a.id)).toBe(first);
+    expect(shownGrid(container)).toHaveLength(1);
+    expect(shownGrid(container)[0].contains(first)).toBe(true);
+    expect(cellOf(container, b.id)?.closest(".page-grid-kept")).not.toBeNull();
+
+    await press("KeyA", "a");
+    expect(clipboard.texts).toEqual(["from one"]);
+    expect(container.querySelectorAll(".copied")).toHaveLength(1);
+    expect(container.querySelector(".copied")).toBe(first);
+    // Page two's cell carries its own label at rest, and no mark of page one's state.
+    expect(cellOf(container, b.id)?.querySelector(".hint-badge")?.textContent).toBe("A");
+    expect(cellOf(container, b.id)?.className).not.toMatch(/copied|hint-/);
+  });
+
+  it("drops the grids of removed pages and keeps only the most recently shown", async () => {
+    const pages = Array.from({ length: 9 }, (_, i) => page({ name: `P${i + 1}` }, [snippet()]));
+    const { core, container } = await renderOverlay(configWith(pages));
+    for (let n = 2; n <= 9; n++) await press(`Digit${n}`, String(n));
+    const kept = () => [...container.querySelectorAll<HTMLElement>(".page-grid")].map((g) => g.dataset.pageId);
+    expect(kept()).toEqual(pages.slice(3).map((p) => p.id));
+    act(() => core.emit("config-changed", configWith([pages[0], ...pages.slice(5, 8), pages[8]])));
+    await settle();
+    expect(heading()).toBe("P9");
+    expect(kept()).toEqual([...pages.slice(5, 8), pages[8]].map((p) => p.id));
+  });
+});

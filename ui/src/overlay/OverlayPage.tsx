@@ -2,7 +2,7 @@
 // header over the grid, the page picker or the clipboard page.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen } from "../shared/bridge";
-import { cellScaleFor, layoutForBudget, placedSnippets } from "../shared/grid";
+import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
@@ -10,6 +10,7 @@ import { ClipboardGrid } from "./ClipboardGrid";
 import { runCommandSnippet } from "./commandRunner";
 import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
 import { hintLabels, hintStep } from "./hints";
+import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
 import { PagePicker, pickerColumns } from "./PagePicker";
@@ -20,10 +21,10 @@ import { copyScreenshot } from "./screenshot";
 import { SearchPalette } from "./SearchPalette";
 import { shortcutLetters, shortcutsInForce } from "./shortcuts";
 import { actOnGridSnippet, actOnSearchSnippet, copiedMarkMs, copyText, type SnippetUseContext } from "./snippetUse";
-import { SnippetGrid } from "./SnippetGrid";
 import { isPickerArrow, movePickerHighlight } from "./pickerMoves";
 
 const ignore = () => undefined;
+const noPlaced: readonly PlacedSnippet[] = [];
 const screenshotDoneMs = 1500;
 const tickMs = 1000;
 const clipboardMarkPrefix = "clip-";
@@ -70,6 +71,7 @@ export function OverlayPage() {
   const [liveValues, setLiveValues] = useState<LiveValues>({});
   const liveValuesRef = useRef<LiveValues>({});
   const [clipboardItems, setClipboardItems] = useState<readonly ClipboardItem[]>([]);
+  const [keptIds, setKeptIds] = useState<readonly string[]>([]);
   const gridRef = useRef<HTMLDivElement>(null);
   const pickerGridRef = useRef<HTMLDivElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -167,7 +169,7 @@ export function OverlayPage() {
   const letters = useMemo(() => shortcutLetters(shortcuts), [shortcuts]);
   const onClipboardPage = isClipboardPage(page);
   const layout = layoutForBudget(page?.cell_budget ?? 0);
-  const placed = useMemo(() => (page && !onClipboardPage ? placedSnippets(page.snippets) : []), [page, onClipboardPage]);
+  const placed = page && !onClipboardPage ? placedOn(page) : noPlaced;
   const labelledCount = onClipboardPage ? Math.min(clipboardItems.length, layout.cols * layout.rows) : placed.length;
   const hints = useMemo(() => hintLabels(labelledCount, letters), [labelledCount, letters]);
 
@@ -214,6 +216,15 @@ export function OverlayPage() {
   const onCopy = (s: Snippet) => {
     if (page) actOnGridSnippet(s, page.id, snippetContext);
   };
+  // Cells hold one callback for good, so that a drawing of the page does not redraw every cell.
+  const latestOnCopy = useRef(onCopy);
+  latestOnCopy.current = onCopy;
+  const stableOnCopy = useCallback((s: Snippet) => latestOnCopy.current(s), []);
+
+  const snippetPageIds = useMemo(() => pages.filter((p) => !isClipboardPage(p)).map((p) => p.id), [pages]);
+  const kept = keepShown(keptIds, page && !onClipboardPage ? page.id : null, snippetPageIds, keptGridLimit);
+  if (kept !== keptIds) setKeptIds(kept);
+  const keptPages = useMemo(() => pages.filter((p) => kept.includes(p.id)), [pages, kept]);
 
   const restoreClipboardItem = (index: number) => {
     invoke("restore_clipboard_item", { index }).then(() => markCopied(`${clipboardMarkPrefix}${index}`, copiedMarkMs), ignore);
@@ -375,36 +386,31 @@ export function OverlayPage() {
         onSearch={openSearch}
         onSettings={openSettings}
       />
-      {pickerOpen ? (
-        <PagePicker pages={pages} currentIndex={currentIndex} highlighted={highlighted} gridRef={pickerGridRef} onChoose={showPage} />
-      ) : onClipboardPage ? (
-        <ClipboardGrid
-          gridRef={gridRef}
-          items={clipboardItems}
-          cols={layout.cols}
-          rows={layout.rows}
-          cellScale={cellScaleFor(layout.cols, layout.rows)}
-          copiedIndex={copiedClip !== null && Number.isInteger(copiedClip) ? copiedClip : null}
-          hints={hints}
-          hintBuffer={hintBuffer}
-          onRestore={restoreClipboardItem}
-        />
-      ) : (
-        page && (
-          <SnippetGrid
-            gridRef={gridRef}
-            page={page}
-            placed={placed}
-            onCopy={onCopy}
-            copiedId={copiedId}
-            runningCommandId={runningCommandId}
-            placeholderSnippetId={placeholderId}
-            hints={hints}
-            hintBuffer={hintBuffer}
-            liveValues={liveValues}
-          />
-        )
-      )}
+      <KeptGrids
+        pages={keptPages}
+        shownId={pickerOpen || onClipboardPage ? null : (page?.id ?? null)}
+        shown={{ gridRef, copiedId, runningCommandId, placeholderSnippetId: placeholderId, hints, hintBuffer, liveValues }}
+        letters={letters}
+        onCopy={stableOnCopy}
+      >
+        {pickerOpen ? (
+          <PagePicker pages={pages} currentIndex={currentIndex} highlighted={highlighted} gridRef={pickerGridRef} onChoose={showPage} />
+        ) : (
+          onClipboardPage && (
+            <ClipboardGrid
+              gridRef={gridRef}
+              items={clipboardItems}
+              cols={layout.cols}
+              rows={layout.rows}
+              cellScale={cellScaleFor(layout.cols, layout.rows)}
+              copiedIndex={copiedClip !== null && Number.isInteger(copiedClip) ? copiedClip : null}
+              hints={hints}
+              hintBuffer={hintBuffer}
+              onRestore={restoreClipboardItem}
+            />
+          )
+        )}
+      </KeptGrids>
       {dialogTarget && (
         <PlaceholderDialog
           snippet={dialogTarget.snippet}

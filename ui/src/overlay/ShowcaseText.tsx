@@ -1,4 +1,4 @@
-// Showcase cells: the text as large as the cell allows, found by bisection between 12 and 200 px.
+// Showcase cells: the text as large as the cell allows, between 12 and 200 px.
 import { useLayoutEffect, useRef } from "react";
 
 const largest = 200;
@@ -14,8 +14,17 @@ export function fitShowcaseText(container: HTMLElement, text: HTMLElement): void
     return text.scrollHeight <= h && text.scrollWidth <= w;
   };
   if (fitsAt(largest)) return;
+  // Each try lays the text out again. The overshoot at the largest size points close to the answer, so
+  // the search starts from there: most texts take two tries more instead of eight.
+  const overshoot = Math.max(text.scrollWidth / w, text.scrollHeight / h);
+  const guess = Math.min(largest - 1, Math.max(smallest, Math.floor(largest / overshoot)));
   let lo = smallest;
   let hi = largest;
+  if (guess > smallest) {
+    if (!fitsAt(guess)) hi = guess;
+    else if (fitsAt(guess + 1)) lo = guess + 1;
+    else [lo, hi] = [guess, guess + 1];
+  }
   while (hi - lo > 1) {
     const mid = Math.floor((lo + hi) / 2);
     if (fitsAt(mid)) lo = mid;

@@ -15,8 +15,8 @@ import { ShowcaseText } from "./ShowcaseText";
 export interface SnippetCellProps {
   placed: PlacedSnippet;
   onCopy(snippet: Snippet): void;
-  copiedId: string | null;
-  runningCommandId: string | null;
+  copied: boolean;
+  running: boolean;
   isPlaceholderActive: boolean;
   hintLabel: string | undefined;
   hintBuffer: string;
@@ -231,8 +231,17 @@ function HintBadge({ label, buffer }: { label: string; buffer: string }) {
   );
 }
 
-export function SnippetCell(props: SnippetCellProps) {
-  const { placed, onCopy, copiedId, runningCommandId, isPlaceholderActive, hintLabel, hintBuffer, liveEntry } = props;
+// Countdowns and live ages read the clock, so they redraw with every drawing of their grid.
+const ticking = new Set(["countdown", "live"]);
+
+function sameCell(prev: SnippetCellProps, next: SnippetCellProps): boolean {
+  if (ticking.has(next.placed.snippet.content_type)) return false;
+  return (Object.keys(next) as (keyof SnippetCellProps)[]).every((key) => Object.is(prev[key], next[key]));
+}
+
+/** Drawn again only when its own props change, not at every drawing of the page around it. */
+export const SnippetCell = memo(function SnippetCell(props: SnippetCellProps) {
+  const { placed, onCopy, copied, running, isPlaceholderActive, hintLabel, hintBuffer, liveEntry } = props;
   const { snippet, col, row, colSpan, rowSpan } = placed;
   const type = snippet.content_type;
   const area = colSpan * rowSpan;
@@ -243,7 +252,7 @@ export function SnippetCell(props: SnippetCellProps) {
   const classes = [
     "snippet-cell",
     sizeClassFor(colSpan, rowSpan),
-    copiedId === snippet.id && "copied",
+    copied && "copied",
     type === "text" && snippet.content.includes("\n") && "multiline",
     typeClasses[type],
     fillsPlaceholders(snippet) && "has-placeholders",
@@ -268,7 +277,7 @@ export function SnippetCell(props: SnippetCellProps) {
   return (
     <div className={classes} style={style} title={tooltipFor(snippet)} onClick={onClick} data-snippet-id={snippet.id}>
       {hintLabel !== undefined && <HintBadge label={hintLabel} buffer={hintBuffer} />}
-      {face({ snippet, large, small, running: runningCommandId === snippet.id, liveEntry })}
+      {face({ snippet, large, small, running, liveEntry })}
     </div>
   );
-}
+}, sameCell);

@@ -1,11 +1,14 @@
-// The grid of the page shown: empty cells where no snippet lies, then every placed snippet at its place.
+// The grid of one page: empty cells where no snippet lies, then every placed snippet at its place.
 import type { CSSProperties, RefObject } from "react";
 import { buildOccupancy, cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
 import type { LiveValues, Page, Snippet } from "../shared/model";
 import { SnippetCell } from "./SnippetCell";
 
 export interface SnippetGridProps {
-  gridRef: RefObject<HTMLDivElement | null>;
+  /** Set on the shown grid only: the element the screenshot renders. */
+  gridRef?: RefObject<HTMLDivElement | null>;
+  /** A grid kept drawn for a later visit of its page, out of sight and out of reach of the pointer. */
+  hidden?: boolean;
   page: Page;
   placed: readonly PlacedSnippet[];
   onCopy(snippet: Snippet): void;
@@ -33,15 +36,15 @@ export function SnippetGrid(props: SnippetGridProps) {
   }
 
   return (
-    <div ref={gridRef} className="page-grid" style={style}>
+    <div ref={gridRef} className={props.hidden ? "page-grid page-grid-kept" : "page-grid"} style={style} data-page-id={page.id}>
       {empty}
       {placed.map((p, i) => (
         <SnippetCell
           key={p.snippet.id}
           placed={p}
           onCopy={props.onCopy}
-          copiedId={props.copiedId}
-          runningCommandId={props.runningCommandId}
+          copied={props.copiedId === p.snippet.id}
+          running={props.runningCommandId === p.snippet.id}
           isPlaceholderActive={props.placeholderSnippetId === p.snippet.id}
           hintLabel={hints[i]}
           hintBuffer={props.hintBuffer}
