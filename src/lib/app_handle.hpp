@@ -4,8 +4,12 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "lib/desktop.hpp"
+#include "lib/hotkey_service.hpp"
 
 namespace kestrova {
 
@@ -29,6 +33,27 @@ class AppHandle {
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> maximize_window(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_window_visible(std::string_view label) = 0;
+  // Whether the application context declared a window with this label.
+  virtual bool has_window(std::string_view label) = 0;
+  // Full screen without decorations, on the monitor the window is on; asked again before each show.
+  virtual std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) = 0;
+  // `handler` hears the window's events on the main thread from now on.
+  virtual std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) = 0;
+
+  // The global hotkey service.
+  virtual HotkeyService& hotkeys() = 0;
+
+  // The window that has the keyboard focus, of whichever program; none when the window system names none.
+  virtual std::optional<NativeWindow> foreground_window() = 0;
+  // Asks the window system to give `window` the focus; a window that is gone is not an error of ours.
+  virtual std::expected<void, std::string> bring_to_foreground(NativeWindow window) = 0;
+
+  // Creates the tray icon with its menu; the failure text when the menu or the icon cannot be made.
+  virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
+  // Registers the URL schemes of the application context for the current user, this program as their handler.
+  virtual std::expected<void, std::string> register_url_schemes() = 0;
+  // Leaves the event loop; the program ends with `code`.
+  virtual void exit(int code) = 0;
 
   // The system clipboard; its calls may come from any thread.
   virtual SystemClipboard& clipboard() = 0;

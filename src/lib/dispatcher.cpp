@@ -7,6 +7,7 @@
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
 #include "lib/config_commands.hpp"
+#include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
 #include "lib/usage_log.hpp"
 
@@ -123,6 +124,31 @@ Answer call_run_command_cmd(const Call& call, AppHandle&) {
   return json::to_compact(json::Value(std::move(*output)));
 }
 
+Answer call_set_pinned(const Call& call, AppHandle& app) {
+  auto pinned = arg_switch(call.body, call.name, "pinned");
+  if (!pinned) return std::unexpected(pinned.error());
+  set_pinned(app, *pinned);
+  return "null";
+}
+
+Answer call_hide_overlay(const Call&, AppHandle& app) {
+  hide_overlay(app);
+  return "null";
+}
+
+Answer call_open_settings(const Call&, AppHandle& app) {
+  open_settings(app);
+  return "null";
+}
+
+Answer call_update_hotkey(const Call& call, AppHandle& app) {
+  auto hotkey = arg_text(call.body, call.name, "hotkey");
+  if (!hotkey) return std::unexpected(hotkey.error());
+  return null_or_failure(update_hotkey(app, *hotkey));
+}
+
+Answer call_complete_onboarding(const Call&, AppHandle& app) { return null_or_failure(complete_onboarding(app)); }
+
 enum class Runs { at_once, task };
 
 struct Command {
@@ -138,6 +164,11 @@ constexpr std::array kCommands{
     Command{"get_clipboard_history", Runs::at_once, call_get_clipboard_history},
     Command{"restore_clipboard_item", Runs::at_once, call_restore_clipboard_item},
     Command{"clear_clipboard_history", Runs::at_once, call_clear_clipboard_history},
+    Command{"update_hotkey", Runs::at_once, call_update_hotkey},
+    Command{"open_settings", Runs::at_once, call_open_settings},
+    Command{"hide_overlay", Runs::at_once, call_hide_overlay},
+    Command{"set_pinned", Runs::at_once, call_set_pinned},
+    Command{"complete_onboarding", Runs::at_once, call_complete_onboarding},
     Command{"record_snippet_use", Runs::at_once, call_record_snippet_use},
     Command{"get_usage_stats", Runs::at_once, call_get_usage_stats},
     Command{"clear_usage_history", Runs::at_once, call_clear_usage_history},

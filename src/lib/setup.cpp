@@ -3,18 +3,100 @@
 #include <system_error>
 #include <thread>
 
+#include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
+#include "lib/focus_tracker.hpp"
+#include "lib/overlay_control.hpp"
+#include "lib/states.hpp"
 
 namespace kestrova {
 
-// The windows are created hidden and load their pages; the background threads start, detached.
-std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues&) {
+namespace {
+
+constexpr std::string_view kMain = "main";
+constexpr std::string_view kOnboarding = "onboarding";
+
+}  // namespace
+
+std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& values) {
+  // 1. The overlay covers its monitor, without decorations.
+  if (app.has_window(kMain)) (void)app.set_borderless_fullscreen(kMain);
+
+  // 2 and 3. The tray menu and icon; either failing ends the start-up.
+  TraySpec tray;
+  tray.tooltip = "Kestrova";
+  tray.menu = {{"settings", "Settings"}, {"quit", "Quit"}};
+  tray.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
+  tray.on_icon = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
+  if (auto ok = app.create_tray(std::move(tray)); !ok) return ok;
+
+  // 4. Window events, in the table's order.
+  for (std::string_view label : {"settings", "main", "onboarding"}) {
+    if (!app.has_window(label)) continue;
+    if (label == kMain) {
+      (void)app.on_window_event(label, [&app](WindowEvent& e) { on_main_window_event(app, e); });
+    } else {
+      (void)app.on_window_event(label, [&app, l = std::string(label)](WindowEvent& e) {
+        on_aux_window_event(app, l, e);
+      });
+    }
+  }
+
+  // 5. The URL scheme; a failure only means links from other programs do not arrive.
+  (void)app.register_url_schemes();
+
+  // 6 and 7. The link listener (on_deep_link_urls) and the threads poll_deep_link_file, watch_clipboard and
+  // live_refresh_loop, in that order; the deep-link and live ones join with their modules. Nobody joins them.
   try {
     std::thread([&app] { watch_clipboard(app); }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("failed to start the clipboard watcher: ") + e.what());
   }
+
+  // 8. Shortcuts, or the onboarding on a first start.
+  if (values.start_config.onboarding_completed == false) {
+    if (app.has_window(kOnboarding)) {
+      (void)app.maximize_window(kOnboarding);
+      (void)app.show_window(kOnboarding);
+      (void)app.focus_window(kOnboarding);
+    }
+  } else {
+    // A combination another program holds leaves the start-up going, silently.
+    (void)register_shortcuts(app, values.start_config);
+  }
+
+  // 9.
+  if (app.has_window(kMain)) (void)app.hide_window(kMain);
   return {};
+}
+
+void on_tray_menu_event(AppHandle& app, const std::string& item_id) {
+  if (item_id == "quit") app.exit(0);
+  else if (item_id == "settings") open_settings(app);
+}
+
+void on_tray_icon_event(AppHandle& app, const TrayIconEvent& event) {
+  if (event.kind != TrayIconEventKind::click || event.button != MouseButton::left) return;
+  // After the press has shown the overlay, the release remembers nothing new.
+  remember_previous_focus(app);
+  if (!app.has_window(kMain)) return;
+  (void)app.show_window(kMain);
+  (void)app.focus_window(kMain);
+}
+
+void on_aux_window_event(AppHandle& app, const std::string& label, WindowEvent& event) {
+  if (event.kind != WindowEventKind::close_requested) return;
+  event.prevent_close = true;
+  (void)app.hide_window(label);
+}
+
+void on_main_window_event(AppHandle& app, WindowEvent& event) {
+  if (event.kind != WindowEventKind::focus_lost) return;
+  PinnedState* pinned = app.states().pinned.get();
+  if (pinned == nullptr) throw BrokenInvariant("the state PinnedState is not managed");
+  if (!pinned->pinned.copy()) return;
+  if (!app.is_window_visible(kMain).value_or(false)) return;
+  (void)app.focus_window(kMain);
 }
 
 // The arguments arrive here; no road acts on them yet.

@@ -1,12 +1,15 @@
 // The start-up hook: runs once on the main thread when the event loop is ready and the three windows exist.
+// Also the tray's two handlers and the two window-event handlers it installs.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/config.hpp"
+#include "lib/desktop.hpp"
 
 namespace kestrova {
 
@@ -18,6 +21,15 @@ struct SetupValues {
 };
 
 std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& values);
+
+// "settings" runs open_settings, "quit" ends the program with 0; other ids do nothing.
+void on_tray_menu_event(AppHandle& app, const std::string& item_id);
+// A press or a release of the left button remembers the window in front and shows and focuses the overlay.
+void on_tray_icon_event(AppHandle& app, const TrayIconEvent& event);
+// "settings" and "onboarding": a close request hides the window instead.
+void on_aux_window_event(AppHandle& app, const std::string& label, WindowEvent& event);
+// "main": a pinned, visible overlay that loses the focus takes it back.
+void on_main_window_event(AppHandle& app, WindowEvent& event);
 
 // A later start handed over its arguments (program path first) and its current folder.
 void on_second_instance(AppHandle& app, const std::vector<std::string>& args, const std::string& folder);

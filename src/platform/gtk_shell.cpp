@@ -12,6 +12,8 @@
 #include "platform/bridge.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
+#include "platform/url_scheme_registration.hpp"
+#include "platform/x11_focus.hpp"
 
 namespace kestrova {
 
@@ -123,7 +125,7 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
 
   int code = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!setup_failure_.empty()) return std::unexpected(setup_failure_);
-  return code;
+  return code != 0 ? code : exit_code_;
 }
 
 void GtkShell::on_startup(GApplication* app, gpointer p) {
@@ -154,6 +156,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 
 gboolean GtkShell::on_loop_ready(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
+  self->x11_hotkeys_ = std::make_unique<X11Hotkeys>(gdk_display_get_default());
   self->create_windows();
   if (self->hooks_.setup) {
     auto ok = self->hooks_.setup(*self);
@@ -247,6 +250,9 @@ void GtkShell::create_windows() {
     }
     if (spec.maximized) gtk_window_maximize(w->window);
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
+    g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
     gtk_container_add(GTK_CONTAINER(w->window), view_widget);
     gtk_widget_show(view_widget);
     // Realised but not mapped: the window exists, hidden, from the start.
@@ -423,11 +429,14 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 }
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
-  post_to_main([this, script = dispatch_script(event, payload_json)] {
+  // On the main thread the event goes out at once, so it keeps its place among the window operations.
+  auto send = [this, script = dispatch_script(event, payload_json)] {
     for (auto& w : windows_)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
-  });
+  };
+  if (g_main_context_is_owner(g_main_context_default())) send();
+  else post_to_main(std::move(send));
   return {};
 }
 
@@ -445,7 +454,18 @@ std::expected<void, std::string> GtkShell::window_op(std::string_view label, voi
 }
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
-  return window_op(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) {
+      result = std::unexpected("window not found: " + std::string(label));
+      return;
+    }
+    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
+    if (w->fullscreen) gtk_window_fullscreen(w->window);
+    gtk_widget_show(GTK_WIDGET(w->window));
+  });
+  return result;
 }
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
@@ -453,7 +473,19 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
-  return window_op(label, [](GtkWindow* w) { gtk_window_present(w); });
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) {
+      result = std::unexpected("window not found: " + std::string(label));
+      return;
+    }
+    // With the time of the user's action the window manager lets the window take the focus; the keys typed
+    // next go to the page.
+    gtk_window_present_with_time(w->window, user_time(w->window));
+    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  });
+  return result;
 }
 
 std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {
@@ -472,6 +504,139 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
     else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
   });
   return result;
+}
+
+bool GtkShell::has_window(std::string_view label) {
+  // The windows are made before the start-up hook runs and never destroyed.
+  return context_ != nullptr && context_->window(label) != nullptr;
+}
+
+std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) {
+      result = std::unexpected("window not found: " + std::string(label));
+      return;
+    }
+    w->fullscreen = true;
+    gtk_window_set_decorated(w->window, FALSE);
+    gtk_window_fullscreen(w->window);
+  });
+  return result;
+}
+
+std::expected<void, std::string> GtkShell::on_window_event(std::string_view label, WindowEventHandler handler) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
+    else w->event_handlers.push_back(std::move(handler));
+  });
+  return result;
+}
+
+GtkShell::Window* GtkShell::find(GtkWidget* window) {
+  for (auto& w : windows_)
+    if (GTK_WIDGET(w->window) == window) return w.get();
+  return nullptr;
+}
+
+void GtkShell::deliver(Window& w, WindowEvent& event) {
+  // A handler may be added while the events are delivered; the list is copied first.
+  std::vector<WindowEventHandler> handlers = w.event_handlers;
+  try {
+    for (auto& h : handlers) h(event);
+  } catch (const std::exception& e) {
+    // A broken invariant on the main thread ends the program.
+    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+}
+
+gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  Window* w = self->find(widget);
+  if (w == nullptr) return FALSE;
+  WindowEvent event{WindowEventKind::close_requested};
+  self->deliver(*w, event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  Window* w = self->find(widget);
+  if (w == nullptr) return FALSE;
+  WindowEvent event{focus->in ? WindowEventKind::focus_gained : WindowEventKind::focus_lost};
+  self->deliver(*w, event);
+  return FALSE;
+}
+
+std::uint32_t GtkShell::user_time(GtkWindow* window) {
+  if (std::uint32_t t = gtk_get_current_event_time(); t != 0) return t;
+  if (x11_hotkeys_)
+    if (std::uint32_t t = x11_hotkeys_->press_being_handled(); t != 0) return t;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window != nullptr ? gdk_x11_get_server_time(gdk_window) : 0;
+}
+
+std::expected<void, std::string> GtkShell::MainThreadHotkeys::register_hotkey(const KeyCombination& combination,
+                                                                               HotkeyHandler handler) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    if (!shell_.x11_hotkeys_) result = std::unexpected(std::string("the global hotkey service is not running"));
+    else result = shell_.x11_hotkeys_->register_hotkey(combination, std::move(handler));
+  });
+  return result;
+}
+
+std::expected<void, std::string> GtkShell::MainThreadHotkeys::unregister_all() {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    if (shell_.x11_hotkeys_) result = shell_.x11_hotkeys_->unregister_all();
+  });
+  return result;
+}
+
+HotkeyService& GtkShell::hotkeys() { return hotkeys_; }
+
+std::optional<NativeWindow> GtkShell::foreground_window() {
+  std::optional<NativeWindow> window;
+  run_on_main([&] { window = active_window(gdk_display_get_default()); });
+  return window;
+}
+
+std::expected<void, std::string> GtkShell::bring_to_foreground(NativeWindow window) {
+  run_on_main([&] {
+    std::uint32_t time = 0;
+    if (Window* main = find("main")) time = user_time(main->window);
+    activate_window(gdk_display_get_default(), window, time);
+  });
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    auto tray = Tray::create(std::move(spec), context_->icon);
+    if (!tray) result = std::unexpected(tray.error());
+    else tray_ = std::move(*tray);
+  });
+  return result;
+}
+
+std::expected<void, std::string> GtkShell::register_url_schemes() {
+  return platform::register_url_schemes(*context_);
+}
+
+void GtkShell::exit(int code) {
+  run_on_main([&] {
+    exit_code_ = code;
+    // The icon goes at once; the menu that may be calling here stays until the process ends.
+    if (tray_) tray_->hide();
+    g_application_quit(G_APPLICATION(app_.get()));
+  });
 }
 
 void GtkShell::spawn_task(std::function<void()> task) { workers_->post(std::move(task)); }

@@ -23,6 +23,8 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/local_instance.hpp"
+#include "platform/tray.hpp"
+#include "platform/x11_hotkeys.hpp"
 
 namespace kestrova::platform {
 
@@ -47,6 +49,15 @@ class GtkShell final : public Shell, public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view label) override;
   std::expected<bool, std::string> is_window_visible(std::string_view label) override;
   SystemClipboard& clipboard() override;
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
+  std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
+  HotkeyService& hotkeys() override;
+  std::optional<NativeWindow> foreground_window() override;
+  std::expected<void, std::string> bring_to_foreground(NativeWindow window) override;
+  std::expected<void, std::string> create_tray(TraySpec spec) override;
+  std::expected<void, std::string> register_url_schemes() override;
+  void exit(int code) override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;
 
@@ -57,6 +68,20 @@ class GtkShell final : public Shell, public AppHandle {
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitUserContentManager> content;
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
+    std::vector<WindowEventHandler> event_handlers;
+    bool fullscreen = false;  // borderless full-screen, asked again before each show
+  };
+
+  // The hotkey service as the core sees it: every call carried out on the main thread.
+  class MainThreadHotkeys final : public HotkeyService {
+   public:
+    explicit MainThreadHotkeys(GtkShell& shell) : shell_(shell) {}
+    std::expected<void, std::string> register_hotkey(const KeyCombination& combination,
+                                                     HotkeyHandler handler) override;
+    std::expected<void, std::string> unregister_all() override;
+
+   private:
+    GtkShell& shell_;
   };
 
   static void on_startup(GApplication* app, gpointer self);
@@ -68,6 +93,12 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+  Window* find(GtkWidget* window);
+  void deliver(Window& w, WindowEvent& event);
+  // The X server time to give a window the focus with: the user's action being handled, or now.
+  std::uint32_t user_time(GtkWindow* window);
 
   void create_windows();
   Window* find(std::string_view label);
@@ -88,6 +119,10 @@ class GtkShell final : public Shell, public AppHandle {
   GtkSystemClipboard clipboard_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> blocking_;
+  std::unique_ptr<X11Hotkeys> x11_hotkeys_;
+  MainThreadHotkeys hotkeys_{*this};
+  std::unique_ptr<Tray> tray_;
+  int exit_code_ = 0;
   std::string setup_failure_;
   int pages_loaded_ = 0;
 };

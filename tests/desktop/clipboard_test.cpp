@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../unit/fake_hotkeys.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
@@ -49,6 +50,15 @@ class DesktopApp : public AppHandle {
   std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  bool has_window(std::string_view) override { return false; }
+  std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
+  std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
+  HotkeyService& hotkeys() override { return hotkeys_; }
+  std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
+  std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
+  std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
+  std::expected<void, std::string> register_url_schemes() override { return {}; }
+  void exit(int) override {}
   platform::GtkSystemClipboard& clipboard() override { return clipboard_; }
   void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
@@ -61,6 +71,7 @@ class DesktopApp : public AppHandle {
  private:
   States states_;
   platform::GtkSystemClipboard clipboard_;
+  testing::FakeHotkeys hotkeys_;  // no hotkeys in these tests
   std::mutex mutex_;
   std::vector<Clock::time_point> changes_;
 };

@@ -50,6 +50,10 @@ wait_for "config.json" '[ -s "$config" ]'
 grep -q '"hotkey"' "$config" || fail "config.json holds no configuration"
 for title in "Kestrova" "Kestrova Settings" "Welcome to Kestrova"; do
   wait_for "window \"$title\"" '[ "$(window_count "$title")" = 1 ]'
+done
+# A first start: the onboarding window is shown, the other two stay hidden.
+wait_for "the onboarding window shown" 'xwininfo -id "$(window_id "Welcome to Kestrova")" | grep -q "IsViewable"'
+for title in "Kestrova" "Kestrova Settings"; do
   xwininfo -id "$(window_id "$title")" | grep -q "Map State: IsUnMapped" || fail "window \"$title\" is shown"
 done
 

@@ -37,7 +37,7 @@ Outcome dispatch(testing::FakeApp& app, std::string name, Body body) {
 
 TEST(Dispatcher, UnknownNamesAreNotRecognisedAndLeftUnanswered) {
   testing::FakeApp app;
-  for (const char* name : {"GET_CONFIG", "get_config ", "update_hotkey", "plugin:event|listen", ""}) {
+  for (const char* name : {"GET_CONFIG", "get_config ", "update_hotkeys", "plugin:event|listen", ""}) {
     Outcome out = dispatch(app, name, parse_args("{}"));
     EXPECT_FALSE(out.recognised) << name;
     EXPECT_FALSE(out.answer.has_value()) << name;
@@ -77,6 +77,38 @@ TEST(Dispatcher, SaveConfigRejectsAnUnreadableConfigBeforeAnythingChanges) {
   EXPECT_EQ(bytes.answer->error(),
             "invalid args `config` for command `save_config_cmd`: command save_config_cmd expected a value for key "
             "config but the IPC call used a bytes payload");
+}
+
+TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {
+  AppConfig config = default_config();
+  testing::FakeApp app(config);
+  for (const char* name : {"hide_overlay", "open_settings", "complete_onboarding"}) {
+    Outcome out = dispatch(app, name, parse_args("{}"));
+    ASSERT_TRUE(out.recognised) << name;
+    EXPECT_EQ(out.answer, Answer("null")) << name;
+  }
+  Outcome pin = dispatch(app, "set_pinned", parse_args(R"({"pinned":true})"));
+  EXPECT_EQ(pin.answer, Answer("null"));
+  EXPECT_TRUE(app.states().pinned->pinned.copy());
+  Outcome bad_pin = dispatch(app, "set_pinned", parse_args(R"({"pinned":"yes"})"));
+  EXPECT_EQ(bad_pin.answer->error(),
+            "invalid args `pinned` for command `set_pinned`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_TRUE(app.states().pinned->pinned.copy());
+
+  Outcome hotkey = dispatch(app, "update_hotkey", parse_args(R"({"hotkey":"Alt+K"})"));
+  EXPECT_EQ(hotkey.answer, Answer("null"));
+  EXPECT_EQ(app.fake_hotkeys.registered(), std::vector<std::string>{"Alt+K"});
+  Outcome no_hotkey = dispatch(app, "update_hotkey", parse_args("{}"));
+  EXPECT_EQ(no_hotkey.answer->error(),
+            "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
+}
+
+TEST(Dispatcher, UpdateHotkeyAnswersTheRegistrationFailure) {
+  testing::FakeApp app(default_config());
+  app.fake_hotkeys.take_elsewhere("Alt+K");
+  Outcome out = dispatch(app, "update_hotkey", parse_args(R"({"hotkey":"Alt+K"})"));
+  ASSERT_TRUE(out.answer.has_value());
+  EXPECT_EQ(out.answer->error(), "taken by another program: Alt+K");
 }
 
 // Dispatches a call that runs as a task and waits for its answer.

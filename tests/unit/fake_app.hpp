@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_clipboard.hpp"
+#include "fake_hotkeys.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/states.hpp"
 
@@ -46,6 +47,17 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   FakeClipboard& clipboard() override { return clipboard_; }
+  bool has_window(std::string_view label) override {
+    return label == "main" || label == "settings" || label == "onboarding";
+  }
+  std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
+  std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
+  HotkeyService& hotkeys() override { return fake_hotkeys; }
+  std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
+  std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
+  std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
+  std::expected<void, std::string> register_url_schemes() override { return {}; }
+  void exit(int) override {}
   void spawn_task(std::function<void()> task) override { tasks_.emplace_back(std::move(task)); }
   void spawn_blocking(std::function<void()> work) override { tasks_.emplace_back(std::move(work)); }
 
@@ -56,6 +68,8 @@ class FakeApp : public AppHandle {
 
   // Called under the recording lock for each event, to look at the world at that moment.
   std::function<void(const Emitted&)> on_emit;
+
+  FakeHotkeys fake_hotkeys;
 
  private:
   States states_;

@@ -1,0 +1,45 @@
+#include "lib/url_scheme.hpp"
+
+namespace kestrova {
+
+std::expected<std::string, std::string> desktop_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f)
+      return std::unexpected(std::string("the program path holds a control character"));
+    switch (c) {
+      // The quoting rule puts a backslash before the sign; the string escape, undone first by a reader,
+      // doubles every backslash of that.
+      case '\\': quoted += R"(\\\\)"; break;
+      case '"': quoted += R"(\\")"; break;
+      case '`': quoted += R"(\\`)"; break;
+      case '$': quoted += R"(\\$)"; break;
+      case '%': quoted += "%%"; break;
+      default: quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::expected<std::string, std::string> url_handler_desktop_entry(std::string_view program_path,
+                                                                  std::string_view product_name,
+                                                                  const std::vector<std::string>& schemes) {
+  auto exec = desktop_exec_argument(program_path);
+  if (!exec) return std::unexpected(exec.error());
+  std::string mime;
+  for (const std::string& s : schemes) mime += "x-scheme-handler/" + s + ";";
+  std::string entry = "[Desktop Entry]\n";
+  entry += "Type=Application\n";
+  entry.append("Name=").append(product_name).append("\n");
+  entry += "Exec=" + *exec + " %u\n";
+  entry += "MimeType=" + mime + "\n";
+  entry += "NoDisplay=true\n";
+  entry += "Terminal=false\n";
+  return entry;
+}
+
+std::string url_handler_file_name(std::string_view identifier) { return std::string(identifier) + ".desktop"; }
+
+}  // namespace kestrova

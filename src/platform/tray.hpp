@@ -1,0 +1,42 @@
+// The tray icon: a GtkStatusIcon (XEmbed system tray) with a tooltip, the press and the release of each
+// mouse button reported separately, and a menu that the right button opens. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "lib/app_context.hpp"
+#include "lib/desktop.hpp"
+
+namespace kestrova::platform {
+
+class Tray {
+ public:
+  // The icon is the application's window icon.
+  static std::expected<std::unique_ptr<Tray>, std::string> create(TraySpec spec, const Icon& icon);
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // Takes the icon out of the tray.
+  void hide();
+
+ private:
+  explicit Tray(TraySpec spec) : spec_(std::move(spec)) {}
+
+  static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
+  static void on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self);
+  static void on_item(GtkMenuItem* item, gpointer self);
+
+  TraySpec spec_;
+  GtkWidget* menu_ = nullptr;   // owned here (a floating reference sunk at creation)
+  GtkStatusIcon* icon_ = nullptr;
+};
+
+// A pixbuf copy of the window icon, or null when it is empty or malformed.
+GdkPixbuf* icon_pixbuf(const Icon& icon);
+
+}  // namespace kestrova::platform

@@ -1,0 +1,223 @@
+#include "platform/x11_hotkeys.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace kestrova::platform {
+
+namespace {
+
+// How often the release thread looks at the keyboard while a hotkey is held.
+constexpr auto kReleasePollInterval = std::chrono::milliseconds(10);
+
+// The modifiers that tell combinations apart; the lock modifiers are grabbed in every variant instead.
+constexpr unsigned kCombinationMask = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
+
+unsigned modifier_mask(const Modifiers& m) {
+  unsigned mask = 0;
+  if (m.control) mask |= ControlMask;
+  if (m.shift) mask |= ShiftMask;
+  if (m.alt) mask |= Mod1Mask;
+  if (m.super) mask |= Mod4Mask;
+  return mask;
+}
+
+// Repeats of the key may still wait, unread, in the connection when the release is found. The hold ends on the
+// main thread with a round trip: every event generated before it carries a lower request serial, so none of
+// them counts as a new press.
+void end_hold(std::shared_ptr<HoldState> hold) {
+  auto job = std::make_unique<std::shared_ptr<HoldState>>(std::move(hold));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) {
+        auto& h = *static_cast<std::shared_ptr<HoldState>*>(p);
+        Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        h->end_serial = NextRequest(x);
+        XSync(x, False);
+        h->held = false;
+        return G_SOURCE_REMOVE;
+      },
+      job.release(), [](gpointer p) { std::unique_ptr<std::shared_ptr<HoldState>>(static_cast<std::shared_ptr<HoldState>*>(p)); });
+}
+
+}  // namespace
+
+std::optional<unsigned long> keysym_of_code(std::string_view code) {
+  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
+    return XK_a + static_cast<unsigned long>(code[3] - 'A');
+  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
+    return XK_0 + static_cast<unsigned long>(code[5] - '0');
+  if (code.size() >= 2 && code[0] == 'F') {
+    int n = 0;
+    for (char c : code.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (n >= 1 && n <= 12 && code[1] != '0') return XK_F1 + static_cast<unsigned long>(n - 1);
+    return std::nullopt;
+  }
+  if (code == "Space") return XK_space;
+  if (code == "Enter") return XK_Return;
+  if (code == "Tab") return XK_Tab;
+  if (code == "Escape") return XK_Escape;
+  if (code == "Delete") return XK_Delete;
+  if (code == "Backspace") return XK_BackSpace;
+  return std::nullopt;
+}
+
+X11Hotkeys::X11Hotkeys(GdkDisplay* display) : display_(display) {
+  const char* name = DisplayString(GDK_DISPLAY_XDISPLAY(display));
+  display_name_ = name != nullptr ? name : "";
+  gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
+}
+
+X11Hotkeys::~X11Hotkeys() {
+  gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
+  (void)unregister_all();
+}
+
+// The lock modifiers in all their combinations: none, CapsLock, NumLock, both.
+std::vector<unsigned> X11Hotkeys::lock_variants() const {
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  unsigned num_lock = 0;
+  KeyCode num_lock_code = XKeysymToKeycode(x, XK_Num_Lock);
+  if (XModifierKeymap* map = XGetModifierMapping(x)) {
+    for (int mod = 0; mod < 8; ++mod)
+      for (int k = 0; k < map->max_keypermod; ++k)
+        if (num_lock_code != 0 && map->modifiermap[mod * map->max_keypermod + k] == num_lock_code)
+          num_lock = 1u << mod;
+    XFreeModifiermap(map);
+  }
+  std::vector<unsigned> variants{0, LockMask};
+  if (num_lock != 0 && num_lock != LockMask) {
+    variants.push_back(num_lock);
+    variants.push_back(num_lock | LockMask);
+  }
+  return variants;
+}
+
+std::expected<void, std::string> X11Hotkeys::register_hotkey(const KeyCombination& combination,
+                                                             HotkeyHandler handler) {
+  std::string text = to_hotkey_text(combination);
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  std::optional<unsigned long> keysym = keysym_of_code(combination.key);
+  KeyCode keycode = keysym ? XKeysymToKeycode(x, *keysym) : 0;
+  if (keycode == 0) return std::unexpected("The keyboard has no key for the hotkey " + text);
+  unsigned modifiers = modifier_mask(combination.modifiers);
+
+  for (const Registration& r : registrations_)
+    if (r.keycode == keycode && r.modifiers == modifiers)
+      return std::unexpected("The hotkey " + text + " is already registered by Kestrova");
+
+  Registration r{combination, keycode, modifiers, std::make_shared<const HotkeyHandler>(std::move(handler)),
+                 std::make_shared<HoldState>()};
+  Window root = DefaultRootWindow(x);
+  bool refused = false;
+  for (unsigned variant : lock_variants()) {
+    // Another client's grab of the same key and modifiers is refused with BadAccess.
+    gdk_x11_display_error_trap_push(display_);
+    XGrabKey(x, keycode, modifiers | variant, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(x, False);
+    if (gdk_x11_display_error_trap_pop(display_) != 0) refused = true;
+  }
+  if (refused) {
+    ungrab(r);
+    return std::unexpected("The hotkey " + text + " is already taken by another program");
+  }
+  registrations_.push_back(std::move(r));
+  return {};
+}
+
+void X11Hotkeys::ungrab(const Registration& r) {
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  for (unsigned variant : lock_variants()) XUngrabKey(x, r.keycode, r.modifiers | variant, DefaultRootWindow(x));
+  XSync(x, False);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+}
+
+std::expected<void, std::string> X11Hotkeys::unregister_all() {
+  for (const Registration& r : registrations_) ungrab(r);
+  registrations_.clear();
+  return {};
+}
+
+GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer p) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (e->type == KeyPress)
+    static_cast<X11Hotkeys*>(p)->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial);
+  return GDK_FILTER_CONTINUE;
+}
+
+void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
+  for (const Registration& r : registrations_) {
+    if (r.keycode != keycode || r.modifiers != (state & kCombinationMask)) continue;
+    // A held key repeats its press; only the first counts until the key comes up.
+    if (r.hold->held || serial < r.hold->end_serial) return;
+    r.hold->held = true;
+    std::shared_ptr<const HotkeyHandler> handler = r.handler;
+    watch_release(r);
+    // The handler may register the shortcuts anew; it uses only its own copy from here on.
+    press_being_handled_ = time;
+    try {
+      (*handler)(HotkeyState::pressed);
+    } catch (const std::exception& e) {
+      // A broken invariant on the main thread ends the program.
+      std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+    press_being_handled_ = 0;
+    // The key grab that the press activated would keep every key for the root window until the hotkey's key
+    // comes up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
+    XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
+    XFlush(GDK_DISPLAY_XDISPLAY(display_));
+    return;
+  }
+}
+
+void X11Hotkeys::watch_release(const Registration& r) {
+  try {
+    start_release_thread(r);
+  } catch (const std::system_error& e) {
+    // A thread that cannot be started is a broken invariant; on the main thread it ends the program.
+    std::fprintf(stderr, "kestrova: fatal: cannot start the hotkey release thread: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+}
+
+void X11Hotkeys::start_release_thread(const Registration& r) {
+  std::thread([name = display_name_, keycode = r.keycode, handler = r.handler, hold = r.hold] {
+    // A connection of this thread's own: xcb may be used from any thread.
+    xcb_connection_t* c = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
+    if (xcb_connection_has_error(c) == 0) {
+      for (;;) {
+        xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+        if (keys == nullptr) break;  // the display is gone
+        bool down = (keys->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
+        free(keys);
+        if (!down) break;
+        std::this_thread::sleep_for(kReleasePollInterval);
+      }
+    }
+    xcb_disconnect(c);
+    try {
+      (*handler)(HotkeyState::released);
+    } catch (const std::exception&) {
+      // A broken invariant ends only this thread.
+    }
+    end_hold(std::move(hold));
+  }).detach();
+}
+
+}  // namespace kestrova::platform

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""The program under the desktop session, driven as a user would: xdotool's XTEST keys and clicks, the window
+tree read with xwininfo. Every wait is for a condition, with a deadline.
+
+    program_test.py --program build/kestrova --grab-key <grab helper>
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+DEADLINE = 15.0
+HOLD = 0.3  # how long the user holds the hotkey, in seconds
+SCREEN = (1600, 1000)
+
+
+def wait_until(what, predicate, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def xdotool(*args):
+    return run("xdotool", *args).strip()
+
+
+# A line of `xwininfo -root -tree`: id, name, class, geometry and absolute position.
+TREE_LINE = re.compile(r'^(\s*)(0x[0-9a-f]+) "(.*)": \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
+
+
+def window_tree():
+    # xwininfo fails when a window goes away while it walks the tree: the walk is then taken again.
+    def attempt():
+        walk = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True)
+        return walk.stdout if walk.returncode == 0 else None
+    return wait_until("a snapshot of the window tree", attempt)
+
+
+def windows():
+    out = []
+    for line in window_tree().splitlines():
+        m = TREE_LINE.match(line)
+        if m:
+            out.append({"depth": len(m.group(1)), "id": int(m.group(2), 16), "name": m.group(3),
+                        "class": m.group(4), "size": (int(m.group(5)), int(m.group(6))),
+                        "at": (int(m.group(9)), int(m.group(10)))})
+    return out
+
+
+def window_titled(title):
+    """Our top-level window with exactly this title (xdotool's search ignores case)."""
+    for w in windows():
+        if w["name"] == title and '"kestrova"' in w["class"]:
+            return w
+    return None
+
+
+def viewable(window_id):
+    info = subprocess.run(["xwininfo", "-id", str(window_id)], capture_output=True, text=True)
+    return info.returncode == 0 and "IsViewable" in info.stdout
+
+
+def geometry(window_id):
+    info = run("xwininfo", "-id", str(window_id))
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height"))
+
+
+def active_window():
+    try:
+        return int(xdotool("getactivewindow"))
+    except subprocess.CalledProcessError:
+        return None
+
+
+def shown(title):
+    w = window_titled(title)
+    return w if w is not None and viewable(w["id"]) else None
+
+
+def tray_icon():
+    """Our tray icon: a window of ours nested inside the tray (not a child of the root window)."""
+    for w in windows():
+        if w["name"] == "kestrova" and w["depth"] > 5 and w["size"][0] >= 16 and w["size"][0] <= 64:
+            return w
+    return None
+
+
+class Program:
+    """One start of the program with a home of its own."""
+
+    def __init__(self, binary, config=None):
+        self.home = tempfile.mkdtemp(prefix="kestrova-test-")
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
+                        XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
+                        G_MESSAGES_DEBUG="kestrova")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        if config is not None:
+            os.makedirs(self.home + "/.config/kestrova")
+            with open(self.home + "/.config/kestrova/config.json", "w") as f:
+                json.dump(config, f)
+        self.errors = open(self.home + "/output", "w+")
+        # GLib writes debug messages to standard output.
+        self.process = subprocess.Popen([binary], env=self.env, stderr=self.errors, stdout=self.errors)
+
+    def output(self):
+        with open(self.home + "/output") as f:
+            return f.read()
+
+    def wait_ready(self):
+        wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None)
+        self.assert_running()
+        return wait_until("the tray icon to dock", tray_icon)
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended with %s:\n%s" % (self.process.returncode, self.output()))
+
+    def page_loads(self, page):
+        return self.output().count("page loaded: kestrova-app://localhost/" + page)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.errors.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def config(**fields):
+    # In the form the overlay page leaves it: a configuration it must migrate is written back at start and the
+    # shortcuts registered again, which a test's first press would race.
+    c = {"hotkey": "Ctrl+Space", "pages": [], "saved_themes": [], "page_hotkeys": {}, "added_library_pages": [],
+         "overlay_shortcuts": {"pin_toggle": "P", "page_picker": "Tab", "screenshot": "S", "open_settings": "O",
+                               "search": "/"},
+         "onboarding_completed": True}
+    c.update(fields)
+    return c
+
+
+def click_tray(button):
+    icon = tray_icon()
+    x, y = icon["at"][0] + icon["size"][0] // 2, icon["at"][1] + icon["size"][1] // 2
+    xdotool("mousemove", str(x), str(y), "click", str(button))
+
+
+def menu_open():
+    # The tray menu pops up as a window of ours below the tray.
+    return any(w["name"] == "kestrova" and w["depth"] <= 5 and w["at"][1] > 0 and w["size"][1] > 40
+               and viewable(w["id"]) for w in windows())
+
+
+def choose_from_tray_menu(item):
+    """Opens the menu with the right button and picks "Settings" (the first item) or "Quit" (the last)."""
+    click_tray(3)
+    wait_until("the tray menu", menu_open)
+    xdotool("key", "Down" if item == "Settings" else "Up", "Return")
+
+
+class Grabber:
+    """Another X client holding a key combination."""
+
+    def __init__(self, keysym, mask):
+        self.process = subprocess.Popen([ARGS.grab_key, keysym, str(mask)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.answer = self.process.stdout.readline().strip()
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+class PlainWindow:
+    """A window of another program, focused."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xmessage", "-name", "plain", "a plain window"], stderr=subprocess.DEVNULL)
+        self.id = wait_until("the plain window", self._find)
+        wait_until("the plain window to have the focus", lambda: active_window() == self.id)
+
+    def _find(self):
+        try:
+            return int(xdotool("search", "--onlyvisible", "--classname", "plain").split()[0])
+        except subprocess.CalledProcessError:
+            return None
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+
+    def tearDown(self):
+        subprocess.run(["xdotool", "keyup", "ctrl", "space"], check=False)
+        for stop in reversed(self.cleanups):
+            stop()
+
+    def start(self, binary, cfg):
+        p = Program(binary, cfg)
+        self.cleanups.append(p.stop)
+        return p
+
+    def plain_window(self):
+        w = PlainWindow()
+        self.cleanups.append(w.stop)
+        return w
+
+    def test_the_hotkey_shows_the_overlay_over_a_plain_window_and_hiding_gives_the_focus_back(self):
+        plain = self.plain_window()
+        # The overlay page answers "request-hide" with hide_overlay.
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        # The user holds the hotkey a moment: the page takes no event in the first few tens of milliseconds
+        # after the overlay shows, so a release that early would leave it up.
+        time.sleep(HOLD)
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_a_pinned_overlay_keeps_the_focus_and_the_next_press_closes_it(self):
+        plain = self.plain_window()
+        # Pin-on-show: the press pins the overlay, so the release leaves it up.
+        program = self.start(ARGS.program, config(pin_enabled=True))
+        program.wait_ready()
+        xdotool("key", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        xdotool("windowactivate", str(plain.id))
+        wait_until("the overlay to take the focus back", lambda: active_window() == overlay["id"])
+        self.assertTrue(shown("Kestrova"))
+        # The next press closes the pinned overlay and gives the focus back.
+        xdotool("key", "ctrl+space")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_a_hotkey_another_client_holds_leaves_the_start_up_going(self):
+        grabber = Grabber("space", 4)  # Control
+        self.cleanups.append(grabber.stop)
+        self.assertEqual(grabber.answer, "grabbed")
+        program = self.start(ARGS.program, config(page_hotkeys={"page-a": "Ctrl+Shift+1"}))
+        program.wait_ready()
+        # The tray works and the settings window opens from its menu.
+        choose_from_tray_menu("Settings")
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        program.assert_running()
+
+    def test_a_left_click_on_the_tray_icon_shows_the_overlay_unpinned(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        click_tray(1)
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        # Unpinned: another window may take the focus and keep it.
+        xdotool("windowactivate", str(plain.id))
+        wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
+
+    def test_quit_in_the_tray_menu_ends_the_program_with_zero(self):
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        choose_from_tray_menu("Quit")
+        self.assertEqual(program.process.wait(timeout=DEADLINE), 0)
+        wait_until("the tray icon to go", lambda: tray_icon() is None)
+
+    def test_closing_the_settings_window_hides_it_and_settings_shows_it_again_unreloaded(self):
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        choose_from_tray_menu("Settings")
+        settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
+        self.assertGreaterEqual(geometry(settings["id"])[2], SCREEN[0] - 20)  # maximised
+        # openbox's close key sends the close request.
+        xdotool("key", "alt+F4")
+        wait_until("the settings window to hide", lambda: not shown("Kestrova Settings"))
+        program.assert_running()
+        choose_from_tray_menu("Settings")
+        wait_until("the settings window again", lambda: shown("Kestrova Settings"))
+        self.assertEqual(program.page_loads("settings.html"), 1)
+
+    def test_a_first_start_shows_the_onboarding_window_and_no_hotkey_works(self):
+        program = self.start(ARGS.program, None)
+        program.wait_ready()
+        onboarding = wait_until("the onboarding window", lambda: shown("Welcome to Kestrova"))
+        wait_until("the onboarding window to have the focus", lambda: active_window() == onboarding["id"])
+        self.assertGreaterEqual(geometry(onboarding["id"])[2], SCREEN[0] - 20)  # maximised
+        self.assertIsNone(shown("Kestrova"))
+        # No combination is ours: another client can take the default hotkey and the first page hotkey.
+        for keysym, mask in (("space", 4), ("1", 5)):
+            grabber = Grabber(keysym, mask)
+            self.cleanups.append(grabber.stop)
+            self.assertEqual(grabber.answer, "grabbed", keysym)
+
+    def test_the_url_scheme_names_this_program(self):
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        env = program.env
+        handler = run("env", "HOME=" + env["HOME"], "XDG_CONFIG_HOME=" + env["XDG_CONFIG_HOME"],
+                      "XDG_DATA_HOME=" + env["XDG_DATA_HOME"], "gio", "mime", "x-scheme-handler/kestrova")
+        self.assertIn("com.kestrova.desktop.desktop", handler.splitlines()[0])
+        with open(env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop") as f:
+            self.assertIn('Exec="%s" %%u\n' % os.path.realpath(ARGS.program), f.read())
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--grab-key", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

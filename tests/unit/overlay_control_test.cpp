@@ -1,0 +1,371 @@
+// Shortcut registration, the hotkey handlers and the overlay commands, against a fake desktop.
+#include "lib/overlay_control.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_desktop.hpp"
+
+namespace kestrova {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using testing::DesktopApp;
+
+AppConfig config_with(std::string hotkey, std::map<std::string, std::string> page_hotkeys = {}) {
+  AppConfig c;
+  c.hotkey = std::move(hotkey);
+  c.page_hotkeys = std::move(page_hotkeys);
+  return c;
+}
+
+bool pinned(DesktopApp& app) { return app.states().pinned->pinned.copy(); }
+bool main_held(DesktopApp& app) { return app.states().main_key_held->held.copy(); }
+std::optional<std::uint64_t> remembered(DesktopApp& app) { return app.states().previous_focus->window.copy(); }
+
+// ---- register_shortcuts ----
+
+TEST(RegisterShortcuts, UnregistersFirstThenTheMainHotkeyThenEachPageHotkey) {
+  DesktopApp app;
+  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+Shift+1"}, {"page-b", ""}}));
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all", "register Ctrl+Space", "register Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+}
+
+TEST(RegisterShortcuts, AMainHotkeyWithoutAKeyIsSkippedAndThePageHotkeysStillRegister) {
+  DesktopApp app;
+  auto ok = register_shortcuts(app, config_with("Ctrl+Shift+", {{"page-a", "Ctrl+Shift+1"}}));
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
+}
+
+TEST(RegisterShortcuts, APageHotkeyWithoutAKeyIsSkippedSilently) {
+  DesktopApp app;
+  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+PageUp"}, {"page-b", "Alt+K"}}));
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Alt+K"));
+}
+
+TEST(RegisterShortcuts, APageHotkeyEqualToTheMainHotkeyFailsWithThePagePrefix) {
+  DesktopApp app;
+  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", " ctrl + space"}}));
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "Failed to register page hotkey ' ctrl + space': already registered: Ctrl+Space");
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space"));
+}
+
+TEST(RegisterShortcuts, AMainHotkeyTakenElsewhereGivesTheServiceTextAndRegistersNoPageHotkey) {
+  DesktopApp app;
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
+  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+Shift+1"}}));
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");
+  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all", "register Ctrl+Space"));
+}
+
+TEST(RegisterShortcuts, StopsAtTheFirstRefusedPageHotkeyKeepingThoseBefore) {
+  DesktopApp app;
+  app.fake_hotkeys.take_elsewhere("Ctrl+Shift+2");
+  // std::map visits the page ids in their sorted order.
+  auto ok = register_shortcuts(
+      app, config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}, {"b", "Ctrl+Shift+2"}, {"c", "Ctrl+Shift+3"}}));
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "Failed to register page hotkey 'Ctrl+Shift+2': taken by another program: Ctrl+Shift+2");
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+}
+
+TEST(RegisterShortcuts, AFailedUnregisterGivesItsTextAndRegistersNothing) {
+  DesktopApp app;
+  app.fake_hotkeys.unregister_failure = "the display is gone";
+  auto ok = register_shortcuts(app, config_with("Ctrl+Space"));
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "the display is gone");
+  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all"));
+}
+
+TEST(RegisterShortcuts, APageHotkeyForADeletedPageStaysRegisteredAndStillNamesItsPage) {
+  AppConfig c = config_with("Ctrl+Space", {{"page-gone", "Ctrl+Shift+K"}});
+  c.pages = {};  // no page has the id
+  DesktopApp app(c);
+  ASSERT_TRUE(register_shortcuts(app, c).has_value());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+K"));
+  ASSERT_TRUE(app.fake_hotkeys.press("Ctrl+Shift+K"));
+  EXPECT_EQ(app.take_journal().front(), R"(emit show-page "page-gone")");
+}
+
+TEST(RegisterShortcuts, EachCallReplacesTheEarlierSet) {
+  DesktopApp app;
+  ASSERT_TRUE(register_shortcuts(app, config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}})).has_value());
+  ASSERT_TRUE(register_shortcuts(app, config_with("Alt+Space")).has_value());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Space"));
+}
+
+// ---- the page-number rule ----
+
+TEST(PageNumber, TheLastSingleDigitPieceOneToNineCounts) {
+  EXPECT_EQ(page_number_of("Ctrl+Shift+3"), 3u);
+  EXPECT_EQ(page_number_of("Alt+3+F2"), 3u);
+  EXPECT_EQ(page_number_of(" Ctrl + 9 "), 9u);
+  EXPECT_EQ(page_number_of("1+Ctrl+2"), 2u);
+  EXPECT_EQ(page_number_of("Ctrl+Shift+0"), std::nullopt);
+  EXPECT_EQ(page_number_of("Ctrl+Shift+K"), std::nullopt);
+  EXPECT_EQ(page_number_of("Ctrl+Shift+12"), std::nullopt);
+  EXPECT_EQ(page_number_of(""), std::nullopt);
+  EXPECT_EQ(page_number_of("Ctrl+\u00a04\u00a0"), 4u);  // Unicode blanks are trimmed too
+}
+
+// ---- on_main_hotkey ----
+
+TEST(MainHotkey, PressShowsTheOverlayOverTheWindowInFront) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  EXPECT_TRUE(main_held(app));
+  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main"));
+  EXPECT_EQ(remembered(app), 7u);
+  EXPECT_FALSE(pinned(app));
+}
+
+TEST(MainHotkey, ReleaseOnlyAsksThePageToHide) {
+  DesktopApp app;
+  on_main_hotkey(app, HotkeyState::pressed);
+  app.take_journal();
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_FALSE(main_held(app));
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+}
+
+TEST(MainHotkey, PinOnShowPinsBeforeTheOverlayShows) {
+  AppConfig c;
+  c.pin_enabled = true;
+  DesktopApp app(c);
+  on_main_hotkey(app, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true", "show main", "focus main"));
+  EXPECT_TRUE(pinned(app));
+  // The release still asks; the page ignores it while pinned.
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+}
+
+TEST(MainHotkey, PressOnAPinnedOverlayClosesItAndGivesTheFocusBack) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  set_pinned(app, true);
+  on_main_hotkey(app, HotkeyState::released);
+  app.take_journal();
+
+  on_main_hotkey(app, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
+  EXPECT_FALSE(pinned(app));
+  EXPECT_TRUE(main_held(app));
+  EXPECT_EQ(remembered(app), std::nullopt);
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+}
+
+TEST(MainHotkey, WithoutAMainWindowNothingHappens) {
+  DesktopApp app;
+  app.windows = {"settings", "onboarding"};
+  on_main_hotkey(app, HotkeyState::pressed);
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+  EXPECT_FALSE(main_held(app));
+}
+
+TEST(MainHotkey, ASecondPressWhileVisibleKeepsTheFirstRememberedWindow) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  on_main_hotkey(app, HotkeyState::released);
+  app.set_foreground(99);  // the overlay itself, say
+  on_main_hotkey(app, HotkeyState::pressed);
+  EXPECT_EQ(remembered(app), 7u);
+}
+
+// ---- on_page_hotkey ----
+
+TEST(PageHotkey, PressNamesThePageNumberBeforeShowing) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_page_hotkey(app, "page-a", 3, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 3", "show main", "focus main"));
+  EXPECT_EQ(remembered(app), 7u);
+  EXPECT_FALSE(main_held(app));
+}
+
+TEST(PageHotkey, PressWithoutANumberNamesThePageId) {
+  DesktopApp app;
+  on_page_hotkey(app, "page-\"x\"", std::nullopt, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-\"x\"")", "show main", "focus main"));
+}
+
+TEST(PageHotkey, PressOnAVisibleOverlayOnlyNamesThePage) {
+  DesktopApp app;
+  app.set_visible("main", true);
+  set_pinned(app, true);
+  app.take_journal();
+  on_page_hotkey(app, "page-a", 2, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 2"));
+  EXPECT_TRUE(pinned(app));
+}
+
+TEST(PageHotkey, AFailedVisibilityQueryCountsAsHidden) {
+  DesktopApp app;
+  app.visibility_fails = true;
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 1", "show main", "focus main"));
+}
+
+TEST(PageHotkey, PinOnShowPinsOnAPress) {
+  AppConfig c;
+  c.pin_enabled = true;
+  DesktopApp app(c);
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("emit show-page-number 1", "emit pin-changed true", "show main", "focus main"));
+}
+
+TEST(PageHotkey, ReleaseAsksToHideOnlyWhileTheMainHotkeyIsUp) {
+  DesktopApp app;
+  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+
+  on_main_hotkey(app, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  app.take_journal();
+  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+}
+
+TEST(PageHotkey, PressWhileTheMainHotkeyIsHeldOnlyNamesThePage) {
+  DesktopApp app;
+  on_main_hotkey(app, HotkeyState::pressed);
+  app.take_journal();
+  on_page_hotkey(app, "page-a", 4, HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 4"));
+}
+
+TEST(PageHotkey, WithoutAMainWindowNothingHappens) {
+  DesktopApp app;
+  app.windows = {};
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+}
+
+TEST(PageHotkey, TwoPressesWhileVisibleKeepTheWindowOfTheFirst) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  app.set_foreground(99);
+  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  EXPECT_EQ(remembered(app), 7u);
+}
+
+// ---- the commands ----
+
+TEST(SetPinned, OnlySetsTheFlagAndAnnouncesIt) {
+  DesktopApp app;
+  set_pinned(app, true);
+  EXPECT_TRUE(pinned(app));
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+  set_pinned(app, false);
+  EXPECT_FALSE(pinned(app));
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false"));
+}
+
+TEST(HideOverlay, UnpinsHidesAndGivesTheFocusBack) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  set_pinned(app, true);
+  app.take_journal();
+  hide_overlay(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
+  EXPECT_FALSE(pinned(app));
+}
+
+TEST(HideOverlay, TwiceGivesTheFocusBackOnlyOnce) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  app.take_journal();
+  hide_overlay(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
+  hide_overlay(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main"));
+}
+
+TEST(HideOverlay, WithoutAMainWindowStillGivesTheFocusBack) {
+  DesktopApp app;
+  app.states().previous_focus->window.set(7);
+  app.windows = {};
+  hide_overlay(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "activate 7"));
+}
+
+TEST(OpenSettings, LeavesTheOverlayForTheSettingsWindowForgettingTheRememberedWindow) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  set_pinned(app, true);
+  app.take_journal();
+  open_settings(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "maximize settings",
+                                              "show settings", "focus settings"));
+  EXPECT_EQ(remembered(app), std::nullopt);
+  hide_overlay(app);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main"));
+}
+
+TEST(UpdateHotkey, RegistersTheNewMainHotkeyWithTheCurrentPageHotkeysAndChangesNoState) {
+  AppConfig c = config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}});
+  DesktopApp app(c);
+  auto ok = update_hotkey(app, "Alt+Q");
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Q", "Ctrl+Shift+1"));
+  EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
+}
+
+TEST(UpdateHotkey, ATextWithoutAKeyRegistersOnlyThePageHotkeys) {
+  DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
+  ASSERT_TRUE(update_hotkey(app, "Ctrl+").has_value());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
+}
+
+TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndLeavesNothingRegistered) {
+  DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
+  ASSERT_TRUE(register_shortcuts(app, app.states().config->config.copy()).has_value());
+  app.fake_hotkeys.take_elsewhere("Alt+Q");
+  auto ok = update_hotkey(app, "Alt+Q");
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "taken by another program: Alt+Q");
+  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
+}
+
+TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {
+  DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
+  auto ok = complete_onboarding(app);
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), UnorderedElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+}
+
+TEST(CompleteOnboarding, HidesTheWindowEvenWhenTheRegistrationFails) {
+  DesktopApp app(config_with("Ctrl+Space"));
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
+  auto ok = complete_onboarding(app);
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");
+  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
+}
+
+}  // namespace
+}  // namespace kestrova

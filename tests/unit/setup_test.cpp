@@ -1,0 +1,188 @@
+// The start-up hook, the tray's handlers and the window-event handlers against a fake desktop.
+#include "lib/setup.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_desktop.hpp"
+#include "lib/overlay_control.hpp"
+
+namespace kestrova {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::DesktopApp;
+
+AppConfig start_config(std::optional<bool> onboarding_completed) {
+  AppConfig c;
+  c.hotkey = "Ctrl+Space";
+  c.page_hotkeys = std::map<std::string, std::string>{{"a", "Ctrl+Shift+1"}};
+  c.onboarding_completed = onboarding_completed;
+  return c;
+}
+
+TrayIconEvent left(bool down) { return {TrayIconEventKind::click, MouseButton::left, down}; }
+
+TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
+  DesktopApp app;
+  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray", "listen settings", "listen main",
+                                              "listen onboarding", "url schemes", "hide main"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  ASSERT_TRUE(app.tray.has_value());
+  EXPECT_EQ(app.tray->tooltip, "Kestrova");
+  ASSERT_EQ(app.tray->menu.size(), 2u);
+  EXPECT_EQ(app.tray->menu[0].id, "settings");
+  EXPECT_EQ(app.tray->menu[0].label, "Settings");
+  EXPECT_EQ(app.tray->menu[1].id, "quit");
+  EXPECT_EQ(app.tray->menu[1].label, "Quit");
+}
+
+TEST(SetupApp, AConfigurationWithoutOnboardingCompletedRegistersAndShowsNoWindow) {
+  DesktopApp app;
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(std::nullopt)}).has_value());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  for (const std::string& entry : app.take_journal()) EXPECT_FALSE(entry.starts_with("show")) << entry;
+}
+
+TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
+  DesktopApp app;
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
+                          "url schemes", "maximize onboarding", "show onboarding", "focus onboarding", "hide main"));
+  EXPECT_THAT(app.fake_hotkeys.calls(), IsEmpty());
+}
+
+TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
+  DesktopApp app;
+  app.fake_hotkeys.take_elsewhere("Ctrl+Space");
+  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  EXPECT_TRUE(ok.has_value());
+  EXPECT_THAT(app.take_journal().back(), "hide main");
+}
+
+TEST(SetupApp, ATrayThatCannotBeMadeFailsTheStartUp) {
+  DesktopApp app;
+  app.tray_failure = "no tray";
+  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "no tray");
+  EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray"));
+}
+
+TEST(SetupApp, AFailedSchemeRegistrationIsIgnored) {
+  DesktopApp app;
+  app.scheme_failure = "read-only home";
+  EXPECT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+}
+
+TEST(SetupApp, MissingWindowsSkipTheirSteps) {
+  DesktopApp app;
+  app.windows = {"settings"};
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
+  EXPECT_THAT(app.take_journal(), ElementsAre("tray", "listen settings", "url schemes"));
+}
+
+TEST(TrayMenu, QuitEndsWithZeroAndSettingsOpensTheSettingsWindow) {
+  DesktopApp app;
+  on_tray_menu_event(app, "quit");
+  EXPECT_THAT(app.take_journal(), ElementsAre("exit 0"));
+  on_tray_menu_event(app, "settings");
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "maximize settings",
+                                              "show settings", "focus settings"));
+  on_tray_menu_event(app, "other");
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+}
+
+TEST(TrayMenu, TheTraySpecCallsTheMenuHandler) {
+  DesktopApp app;
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+  app.take_journal();
+  app.tray->on_menu("quit");
+  EXPECT_THAT(app.take_journal(), ElementsAre("exit 0"));
+}
+
+TEST(TrayIcon, ALeftClickShowsTheOverlayUnpinnedAndItsReleaseKeepsTheRememberedWindow) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_tray_icon_event(app, left(true));
+  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main"));
+  EXPECT_EQ(app.states().previous_focus->window.copy(), 7u);
+  // The press gave the overlay the focus; the release must not remember the overlay.
+  app.set_foreground(99);
+  on_tray_icon_event(app, left(false));
+  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main"));
+  EXPECT_EQ(app.states().previous_focus->window.copy(), 7u);
+  EXPECT_FALSE(app.states().pinned->pinned.copy());
+  EXPECT_THAT(app.emitted(), IsEmpty());
+}
+
+TEST(TrayIcon, OtherButtonsDoubleClicksAndPointerMovesDoNothing) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_tray_icon_event(app, {TrayIconEventKind::click, MouseButton::right, true});
+  on_tray_icon_event(app, {TrayIconEventKind::click, MouseButton::middle, false});
+  on_tray_icon_event(app, {TrayIconEventKind::double_click, MouseButton::left, true});
+  on_tray_icon_event(app, {TrayIconEventKind::enter, MouseButton::left, true});
+  on_tray_icon_event(app, {TrayIconEventKind::move, MouseButton::left, true});
+  on_tray_icon_event(app, {TrayIconEventKind::leave, MouseButton::left, true});
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+  EXPECT_EQ(app.states().previous_focus->window.copy(), std::nullopt);
+}
+
+TEST(AuxWindow, ACloseRequestHidesTheWindowInstead) {
+  DesktopApp app;
+  WindowEvent close{WindowEventKind::close_requested};
+  on_aux_window_event(app, "settings", close);
+  EXPECT_TRUE(close.prevent_close);
+  EXPECT_THAT(app.take_journal(), ElementsAre("hide settings"));
+  WindowEvent focus{WindowEventKind::focus_lost};
+  on_aux_window_event(app, "settings", focus);
+  EXPECT_FALSE(focus.prevent_close);
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+}
+
+TEST(AuxWindow, TheAttachedHandlersHideTheirOwnWindow) {
+  DesktopApp app;
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+  app.take_journal();
+  WindowEvent close{WindowEventKind::close_requested};
+  app.window_handlers.at("onboarding")(close);
+  EXPECT_TRUE(close.prevent_close);
+  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
+}
+
+TEST(MainWindow, APinnedVisibleOverlayTakesTheFocusBack) {
+  DesktopApp app;
+  app.set_visible("main", true);
+  set_pinned(app, true);
+  app.take_journal();
+  WindowEvent lost{WindowEventKind::focus_lost};
+  on_main_window_event(app, lost);
+  EXPECT_THAT(app.take_journal(), ElementsAre("focus main"));
+}
+
+TEST(MainWindow, UnpinnedHiddenOrOtherEventsLeaveTheFocusAlone) {
+  DesktopApp app;
+  app.set_visible("main", true);
+  WindowEvent lost{WindowEventKind::focus_lost};
+  on_main_window_event(app, lost);  // not pinned
+  set_pinned(app, true);
+  app.set_visible("main", false);
+  on_main_window_event(app, lost);  // not visible
+  app.set_visible("main", true);
+  app.visibility_fails = true;
+  on_main_window_event(app, lost);  // no answer
+  app.visibility_fails = false;
+  WindowEvent gained{WindowEventKind::focus_gained};
+  on_main_window_event(app, gained);
+  WindowEvent close{WindowEventKind::close_requested};
+  on_main_window_event(app, close);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+}
+
+}  // namespace
+}  // namespace kestrova
