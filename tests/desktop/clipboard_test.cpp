@@ -162,10 +162,20 @@ RgbaImage decode_item(const ClipboardItem& item) {
   return image.value_or(RgbaImage{});
 }
 
+int barriers = 0;
+
 class Clipboard : public ::testing::Test {
  protected:
+  // A fresh history. The watcher may still be busy with a change the last test made; it polls in order, so
+  // once a marker copied now has been captured, nothing older can arrive any more. The first test needs no
+  // marker: before it there is only what was on the clipboard at the start, which must never show up.
   void SetUp() override {
     use_config(true, true);
+    if (barriers++ > 0) {
+      const std::string marker = "barrier " + std::to_string(barriers);
+      xclip_copy(marker);
+      ASSERT_TRUE(wait_until([&] { return !history().empty() && history()[0].text == marker; }));
+    }
     clear_clipboard_history(state(), *app);
   }
 };

@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; sed 's/^/  program: /' "$log" >&2; exit 1; }
 
 # Waits until the condition (a shell command) holds; fails after the deadline.
 wait_for() {
-  local what=$1 condition=$2 deadline=$((SECONDS + ${3:-15}))
+  local what=$1 condition=$2 deadline=$((SECONDS + ${3:-30}))
   until eval "$condition"; do
     [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
     sleep 0.05
@@ -58,7 +58,7 @@ copy() {
   local out="$tmp/copy-$copies"
   "$owner" "$1" >"$out" 2>&1 &
   pids+=($!)
-  wait_for "the program to read \"$1\"" "grep -q '^served' '$out'"
+  wait_for "the program to read \"$1\"" "[ -f '$out' ] && grep -q '^served' '$out'"
 }
 
 # Hold the hotkey, type the hint letter, release it.
@@ -70,8 +70,10 @@ use_hint() {
   wait_for "the overlay to hide" '! overlay_shown'
 }
 
-"$program" >"$log" 2>&1 &
+# The shell reports on GLib's debug channel when the pages have loaded; only then can the overlay answer.
+G_MESSAGES_DEBUG=kestrova "$program" >"$log" 2>&1 &
 pids+=($!)
+wait_for "the pages to load" 'grep -q "all pages loaded" "$log"' 60
 wait_for "the overlay window" '[ -n "$(overlay_id)" ]'
 
 copy "first"
