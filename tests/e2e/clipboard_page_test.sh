@@ -61,10 +61,13 @@ copy() {
   wait_for "the program to read \"$1\"" "[ -f '$out' ] && grep -q '^served' '$out'"
 }
 
-# Hold the hotkey, type the hint letter, release it.
+overlay_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($(overlay_id)))" ]; }
+
+# Hold the hotkey, type the hint letter once the overlay has the keyboard, release it.
 use_hint() {
   xdotool keydown ctrl+space
   wait_for "the overlay" overlay_shown
+  wait_for "the overlay to have the focus" overlay_focused
   xdotool key "$1"
   xdotool keyup space ctrl
   wait_for "the overlay to hide" '! overlay_shown'
