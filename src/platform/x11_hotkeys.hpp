@@ -47,6 +47,7 @@ class X11Hotkeys final : public HotkeyService {
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
+  void release_key_grab(std::uint32_t time);
   void watch_release(const Registration& r);
   void start_release_thread(const Registration& r);
   void ungrab(const Registration& r);
