@@ -166,15 +166,6 @@ SNIPPET_PAGE = {"id": "p1", "name": "Page", "cell_budget": 6,
                 "snippets": [snippet(1, "first snippet"), snippet(2, "second snippet")]}
 
 
-def clipboard():
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True).stdout
-
-
-def set_clipboard(text):
-    subprocess.run(["xclip", "-selection", "clipboard"], input=text, text=True, check=True)
-    wait_until("the clipboard to be set", lambda: clipboard() == text)
-
-
 def click_tray(button):
     icon = tray_icon()
     x, y = icon["at"][0] + icon["size"][0] // 2, icon["at"][1] + icon["size"][1] // 2
@@ -272,7 +263,7 @@ class ProgramTest(unittest.TestCase):
                 program.assert_running()
                 self.assertEqual(program.calls().count("hide_overlay"), n)
 
-    def test_a_hint_letter_typed_at_once_copies_its_snippet(self):
+    def test_a_hint_letter_typed_at_once_uses_its_snippet(self):
         self.plain_window()
         program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
         program.wait_ready()
@@ -284,11 +275,11 @@ class ProgramTest(unittest.TestCase):
         # overlay; "A" is the first cell's hint.
         ways = (("the hotkey held", ("keydown", "ctrl+space", "key", "a"), ("keyup", "space", "ctrl")),
                 ("a tray click", ("mousemove", *at, "click", "1", "key", "a"), ("key", "Escape")))
-        for way, act, done in ways:
+        for n, (way, act, done) in enumerate(ways, start=1):
             with self.subTest(way=way):
-                set_clipboard("nothing yet")
                 xdotool(*act)
-                wait_until("the snippet on the clipboard", lambda: clipboard() == "first snippet")
+                # The page records a use once its copy has resolved.
+                wait_until("the snippet used", lambda: program.calls().count("record_snippet_use") == n)
                 xdotool(*done)
                 if way == "the hotkey held":
                     wait_until("the overlay to hide", lambda: not shown("Kestrova"))
