@@ -199,6 +199,9 @@ void GtkShell::create_windows() {
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings.get(), !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
 
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

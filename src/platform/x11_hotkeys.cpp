@@ -270,8 +270,13 @@ gboolean X11Hotkeys::on_handover_limit(gpointer p) {
 bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
   for (const Registration& r : registrations_) {
     if (r.keycode != keycode || r.modifiers != (state & kCombinationMask)) continue;
-    // A held key repeats its press; only the first counts until the key comes up.
-    if (r.hold->held || serial < r.hold->end_serial) return true;
+    // A held key repeats its press; only the first counts until the key comes up. Each repeat activates the
+    // key grab again, which must go as after the first press, or the letters typed during a long hold would
+    // reach the root window instead of the overlay.
+    if (r.hold->held || serial < r.hold->end_serial) {
+      release_key_grab(time);
+      return true;
+    }
     r.hold->held = true;
     std::shared_ptr<const HotkeyHandler> handler = r.handler;
     watch_release(r);
@@ -286,16 +291,19 @@ bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
       std::_Exit(101);
     }
     press_being_handled_ = 0;
-    // The key grab that the press activated would keep every key for the root window until the hotkey's key
-    // comes up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
-    // A handover the handler started holds the keyboard itself.
-    if (!handover_window_) {
-      XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
-      XFlush(GDK_DISPLAY_XDISPLAY(display_));
-    }
+    release_key_grab(time);
     return true;
   }
   return false;
+}
+
+// The key grab that a press activates would keep every key for the root window until the hotkey's key comes
+// up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
+void X11Hotkeys::release_key_grab(std::uint32_t time) {
+  // A handover holds the keyboard itself (a hotkey's key repeating then activates no grab of its own).
+  if (handover_window_) return;
+  XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
+  XFlush(GDK_DISPLAY_XDISPLAY(display_));
 }
 
 void X11Hotkeys::watch_release(const Registration& r) {

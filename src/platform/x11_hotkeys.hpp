@@ -64,6 +64,7 @@ class X11Hotkeys final : public HotkeyService {
   void hand_over(const void* xkey, GdkEvent* event);
   bool focus_is_in(GdkWindow* window) const;
   static gboolean on_handover_limit(gpointer self);
+  void release_key_grab(std::uint32_t time);
   void watch_release(const Registration& r);
   void start_release_thread(const Registration& r);
   void ungrab(const Registration& r);
