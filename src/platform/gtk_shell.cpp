@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "lib/json.hpp"
 #include "lib/states.hpp"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
+// Events kept for a page that has not started; beyond that the oldest go.
+constexpr std::size_t kMaxWaitingEvents = 64;
 
 std::string quoted(std::string_view s) {
   std::string out;
@@ -254,6 +257,8 @@ void GtkShell::create_windows() {
     if (spec.maximized) gtk_window_maximize(w->window);
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
+    g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
     gtk_container_add(GTK_CONTAINER(w->window), view_widget);
@@ -270,6 +275,14 @@ void GtkShell::create_windows() {
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document starts again; what was waiting was for the old one.
+    for (auto& w : self->windows_)
+      if (w->view == view) {
+        w->started = false;
+        w->waiting_events.clear();
+      }
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   if (++self->pages_loaded_ == static_cast<int>(self->windows_.size())) g_debug("all pages loaded");
@@ -350,6 +363,14 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   };
 
   Window* w = self->find(manager);
+  // Our pages subscribe to the core's events in the same turn as their first call, before any answer: the
+  // events that came while the page was starting reach it now, in order.
+  if (w != nullptr && !w->started) {
+    w->started = true;
+    for (const std::string& script : std::exchange(w->waiting_events, {}))
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+  }
   // The message is the call's JSON text, or the call object itself.
   GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
   auto parsed = parse_bridge_message(text ? text.get() : "");
@@ -365,6 +386,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
     return TRUE;
   }
 
+  g_debug("call from %s: %s", w->label.c_str(), parsed->cmd.c_str());
   if (parsed->cmd.starts_with("plugin:")) {
     respond(self->call_service(*w, parsed->cmd, parsed->body));
     return TRUE;
@@ -434,9 +456,16 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
   auto send = [this, script = dispatch_script(event, payload_json)] {
-    for (auto& w : windows_)
+    for (auto& w : windows_) {
+      // A page that has not started listens to nothing yet: its events wait for its first call.
+      if (!w->started) {
+        if (w->waiting_events.size() == kMaxWaitingEvents) w->waiting_events.erase(w->waiting_events.begin());
+        w->waiting_events.push_back(script);
+        continue;
+      }
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
+    }
   };
   if (g_main_context_is_owner(g_main_context_default())) send();
   else post_to_main(std::move(send));
@@ -472,7 +501,22 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
-  return window_op(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    Window* w = find(label);
+    if (w == nullptr) {
+      result = std::unexpected("window not found: " + std::string(label));
+      return;
+    }
+    end_key_handover(*w);
+    gtk_widget_hide(GTK_WIDGET(w->window));
+  });
+  return result;
+}
+
+void GtkShell::end_key_handover(Window& w) {
+  if (x11_hotkeys_ && x11_hotkeys_->key_handover_window() == gtk_widget_get_window(GTK_WIDGET(w.window)))
+    x11_hotkeys_->end_key_handover();
 }
 
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
@@ -484,9 +528,13 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
       return;
     }
     // With the time of the user's action the window manager lets the window take the focus; the keys typed
-    // next go to the page.
+    // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
+    // until the focus arrives its keys are handed over.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && !w->on_screen;
     gtk_window_present_with_time(w->window, user_time(w->window));
     gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
   });
   return result;
 }
@@ -567,10 +615,17 @@ gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer p) {
   return event.prevent_close ? TRUE : FALSE;
 }
 
+gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {
+  if (Window* w = static_cast<GtkShell*>(p)->find(widget)) w->on_screen = event->type == GDK_MAP;
+  return FALSE;
+}
+
 gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   Window* w = self->find(widget);
   if (w == nullptr) return FALSE;
+  // The window manager's focus has arrived: the keys go to the window without a handover.
+  if (focus->in) self->end_key_handover(*w);
   WindowEvent event{focus->in ? WindowEventKind::focus_gained : WindowEventKind::focus_lost};
   self->deliver(*w, event);
   return FALSE;

@@ -70,6 +70,11 @@ class GtkShell final : public Shell, public AppHandle {
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
     std::vector<WindowEventHandler> event_handlers;
     bool fullscreen = false;  // borderless full-screen, asked again before each show
+    // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
+    bool on_screen = false;
+    // The page has made its first call; until then the events for it wait.
+    bool started = false;
+    std::vector<std::string> waiting_events;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -94,9 +99,11 @@ class GtkShell final : public Shell, public AppHandle {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);
+  void end_key_handover(Window& w);
   // The X server time to give a window the focus with: the user's action being handled, or now.
   std::uint32_t user_time(GtkWindow* window);
 

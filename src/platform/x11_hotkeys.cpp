@@ -19,6 +19,9 @@ namespace {
 // How often the release thread looks at the keyboard while a hotkey is held.
 constexpr auto kReleasePollInterval = std::chrono::milliseconds(10);
 
+// The longest a key handover keeps the keyboard when the window manager never gives the window the focus.
+constexpr guint kHandoverLimitMs = 1500;
+
 // The modifiers that tell combinations apart; the lock modifiers are grabbed in every variant instead.
 constexpr unsigned kCombinationMask = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
 
@@ -77,10 +80,15 @@ std::optional<unsigned long> keysym_of_code(std::string_view code) {
 X11Hotkeys::X11Hotkeys(GdkDisplay* display) : display_(display) {
   const char* name = DisplayString(GDK_DISPLAY_XDISPLAY(display));
   display_name_ = name != nullptr ? name : "";
-  gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
+  GdkWindow* root = gdk_get_default_root_window();
+  // A handover ends when the window manager names the waiting window active.
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  active_window_atom_ = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+  gdk_window_add_filter(root, filter, this);
 }
 
 X11Hotkeys::~X11Hotkeys() {
+  end_key_handover();
   gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
   (void)unregister_all();
 }
@@ -151,14 +159,115 @@ std::expected<void, std::string> X11Hotkeys::unregister_all() {
   return {};
 }
 
-GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer p) {
+GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer p) {
+  auto* self = static_cast<X11Hotkeys*>(p);
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == KeyPress)
-    static_cast<X11Hotkeys*>(p)->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial);
+  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_ &&
+      self->focus_is_in(self->handover_window_.get()))
+    self->end_key_handover();
+  if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  if (e->type == KeyPress && self->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial))
+    return GDK_FILTER_REMOVE;
+  // The root window gets core key events only while our client holds the keyboard: a hotkey's grab, or a
+  // handover's. A release of the hotkey itself stays with the root window too.
+  if (self->handover_window_ && !self->is_hotkey(e->xkey.keycode, e->xkey.state)) {
+    self->hand_over(&e->xkey, event);
+    return GDK_FILTER_TRANSLATE;
+  }
   return GDK_FILTER_CONTINUE;
 }
 
-void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
+bool X11Hotkeys::is_hotkey(unsigned keycode, unsigned state) const {
+  for (const Registration& r : registrations_)
+    if (r.keycode == keycode && r.modifiers == (state & kCombinationMask)) return true;
+  return false;
+}
+
+// The key event as GDK's own translation of a core key event would give it, for the handover's window.
+void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event) {
+  const auto& xkey = *static_cast<const XKeyEvent*>(xkey_in);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display_);
+  event->key.type = xkey.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE;
+  event->key.window = GDK_WINDOW(g_object_ref(handover_window_.get()));
+  event->key.send_event = FALSE;
+  event->key.time = xkey.time;
+  event->key.state = xkey.state;
+  event->key.group = static_cast<guint8>(gdk_x11_keymap_get_group_for_state(keymap, xkey.state));
+  event->key.hardware_keycode = static_cast<guint16>(xkey.keycode);
+  event->key.keyval = GDK_KEY_VoidSymbol;
+  GdkModifierType consumed{};
+  gdk_keymap_translate_keyboard_state(keymap, xkey.keycode, static_cast<GdkModifierType>(event->key.state),
+                                      event->key.group, &event->key.keyval,
+                                      nullptr, nullptr, &consumed);
+  auto virtual_state = static_cast<GdkModifierType>(event->key.state & ~static_cast<guint>(consumed));
+  gdk_keymap_add_virtual_modifiers(keymap, &virtual_state);
+  event->key.state |= virtual_state;
+  event->key.is_modifier = gdk_x11_keymap_key_is_modifier(keymap, xkey.keycode) ? 1 : 0;
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display_));
+  gdk_event_set_device(event, keyboard);
+  gdk_event_set_source_device(event, keyboard);
+}
+
+// Whether the X input focus is on `window` or inside it (GDK focuses a child window of its toplevels).
+bool X11Hotkeys::focus_is_in(GdkWindow* window) const {
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  const ::Window target = GDK_WINDOW_XID(window);
+  gdk_x11_display_error_trap_push(display_);
+  // A few levels are enough: the toplevel itself or its focus child.
+  for (int level = 0; level < 4 && focus != None && focus != PointerRoot; ++level) {
+    if (focus == target) break;
+    ::Window root = None, parent = None;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, focus, &root, &parent, &children, &count) == 0) {
+      focus = None;
+      break;
+    }
+    if (children != nullptr) XFree(children);
+    focus = parent == root ? None : parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  return focus == target;
+}
+
+void X11Hotkeys::hand_keys_to(GdkWindow* window) {
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  // A hotkey's own grab, active while its key is down, becomes this grab and no longer ends with the key.
+  gdk_x11_display_error_trap_push(display_);
+  int status = XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XSync(x, False);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  // Another client's grab (an open menu) keeps the keys; the window waits for the focus as before.
+  if (status != GrabSuccess) return;
+  handover_window_ = ref(window);
+  if (handover_limit_ != 0) g_source_remove(handover_limit_);
+  handover_limit_ = g_timeout_add(kHandoverLimitMs, on_handover_limit, this);
+}
+
+void X11Hotkeys::end_key_handover() {
+  if (handover_limit_ != 0) {
+    g_source_remove(handover_limit_);
+    handover_limit_ = 0;
+  }
+  if (!handover_window_) return;
+  handover_window_.reset();
+  // Keys generated before the ungrab may still wait, unread: they reach the root window without a window
+  // to go to, and GDK drops them. By now the window has the focus, so the server sends later keys there.
+  XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), CurrentTime);
+  XFlush(GDK_DISPLAY_XDISPLAY(display_));
+}
+
+gboolean X11Hotkeys::on_handover_limit(gpointer p) {
+  auto* self = static_cast<X11Hotkeys*>(p);
+  self->handover_limit_ = 0;
+  self->end_key_handover();
+  return G_SOURCE_REMOVE;
+}
+
+bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
   for (const Registration& r : registrations_) {
     if (r.keycode != keycode || r.modifiers != (state & kCombinationMask)) continue;
     // A held key repeats its press; only the first counts until the key comes up. Each repeat activates the
@@ -166,7 +275,7 @@ void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
     // reach the root window instead of the overlay.
     if (r.hold->held || serial < r.hold->end_serial) {
       release_key_grab(time);
-      return;
+      return true;
     }
     r.hold->held = true;
     std::shared_ptr<const HotkeyHandler> handler = r.handler;
@@ -183,13 +292,16 @@ void X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
     }
     press_being_handled_ = 0;
     release_key_grab(time);
-    return;
+    return true;
   }
+  return false;
 }
 
 // The key grab that a press activates would keep every key for the root window until the hotkey's key comes
 // up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
 void X11Hotkeys::release_key_grab(std::uint32_t time) {
+  // A handover holds the keyboard itself (a hotkey's key repeating then activates no grab of its own).
+  if (handover_window_) return;
   XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
   XFlush(GDK_DISPLAY_XDISPLAY(display_));
 }

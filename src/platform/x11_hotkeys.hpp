@@ -2,6 +2,11 @@
 // NumLock/CapsLock variant. A press is reported once, on the main thread; repeats of a held key are dropped.
 // The release is found by a short-lived thread that polls the keyboard's state for the key itself, because
 // once the overlay has the focus the key's release reaches our window, not the root window.
+//
+// The window manager gives a window just shown the focus only a while after it is mapped (a tenth of a
+// second or more under openbox); until then the X server sends the keys to the window that had the focus.
+// A key handover closes that gap: the keyboard is grabbed on the root window and every key other than a
+// hotkey is handed to the waiting window as GDK would have delivered it there.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "lib/hotkey_service.hpp"
+#include "platform/gobject_ptr.hpp"
 
 namespace kestrova::platform {
 
@@ -36,6 +42,12 @@ class X11Hotkeys final : public HotkeyService {
   // focus. 0 otherwise.
   std::uint32_t press_being_handled() const { return press_being_handled_; }
 
+  // Hands the keys typed from now on to `window` (a toplevel of ours, shown and asked to take the focus) until
+  // end_key_handover(), or kHandoverLimit at most so the keyboard is never kept from the user.
+  void hand_keys_to(GdkWindow* window);
+  void end_key_handover();
+  GdkWindow* key_handover_window() const { return handover_window_.get(); }
+
  private:
   struct Registration {
     KeyCombination combination;
@@ -46,7 +58,12 @@ class X11Hotkeys final : public HotkeyService {
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
-  void on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
+  // Whether the press was one of a hotkey's (a repeat counts too).
+  bool on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
+  bool is_hotkey(unsigned keycode, unsigned state) const;
+  void hand_over(const void* xkey, GdkEvent* event);
+  bool focus_is_in(GdkWindow* window) const;
+  static gboolean on_handover_limit(gpointer self);
   void release_key_grab(std::uint32_t time);
   void watch_release(const Registration& r);
   void start_release_thread(const Registration& r);
@@ -57,6 +74,9 @@ class X11Hotkeys final : public HotkeyService {
   std::string display_name_;
   std::vector<Registration> registrations_;
   std::uint32_t press_being_handled_ = 0;
+  unsigned long active_window_atom_ = 0;
+  GObjectPtr<GdkWindow> handover_window_;  // the window keys go to while it waits for the focus
+  guint handover_limit_ = 0;               // the timeout that ends a handover the focus never ended
 };
 
 // The X keysym of a W3C UI Events key code that the hotkey parser produces; none for any other code.

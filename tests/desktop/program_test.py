@@ -17,7 +17,6 @@ import unittest
 
 ARGS = None
 DEADLINE = 15.0
-HOLD = 0.3  # how long the user holds the hotkey, in seconds
 SCREEN = (1600, 1000)
 
 
@@ -128,6 +127,10 @@ class Program:
         self.assert_running()
         return wait_until("the tray icon to dock", tray_icon)
 
+    def calls(self):
+        """The commands the overlay page has called, in order."""
+        return re.findall(r"call from main: (\S+)", self.output())
+
     def assert_running(self):
         if self.process.poll() is not None:
             raise AssertionError("the program ended with %s:\n%s" % (self.process.returncode, self.output()))
@@ -152,6 +155,15 @@ def config(**fields):
          "onboarding_completed": True}
     c.update(fields)
     return c
+
+
+def snippet(n, content):
+    return {"id": "s%d" % n, "name": "snippet %d" % n, "content": content, "description": "", "content_type": "text",
+            "col": n - 1, "row": 0, "col_span": 1, "row_span": 1}
+
+
+SNIPPET_PAGE = {"id": "p1", "name": "Page", "cell_budget": 6,
+                "snippets": [snippet(1, "first snippet"), snippet(2, "second snippet")]}
 
 
 def click_tray(button):
@@ -233,12 +245,44 @@ class ProgramTest(unittest.TestCase):
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
         self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
-        # The user holds the hotkey a moment: the page takes no event in the first few tens of milliseconds
-        # after the overlay shows, so a release that early would leave it up.
-        time.sleep(HOLD)
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_a_tap_of_the_hotkey_shows_the_overlay_and_hides_it_again(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        # The first tap comes as soon as the pages have loaded, before the overlay page has subscribed to the
+        # core's events; the second once it runs.
+        program.wait_ready()
+        for n, tap in enumerate(("at start", "later"), start=1):
+            with self.subTest(tap=tap):
+                # One xdotool run: the release comes 20 ms after the press.
+                xdotool("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")
+                wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+                program.assert_running()
+                self.assertEqual(program.calls().count("hide_overlay"), n)
+
+    def test_a_hint_letter_typed_at_once_uses_its_snippet(self):
+        self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        # The page has its configuration once it turns the live values on.
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        icon = tray_icon()
+        at = (str(icon["at"][0] + icon["size"][0] // 2), str(icon["at"][1] + icon["size"][1] // 2))
+        # The letter follows the press in the same xdotool run, long before the window manager focuses the
+        # overlay; "A" is the first cell's hint.
+        ways = (("the hotkey held", ("keydown", "ctrl+space", "key", "a"), ("keyup", "space", "ctrl")),
+                ("a tray click", ("mousemove", *at, "click", "1", "key", "a"), ("key", "Escape")))
+        for n, (way, act, done) in enumerate(ways, start=1):
+            with self.subTest(way=way):
+                xdotool(*act)
+                # The page records a use once its copy has resolved.
+                wait_until("the snippet used", lambda: program.calls().count("record_snippet_use") == n)
+                xdotool(*done)
+                if way == "the hotkey held":
+                    wait_until("the overlay to hide", lambda: not shown("Kestrova"))
 
     def test_a_pinned_overlay_keeps_the_focus_and_the_next_press_closes_it(self):
         plain = self.plain_window()
