@@ -304,9 +304,11 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     return;
   }
   const gsize size = bytes->size();
-  auto* held = new std::string(std::move(*bytes));  // owned by the GBytes from here on
-  GBytesPtr data(g_bytes_new_with_free_func(held->data(), size, [](gpointer s) { delete static_cast<std::string*>(s); },
-                                            held));
+  // The decoded text is handed to the GBytes, which frees it when WebKit is done with it.
+  auto held = std::make_unique<std::string>(std::move(*bytes));
+  const char* start = held->data();
+  GBytesPtr data(g_bytes_new_with_free_func(
+      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, held.release()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""The overlay's main job in the real program, as a user does it: a plain window has the focus, the hotkey is
+held, a hint letter typed, the hotkey released; xclip reads what landed on the clipboard.
+
+    overlay_test.py --program build/kestrova
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+import program_test as desk  # noqa: E402  (the desktop suite's harness: program, windows, waits)
+from program_test import config, shown, wait_until, xdotool  # noqa: E402
+
+ARGS = None
+LONG_LOOK = 1.0  # seconds: past the X server's auto-repeat delay (660 ms by default)
+
+
+def snippet(sid, name, content, col, content_type="text"):
+    return {"id": sid, "name": name, "content": content, "description": "", "content_type": content_type,
+            "col": col, "row": 0, "col_span": 1, "row_span": 1}
+
+
+# Hint letters go to the cells in the page's order: "A", "D", "F", ...
+PAGE = {"id": "page-1", "name": "Everyday", "cell_budget": 6, "snippets": [
+    snippet("snp-text", "Greeting", "first text", 0),
+    snippet("snp-fill", "Letter", "Hello {{name}}, hello {{name}}!", 1),
+    snippet("snp-cmd", "Hi", "echo hi", 2, "command"),
+]}
+
+
+def clipboard():
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
+    return out.stdout if out.returncode == 0 else None
+
+
+def usage_lines(program):
+    try:
+        with open(program.home + "/.config/kestrova/usage.jsonl") as f:
+            return [json.loads(line) for line in f]
+    except FileNotFoundError:
+        return []
+
+
+class OverlayTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+        self.plain = desk.PlainWindow()
+        self.cleanups.append(self.plain.stop)
+        self.program = desk.Program(ARGS.program, config(pages=[PAGE]))
+        self.cleanups.append(self.program.stop)
+        self.program.wait_ready()
+
+    def tearDown(self):
+        subprocess.run(["xdotool", "keyup", "ctrl", "space"], check=False)
+        for stop in reversed(self.cleanups):
+            stop()
+
+    def hold_hotkey(self):
+        """Holds the hotkey and, as a user does, looks for the cell a moment before typing its letter: longer
+        than the keyboard's repeat delay, so the held hotkey is repeating when the letter comes. (A letter typed
+        together with the press is the desktop suite's case.)"""
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: desk.active_window() == overlay["id"])
+        time.sleep(LONG_LOOK)
+        return overlay
+
+    def release_hotkey(self):
+        xdotool("keyup", "space", "ctrl")
+
+    def assert_hidden_with_the_focus_back(self):
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: desk.active_window() == self.plain.id)
+
+    def test_a_hint_letter_copies_the_text_and_the_release_gives_the_focus_back(self):
+        self.hold_hotkey()
+        xdotool("key", "a")  # typed with Ctrl still held
+        wait_until("the snippet on the clipboard", lambda: clipboard() == "first text")
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
+        uses = wait_until("the use in the log", lambda: usage_lines(self.program))
+        self.assertEqual([(u["page_id"], u["snippet_id"], u["type"]) for u in uses], [("page-1", "snp-text", "use")])
+
+    def test_placeholders_are_filled_in_a_dialog_that_keeps_the_overlay_up(self):
+        self.hold_hotkey()
+        xdotool("key", "d")
+        self.release_hotkey()
+        # The dialog holds the pin: the release leaves the overlay up, and what is typed goes into its field.
+        xdotool("type", "--delay", "20", "World")
+        xdotool("key", "Return")
+        wait_until("the filled text on the clipboard", lambda: clipboard() == "Hello World, hello World!")
+        self.assert_hidden_with_the_focus_back()
+
+    def test_a_command_snippet_puts_its_output_on_the_clipboard(self):
+        self.hold_hotkey()
+        xdotool("key", "f")
+        wait_until("the command's output on the clipboard", lambda: clipboard() == "hi")
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
+        self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-cmd"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
