@@ -474,7 +474,8 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
   return {};
 }
 
-std::expected<void, std::string> GtkShell::window_op(std::string_view label, void (*op)(GtkWindow*)) {
+std::expected<void, std::string> GtkShell::with_window(std::string_view label,
+                                                      const std::function<void(Window&)>& op) {
   std::expected<void, std::string> result;
   run_on_main([&] {
     Window* w = find(label);
@@ -482,38 +483,24 @@ std::expected<void, std::string> GtkShell::window_op(std::string_view label, voi
       result = std::unexpected("window not found: " + std::string(label));
       return;
     }
-    op(w->window);
+    op(*w);
   });
   return result;
 }
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    Window* w = find(label);
-    if (w == nullptr) {
-      result = std::unexpected("window not found: " + std::string(label));
-      return;
-    }
+  return with_window(label, [&](Window& w) {
     // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w->fullscreen) gtk_window_fullscreen(w->window);
-    gtk_widget_show(GTK_WIDGET(w->window));
+    if (w.fullscreen) gtk_window_fullscreen(w.window);
+    gtk_widget_show(GTK_WIDGET(w.window));
   });
-  return result;
 }
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    Window* w = find(label);
-    if (w == nullptr) {
-      result = std::unexpected("window not found: " + std::string(label));
-      return;
-    }
-    end_key_handover(*w);
-    gtk_widget_hide(GTK_WIDGET(w->window));
+  return with_window(label, [&](Window& w) {
+    end_key_handover(w);
+    gtk_widget_hide(GTK_WIDGET(w.window));
   });
-  return result;
 }
 
 void GtkShell::end_key_handover(Window& w) {
@@ -522,31 +509,24 @@ void GtkShell::end_key_handover(Window& w) {
 }
 
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    Window* w = find(label);
-    if (w == nullptr) {
-      result = std::unexpected("window not found: " + std::string(label));
-      return;
-    }
+  return with_window(label, [&](Window& w) {
     // With the time of the user's action the window manager lets the window take the focus; the keys typed
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && !w->on_screen;
-    gtk_window_present_with_time(w->window, user_time(w->window));
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && !w.on_screen;
+    gtk_window_present_with_time(w.window, user_time(w.window));
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
     if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
   });
-  return result;
 }
 
 std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {
-  return window_op(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
+  return with_window(label, [](Window& w) { gtk_window_deiconify(w.window); });
 }
 
 std::expected<void, std::string> GtkShell::maximize_window(std::string_view label) {
-  return window_op(label, [](GtkWindow* w) { gtk_window_maximize(w); });
+  return with_window(label, [](Window& w) { gtk_window_maximize(w.window); });
 }
 
 std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view label) {
@@ -565,28 +545,15 @@ bool GtkShell::has_window(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    Window* w = find(label);
-    if (w == nullptr) {
-      result = std::unexpected("window not found: " + std::string(label));
-      return;
-    }
-    w->fullscreen = true;
-    gtk_window_set_decorated(w->window, FALSE);
-    gtk_window_fullscreen(w->window);
+  return with_window(label, [&](Window& w) {
+    w.fullscreen = true;
+    gtk_window_set_decorated(w.window, FALSE);
+    gtk_window_fullscreen(w.window);
   });
-  return result;
 }
 
 std::expected<void, std::string> GtkShell::on_window_event(std::string_view label, WindowEventHandler handler) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    Window* w = find(label);
-    if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else w->event_handlers.push_back(std::move(handler));
-  });
-  return result;
+  return with_window(label, [&](Window& w) { w.event_handlers.push_back(std::move(handler)); });
 }
 
 GtkShell::Window* GtkShell::find(GtkWidget* window) {

@@ -112,7 +112,8 @@ class GtkShell final : public Shell, public AppHandle {
   Window* find(WebKitUserContentManager* content);
   Answer call_service(Window& w, const std::string& cmd, const Body& body);
 
-  std::expected<void, std::string> window_op(std::string_view label, void (*op)(GtkWindow*));
+  // Runs `op` on the main thread with the window of that label.
+  std::expected<void, std::string> with_window(std::string_view label, const std::function<void(Window&)>& op);
 
   const AppContext* context_ = nullptr;
   States* states_ = nullptr;
