@@ -160,13 +160,6 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 gboolean GtkShell::on_loop_ready(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   self->x11_hotkeys_ = std::make_unique<X11Hotkeys>(gdk_display_get_default());
-  self->x11_hotkeys_->on_handover_focus_lost([self](GdkWindow* left) {
-    for (auto& w : self->windows_) {
-      if (gtk_widget_get_window(GTK_WIDGET(w->window)) != left) continue;
-      WindowEvent event{WindowEventKind::focus_lost};
-      self->deliver(*w, event);
-    }
-  });
   self->create_windows();
   if (self->hooks_.setup) {
     auto ok = self->hooks_.setup(*self);

@@ -1,7 +1,5 @@
 #include "platform/x11_hotkeys.hpp"
 
-#include "platform/x11_focus.hpp"
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -164,8 +162,9 @@ std::expected<void, std::string> X11Hotkeys::unregister_all() {
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer p) {
   auto* self = static_cast<X11Hotkeys*>(p);
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_)
-    self->on_active_window_change();
+  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_ &&
+      self->focus_is_in(self->handover_window_.get()))
+    self->end_key_handover();
   if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
   if (e->type == KeyPress && self->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial))
     return GDK_FILTER_REMOVE;
@@ -210,26 +209,6 @@ void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event) {
 }
 
 // Whether the X input focus is on `window` or inside it (GDK focuses a child window of its toplevels).
-void X11Hotkeys::on_active_window_change() {
-  GdkWindow* window = handover_window_.get();
-  if (focus_is_in(window)) {
-    end_key_handover();
-    return;
-  }
-  const auto active = active_window(display_);
-  if (!active || *active == 0) return;
-  if (*active == GDK_WINDOW_XID(window)) {
-    handover_window_was_active_ = true;
-    return;
-  }
-  // The window had been made active and another one is now: the focus left before the handover ended.
-  if (handover_window_was_active_) {
-    GObjectPtr<GdkWindow> left = ref(window);
-    end_key_handover();
-    if (handover_focus_lost_) handover_focus_lost_(left.get());
-  }
-}
-
 bool X11Hotkeys::focus_is_in(GdkWindow* window) const {
   Display* x = GDK_DISPLAY_XDISPLAY(display_);
   ::Window focus = None;
@@ -264,7 +243,6 @@ void X11Hotkeys::hand_keys_to(GdkWindow* window) {
   // Another client's grab (an open menu) keeps the keys; the window waits for the focus as before.
   if (status != GrabSuccess) return;
   handover_window_ = ref(window);
-  handover_window_was_active_ = false;
   if (handover_limit_ != 0) g_source_remove(handover_limit_);
   handover_limit_ = g_timeout_add(kHandoverLimitMs, on_handover_limit, this);
 }

@@ -12,7 +12,6 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +47,6 @@ class X11Hotkeys final : public HotkeyService {
   void hand_keys_to(GdkWindow* window);
   void end_key_handover();
   GdkWindow* key_handover_window() const { return handover_window_.get(); }
-  // Called when the focus leaves the handover's window before the handover ends: while our client holds the
-  // keyboard, GDK reports no focus change for it.
-  void on_handover_focus_lost(std::function<void(GdkWindow*)> handler) { handover_focus_lost_ = std::move(handler); }
 
  private:
   struct Registration {
@@ -66,7 +62,6 @@ class X11Hotkeys final : public HotkeyService {
   bool on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
   bool is_hotkey(unsigned keycode, unsigned state) const;
   void hand_over(const void* xkey, GdkEvent* event);
-  void on_active_window_change();
   bool focus_is_in(GdkWindow* window) const;
   static gboolean on_handover_limit(gpointer self);
   void release_key_grab(std::uint32_t time);
@@ -82,8 +77,6 @@ class X11Hotkeys final : public HotkeyService {
   unsigned long active_window_atom_ = 0;
   GObjectPtr<GdkWindow> handover_window_;  // the window keys go to while it waits for the focus
   guint handover_limit_ = 0;               // the timeout that ends a handover the focus never ended
-  bool handover_window_was_active_ = false;  // _NET_ACTIVE_WINDOW has named the handover's window
-  std::function<void(GdkWindow*)> handover_focus_lost_;
 };
 
 // The X keysym of a W3C UI Events key code that the hotkey parser produces; none for any other code.
