@@ -17,6 +17,7 @@ import {
   setThemeColor,
   toggleGlass,
 } from "./themeEdits";
+import "./tabText.css";
 import "./themesTab.css";
 
 function SunIcon() {
