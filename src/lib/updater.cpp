@@ -242,12 +242,15 @@ std::expected<UpdateManifest, std::string> Updater::begin(std::uint64_t rid, boo
   if (it->second.busy) return std::unexpected(std::string("this update is already being downloaded or installed"));
   if (for_install && (installed_ || it->second.installed))
     return std::unexpected(std::string("an update has already been installed; restart the program"));
+  if (for_install && installing_) return std::unexpected(std::string("an update is already being installed"));
   it->second.busy = true;
+  installing_ = installing_ || for_install;
   return it->second.manifest;
 }
 
-void Updater::end(std::uint64_t rid, std::optional<std::string> package, bool installed) {
+void Updater::end(std::uint64_t rid, bool for_install, std::optional<std::string> package, bool installed) {
   std::lock_guard lock(mutex_);
+  if (for_install) installing_ = false;
   installed_ = installed_ || installed;
   auto it = pending_.find(rid);
   if (it == pending_.end()) return;
@@ -261,10 +264,10 @@ std::expected<void, std::string> Updater::download(std::uint64_t rid) {
   if (!manifest) return std::unexpected(manifest.error());
   auto package = fetch_verified(*manifest);
   if (!package) {
-    end(rid, std::nullopt, false);
+    end(rid, false, std::nullopt, false);
     return std::unexpected(package.error());
   }
-  end(rid, std::move(*package), false);
+  end(rid, false, std::move(*package), false);
   return {};
 }
 
@@ -277,13 +280,15 @@ std::expected<void, std::string> Updater::install(std::uint64_t rid) {
     if (it->second.busy) return std::unexpected(std::string("this update is already being downloaded or installed"));
     if (installed_ || it->second.installed)
       return std::unexpected(std::string("an update has already been installed; restart the program"));
+    if (installing_) return std::unexpected(std::string("an update is already being installed"));
     if (!it->second.verified_package) return std::unexpected(std::string("the update has not been downloaded"));
     package = std::move(it->second.verified_package);
     it->second.verified_package.reset();
     it->second.busy = true;
+    installing_ = true;
   }
   auto ok = replace_program_file(settings_.program, *package);
-  end(rid, ok ? std::nullopt : std::move(package), ok.has_value());
+  end(rid, true, ok ? std::nullopt : std::move(package), ok.has_value());
   return ok;
 }
 
@@ -292,11 +297,11 @@ std::expected<void, std::string> Updater::download_and_install(std::uint64_t rid
   if (!manifest) return std::unexpected(manifest.error());
   auto package = fetch_verified(*manifest);
   if (!package) {
-    end(rid, std::nullopt, false);
+    end(rid, true, std::nullopt, false);
     return std::unexpected(package.error());
   }
   auto ok = replace_program_file(settings_.program, *package);
-  end(rid, std::nullopt, ok.has_value());
+  end(rid, true, std::nullopt, ok.has_value());
   return ok;
 }
 

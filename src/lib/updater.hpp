@@ -95,14 +95,15 @@ class Updater {
 
   std::expected<std::string, std::string> fetch_verified(const UpdateManifest& manifest);
   std::expected<UpdateManifest, std::string> begin(std::uint64_t rid, bool for_install);
-  void end(std::uint64_t rid, std::optional<std::string> package, bool installed);
+  void end(std::uint64_t rid, bool for_install, std::optional<std::string> package, bool installed);
 
   UpdaterSettings settings_;
   HttpDownload& http_;
   std::mutex mutex_;
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, Pending> pending_;
-  bool installed_ = false;  // one installation per run: the program file has been replaced
+  bool installing_ = false;  // one installation at a time, whichever update it is
+  bool installed_ = false;   // one installation per run: the program file has been replaced
 };
 
 }  // namespace kestrova

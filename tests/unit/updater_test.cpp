@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -158,6 +159,46 @@ TEST_F(UpdaterTest, ChecksAndInstallsANewerSignedProgramKeepingItsMode) {
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().find("already been installed"), std::string::npos);
   EXPECT_FALSE(updater.download_and_install(check_offers(updater, "0.4.0")));
+}
+
+// Holds the package download until the test lets it go.
+struct HeldHttp : FakeHttp {
+  std::string held_url;
+  std::promise<void> entered;
+  std::shared_future<void> release;
+  std::expected<std::string, std::string> get(std::string_view url, std::size_t max_bytes) override {
+    if (url == held_url) {
+      entered.set_value();
+      release.wait();
+    }
+    return FakeHttp::get(url, max_bytes);
+  }
+};
+
+TEST_F(UpdaterTest, OneInstallationAtATimeWhicheverUpdateItIs) {
+  HeldHttp held;
+  held.held_url = kPackageUrl;
+  std::promise<void> go;
+  held.release = go.get_future().share();
+  held.answers[kEndpoint] = manifest("0.4.0", kPackageUrl, b64(signer_.sign(new_program_)));
+  held.answers[kPackageUrl] = new_program_;
+  Updater updater(settings(), held);
+  std::uint64_t first = 0, second = 0;
+  {
+    auto a = updater.check(), b = updater.check();
+    ASSERT_TRUE(a && b);
+    first = std::stoull(a->substr(a->find("\"rid\":") + 6));
+    second = std::stoull(b->substr(b->find("\"rid\":") + 6));
+  }
+  auto running = std::async(std::launch::async, [&] { return updater.download_and_install(first); });
+  held.entered.get_future().wait();
+  auto refused = updater.download_and_install(second);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "an update is already being installed");
+  EXPECT_FALSE(updater.download_and_install(first));
+  go.set_value();
+  EXPECT_TRUE(running.get());
+  EXPECT_EQ(slurp(program_), new_program_);
 }
 
 TEST_F(UpdaterTest, OffersNothingForTheSameOrAnOlderVersion) {
