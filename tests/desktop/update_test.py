@@ -58,6 +58,19 @@ def processes_running(path):
     return found
 
 
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    if int(f.read().split(")")[-1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass
+    return found
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -179,6 +192,10 @@ class UpdateTest(unittest.TestCase):
         process = subprocess.Popen([self.program, "--an-argument"], env=env, stdout=output, stderr=output)
 
         def stop():
+            # A restart waiting for this process to end would start the program again: it goes first.
+            waiting = children_of(process.pid) if process.poll() is None else []
+            for pid in waiting:
+                os.kill(pid, signal.SIGKILL)
             if process.poll() is None:
                 process.kill()
             process.wait()
