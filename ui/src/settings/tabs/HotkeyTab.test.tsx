@@ -25,6 +25,7 @@ describe("splitHotkeyText", () => {
     ["Shift+Shift+Tab", ["Shift", "Shift"], "Tab"],
     ["Super+F5", ["Super"], "F5"],
     ["Space", [], "Space"],
+    ["Ctrl+Shift+", ["Ctrl", "Shift"], ""],
     ["", [], ""],
   ])("%j gives %j and %j", (text, modifiers, key) => {
     expect(splitHotkeyText(text)).toEqual({ modifiers, key });
