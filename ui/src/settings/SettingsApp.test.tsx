@@ -3,15 +3,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
-import { defaultConfig, installFakeCore, type FakeCore } from "../testing/fakeCore";
+import { installFakeCore, type FakeCore } from "../testing/fakeCore";
+import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
-import { useSettings } from "./settingsApi";
 
 const page = (id: string, name = id): Page => ({ id, name, cell_budget: 24, snippets: [] });
 
-function configWith(pages: Page[], extra: Partial<AppConfig> = {}): AppConfig {
-  return { ...defaultConfig(), onboarding_completed: true, pages, page_hotkeys: {}, ...extra };
-}
 
 async function settle() {
   for (let i = 0; i < 8; i++) await act(async () => await Promise.resolve());

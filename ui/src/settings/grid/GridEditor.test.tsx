@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Page, Snippet } from "../../shared/model";
 import { installFakeCore, type FakeCore } from "../../testing/fakeCore";
+import { snippet } from "../../testing/overlayFixtures";
 import { GridEditor } from "./GridEditor";
 
 // The live editor's slot, reduced to its key field.
@@ -13,18 +14,8 @@ vi.mock("../../live/LiveEditor", () => ({
   ),
 }));
 
-const snip = (id: string, col: number | null, row: number | null, extra: Partial<Snippet> = {}): Snippet => ({
-  id,
-  name: id,
-  content: `content of ${id}`,
-  description: "",
-  content_type: "text",
-  col,
-  row,
-  col_span: 1,
-  row_span: 1,
-  ...extra,
-});
+const snip = (id: string, col: number | null, row: number | null, extra: Partial<Snippet> = {}): Snippet =>
+  snippet({ id, name: id, content: `content of ${id}`, col, row, ...extra });
 const page = (snippets: Snippet[], budget = 24): Page => ({ id: "page-1", name: "P", cell_budget: budget, snippets });
 
 async function settle() {

@@ -1,18 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Snippet } from "../../shared/model";
+import { snippet } from "../../testing/overlayFixtures";
 import { cellAt, moveTarget, unplaceOutside } from "./gridRules";
 
-const snip = (id: string, col: number | null, row: number | null, colSpan = 1, rowSpan = 1): Snippet => ({
-  id,
-  name: id,
-  content: "x",
-  description: "",
-  content_type: "text",
-  col,
-  row,
-  col_span: colSpan,
-  row_span: rowSpan,
-});
+const snip = (id: string, col: number | null, row: number | null, colSpan = 1, rowSpan = 1): Snippet =>
+  snippet({ id, name: id, col, row, col_span: colSpan, row_span: rowSpan });
 
 describe("cellAt", () => {
   // A 6 × 4 grid of 630 × 234 px at (100, 50): cells of 100 × 54 px with 6 px between them.

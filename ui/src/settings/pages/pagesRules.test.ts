@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppConfig, Page, Snippet } from "../../shared/model";
+import { snippet } from "../../testing/overlayFixtures";
 import { defaultConfig } from "../../testing/fakeCore";
 import {
   deletePages,
@@ -18,17 +19,8 @@ import {
 } from "./pagesRules";
 
 const page = (id: string, snippets: Snippet[] = [], budget = 24): Page => ({ id, name: id, cell_budget: budget, snippets });
-const snip = (id: string, col: number | null, row: number | null, colSpan = 1, rowSpan = 1): Snippet => ({
-  id,
-  name: id,
-  content: "x",
-  description: "",
-  content_type: "text",
-  col,
-  row,
-  col_span: colSpan,
-  row_span: rowSpan,
-});
+const snip = (id: string, col: number | null, row: number | null, colSpan = 1, rowSpan = 1): Snippet =>
+  snippet({ id, name: id, col, row, col_span: colSpan, row_span: rowSpan });
 const pages = ["p0", "p1", "p2", "p3", "p4", "p5"].map((id) => page(id));
 const none = { ctrl: false, meta: false, shift: false };
 
