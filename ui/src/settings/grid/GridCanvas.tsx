@@ -126,6 +126,8 @@ export const GridCanvas = memo(function GridCanvas(p: GridCanvasProps) {
   return (
     <div
       ref={p.gridRef}
+      role="group"
+      aria-label="Snippet grid"
       className={gridClasses.join(" ")}
       style={{ "--ge-cols": cols, "--ge-rows": rows } as React.CSSProperties}
       onMouseDown={p.onGridMouseDown}
