@@ -7,6 +7,12 @@ import { installFakeCore, type FakeCore } from "../testing/fakeCore";
 import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
 
+const exchange = vi.hoisted(() => ({ links: [] as string[] }));
+vi.mock("./exchange", async (original) => ({
+  ...(await original<typeof import("./exchange")>()),
+  openImportLink: (_api: unknown, url: string) => exchange.links.push(url),
+}));
+
 const page = (id: string, name = id): Page => ({ id, name, cell_budget: 24, snippets: [] });
 
 
@@ -113,6 +119,40 @@ describe("writing the configuration", () => {
     await advance(300);
     expect(error).toHaveBeenCalledWith("Failed to save:", "disk full");
     expect(nameField().value).toBe("Kept");
+  });
+});
+
+describe("the window's state", () => {
+  it("shows Saving... while a write runs", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    let finish = () => {};
+    core.respond("save_config_cmd", () => new Promise<null>((done) => (finish = () => done(null))));
+    fireEvent.change(nameField(), { target: { value: "Slow" } });
+    await advance(300);
+    expect(screen.getByText("Saving...")).toBeInTheDocument();
+    await act(async () => finish());
+    await settle();
+    expect(screen.queryByText("Saving...")).toBeNull();
+  });
+
+  it("hands every deep-link-open to the import-link handling, also one that came while loading", async () => {
+    exchange.links.length = 0;
+    core = installFakeCore(window, configWith([]));
+    render(<SettingsApp />);
+    await act(async () => core.emit("deep-link-open", "kestrova://import/early"));
+    await settle();
+    await act(async () => core.emit("deep-link-open", "kestrova://import/later"));
+    await act(async () => core.emit("deep-link-open", "kestrova://import/later"));
+    expect(exchange.links).toEqual(["kestrova://import/early", "kestrova://import/later", "kestrova://import/later"]);
+  });
+
+  it("closes the one-page confirmation when its page disappears through a change from elsewhere", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    fireEvent.contextMenu(screen.getByText("Home"), { clientX: 40, clientY: 60 });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete" }));
+    expect(screen.getByRole("dialog")).toHaveTextContent("Delete Home?");
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Work")])));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 
