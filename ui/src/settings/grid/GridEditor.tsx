@@ -172,7 +172,8 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
   const onGridMouseMove = useCallback((e: ReactMouseEvent<HTMLDivElement>) => {
     if (drawingRef.current) {
       const cell = cellOf(e);
-      if (cell) {
+      const end = live.current.selEnd;
+      if (cell && (!end || end.col !== cell.col || end.row !== cell.row)) {
         setSelEnd(cell);
         live.current.selEnd = cell;
       }
