@@ -114,6 +114,8 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     setKeyDraft("");
   }, []);
 
+  // The pointer handlers below are made once: they read the editor's values through `live` and the refs and
+  // change it only through state setters, so an older render's copy of them behaves as the newest.
   const cellOf = (e: { clientX: number; clientY: number }): Cell | null => {
     const grid = gridRef.current;
     if (!grid) return null;
