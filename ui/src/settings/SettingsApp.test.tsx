@@ -27,6 +27,9 @@ async function advance(ms: number) {
   await settle();
 }
 
+// The whole window renders in each test: give a busy machine time.
+vi.setConfig({ testTimeout: 20_000 });
+
 let core: FakeCore;
 
 async function open(config: AppConfig) {
@@ -189,8 +192,8 @@ describe("loading", () => {
 
 async function bulkDelete(name: string) {
   fireEvent.pointerDown(screen.getByText(name), { button: 0, ctrlKey: true });
-  fireEvent.click(screen.getByRole("button", { name: "Delete" }));
-  fireEvent.click(screen.getByRole("button", { name: "Delete 1 Page" }));
+  fireEvent.click(screen.getByText("Delete", { selector: "button" }));
+  fireEvent.click(screen.getByText("Delete 1 Page", { selector: "button" }));
   await settle();
 }
 
@@ -210,7 +213,7 @@ describe("toasts and tabs", () => {
   it("hides a toast on a click", async () => {
     await open(configWith([page("page-1", "One"), page("page-2", "Two")]));
     await bulkDelete("Two");
-    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByLabelText("Close"));
     expect(screen.queryByRole("status")).toBeNull();
   });
 

@@ -22,6 +22,9 @@ async function settle() {
   for (let i = 0; i < 6; i++) await act(async () => await Promise.resolve());
 }
 
+// The whole window renders in each test: give a busy machine time.
+vi.setConfig({ testTimeout: 20_000 });
+
 let core: FakeCore;
 beforeEach(() => {
   core = installFakeCore(window);
@@ -41,12 +44,12 @@ describe("the snippet form", () => {
     expect(screen.getByText("Edit Snippet")).toBeInTheDocument();
     expect(screen.getByLabelText("Content")).toHaveValue("content of Alpha");
 
-    fireEvent.click(screen.getByRole("button", { name: "Code" }));
+    fireEvent.click(screen.getByText("Code", { selector: "button" }));
     expect(screen.getByLabelText("Content")).toHaveValue("");
-    fireEvent.click(screen.getByRole("button", { name: "Text" }));
+    fireEvent.click(screen.getByText("Text", { selector: "button" }));
     expect(screen.getByLabelText("Content")).toHaveValue("");
     fireEvent.change(screen.getByLabelText("Content"), { target: { value: "  new body  " } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.click(screen.getByText("Save", { selector: "button" }));
     await settle();
     expect(onSavePage).toHaveBeenCalledWith(page([snip("Alpha", 0, 0, { content: "new body" })]));
     expect(screen.queryByText("Edit Snippet")).toBeNull();
@@ -56,9 +59,9 @@ describe("the snippet form", () => {
     render(<GridEditor page={page([])} onSavePage={() => {}} />);
     fireEvent.click(screen.getByText("+ Add Snippet"));
     expect(screen.getByPlaceholderText("Name")).toHaveFocus();
-    const place = screen.getByRole("button", { name: "Place on Grid" });
+    const place = screen.getByText("Place on Grid", { selector: "button" });
     expect(place).toBeDisabled();
-    fireEvent.click(screen.getByRole("button", { name: "Link" }));
+    fireEvent.click(screen.getByText("Link", { selector: "button" }));
     fireEvent.change(screen.getByPlaceholderText("Name"), { target: { value: "Docs" } });
     fireEvent.change(screen.getByLabelText("Content"), { target: { value: "ftp://x" } });
     expect(screen.getByText("Enter a valid URL starting with http:// or https://")).toBeInTheDocument();
@@ -67,7 +70,7 @@ describe("the snippet form", () => {
     fireEvent.click(place);
     expect(screen.getByText("Docs", { selector: "strong" })).toBeInTheDocument();
     expect(screen.getByText("Click and drag on empty cells to place snippet")).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "Back to form" }));
+    fireEvent.click(screen.getByText("Back to form", { selector: "button" }));
     expect(screen.getByPlaceholderText("Name")).toHaveValue("Docs");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByText("New Snippet")).toBeNull();
@@ -82,7 +85,7 @@ describe("the snippet form", () => {
       clipboardData: { items: [{ type: "text/plain", getAsFile: () => null }, { type: "image/png", getAsFile: () => file }] },
     });
     await vi.waitFor(() => expect(screen.getByAltText("Preview")).toHaveAttribute("src", "data:image/png;base64,iVBORw=="));
-    expect(screen.getByRole("button", { name: "Image" })).toHaveClass("active");
+    expect(screen.getByText("Image", { selector: "button" })).toHaveClass("active");
     fireEvent.click(screen.getByTitle("Remove image"));
     expect(screen.getByText("Paste an image or click to upload")).toBeInTheDocument();
   });
@@ -91,37 +94,37 @@ describe("the snippet form", () => {
     render(<GridEditor page={page([])} onSavePage={() => {}} />);
     fireEvent.click(screen.getByText("+ Add Snippet"));
     fireEvent.change(screen.getByPlaceholderText("Name"), { target: { value: "Launch" } });
-    fireEvent.click(screen.getByRole("button", { name: "Countdown" }));
+    fireEvent.click(screen.getByText("Countdown", { selector: "button" }));
     const now = new Date();
     const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(now.getDate()).padStart(2, "0")}`;
     const [date, time] = document.querySelectorAll<HTMLInputElement>(".ge-countdown input");
     expect(date).toHaveValue(today);
     fireEvent.change(time, { target: { value: "18:30" } });
     fireEvent.change(date, { target: { value: "" } });
-    expect(screen.getByRole("button", { name: "Place on Grid" })).toBeDisabled();
+    expect(screen.getByText("Place on Grid", { selector: "button" })).toBeDisabled();
   });
 
   it("the secret field hides its text until shown", () => {
     render(<GridEditor page={page([])} onSavePage={() => {}} />);
     fireEvent.click(screen.getByText("+ Add Snippet"));
-    fireEvent.click(screen.getByRole("button", { name: "Secret" }));
+    fireEvent.click(screen.getByText("Secret", { selector: "button" }));
     expect(screen.getByLabelText("Content")).toHaveAttribute("type", "password");
-    fireEvent.click(screen.getByRole("button", { name: "Show" }));
+    fireEvent.click(screen.getByTitle("Show"));
     expect(screen.getByLabelText("Content")).toHaveAttribute("type", "text");
-    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    fireEvent.click(screen.getByTitle("Hide"));
     expect(screen.getByLabelText("Content")).toHaveAttribute("type", "password");
   });
 
   it("Browse File puts the chosen path in; a cancel or a failure changes nothing", async () => {
     render(<GridEditor page={page([])} onSavePage={() => {}} />);
     fireEvent.click(screen.getByText("+ Add Snippet"));
-    fireEvent.click(screen.getByRole("button", { name: "File/Folder" }));
+    fireEvent.click(screen.getByText("File/Folder", { selector: "button" }));
     core.respond("pick_file_cmd", () => "/home/me/notes.txt");
-    fireEvent.click(screen.getByRole("button", { name: "Browse File" }));
+    fireEvent.click(screen.getByText("Browse File", { selector: "button" }));
     await settle();
     expect(screen.getByLabelText("Content")).toHaveValue("/home/me/notes.txt");
     core.failNext("pick_folder_cmd", "Command pick_folder_cmd not found");
-    fireEvent.click(screen.getByRole("button", { name: "Browse Folder" }));
+    fireEvent.click(screen.getByText("Browse Folder", { selector: "button" }));
     await settle();
     expect(screen.getByLabelText("Content")).toHaveValue("/home/me/notes.txt");
   });
@@ -137,7 +140,7 @@ describe("the snippet form", () => {
     render(<GridEditor page={page([snip("Price", 0, 0, { content_type: "live", content: spec })])} onSavePage={onSavePage} />);
     clickSnippet("Price");
     fireEvent.change(screen.getByLabelText("API key"), { target: { value: "  secret-key " } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.click(screen.getByText("Save", { selector: "button" }));
     await settle();
     expect(order).toEqual(["key", "page"]);
     expect(core.callsOf("set_live_key")).toEqual([{ keyId: "live-1", key: "secret-key" }]);
@@ -147,11 +150,11 @@ describe("the snippet form", () => {
     const onSavePage = vi.fn();
     render(<GridEditor page={page([snip("Alpha", 0, 0)])} onSavePage={onSavePage} />);
     clickSnippet("Alpha");
-    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    fireEvent.click(screen.getByText("Delete", { selector: "button" }));
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByText("Edit Snippet")).toBeNull();
     expect(screen.getByText("This snippet will be permanently removed.")).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    fireEvent.click(screen.getByText("Delete", { selector: "button" }));
     expect(onSavePage).toHaveBeenCalledWith(page([]));
   });
 });

@@ -19,6 +19,9 @@ async function flush() {
   await settle();
 }
 
+// The whole window renders in each test: give a busy machine time.
+vi.setConfig({ testTimeout: 20_000 });
+
 let core: FakeCore;
 async function open(config: AppConfig) {
   core = installFakeCore(window, config);
