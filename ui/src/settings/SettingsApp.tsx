@@ -260,7 +260,11 @@ export function SettingsApp() {
           {tabs
             .filter((t) => t.id !== "insights" && visited.has(t.id))
             .map((t) => (
-              <div key={t.id} className="tab-keeper" hidden={t.id !== tab}>
+              <div
+                key={t.id}
+                className={noScrollTabs.has(t.id) ? `tab-content tab-content-${t.id}` : "tab-content"}
+                hidden={t.id !== tab}
+              >
                 {tabBody(t.id)}
               </div>
             ))}

@@ -1,4 +1,4 @@
-// The Pages tab: the list of pages on the left, the selected page's settings and grid on the right. Its
+// The Pages tab (inside the shell's `tab-content tab-content-pages`): the list of pages on the left, the selected page's settings and grid on the right. Its
 // selection, menu, dialogs and pending grid sizes live here; the shell keeps this component mounted across
 // tab switches, so they outlive a visit to another tab. The grid editor is made anew for each visit.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
@@ -138,7 +138,7 @@ export function PagesTab() {
   const bulkSnippets = bulkPages.reduce((n, p) => n + p.snippets.length, 0);
 
   return (
-    <div className="tab-content tab-content-pages">
+    <>
       <div className="pages-layout">
         <PageSidebar
           pages={config.pages}
@@ -265,6 +265,6 @@ export function PagesTab() {
           }}
         />
       )}
-    </div>
+    </>
   );
 }
