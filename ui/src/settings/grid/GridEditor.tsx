@@ -2,6 +2,7 @@
 // it (or swap it with the one it lands on), give a snippet a new rectangle, and open its form by a click.
 // The editor never writes the configuration: it hands the whole new page to onSavePage.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { flushSync } from "react-dom";
 import { invoke } from "../../shared/bridge";
 import { buildOccupancy, canPlace, isPlaced, layoutForBudget, usedCells } from "../../shared/grid";
 import type { Page, Snippet } from "../../shared/model";
@@ -176,7 +177,8 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
       const cell = cellOf(e);
       const end = live.current.selEnd;
       if (cell && (!end || end.col !== cell.col || end.row !== cell.row)) {
-        setSelEnd(cell);
+        // Drawn in the same task as the move, so the rectangle keeps up with the pointer.
+        flushSync(() => setSelEnd(cell));
         live.current.selEnd = cell;
       }
       return;
@@ -191,7 +193,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     const target = moveTarget(current.snippets, press.snippet, cell.col - press.grabCol, cell.row - press.grabRow, c, r);
     const prev = previewRef.current;
     if (prev && prev.targetCol === target.targetCol && prev.targetRow === target.targetRow && prev.valid === target.valid && prev.swapWith === target.swapWith) return;
-    setMovePreview({ ...target, snippetId: press.snippet.id });
+    flushSync(() => setMovePreview({ ...target, snippetId: press.snippet.id }));
   }, []);
 
   const onGridMouseUp = useCallback(() => {
