@@ -8,6 +8,18 @@ import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
 
 const exchange = vi.hoisted(() => ({ links: [] as string[] }));
+// The Library tab's slot, counting how often it is drawn and with which copy.
+const library = vi.hoisted(() => ({ renders: 0, pages: [] as number[] }));
+vi.mock("./tabs/LibraryTab", async () => {
+  const { useSettings } = await import("./settingsApi");
+  return {
+    LibraryTab: () => {
+      library.renders += 1;
+      library.pages.push(useSettings().config.pages.length);
+      return <div className="tab-slot" />;
+    },
+  };
+});
 vi.mock("./exchange", async (original) => ({
   ...(await original<typeof import("./exchange")>()),
   openImportLink: (_api: unknown, url: string) => exchange.links.push(url),
@@ -215,6 +227,20 @@ describe("toasts and tabs", () => {
     await bulkDelete("Two");
     fireEvent.click(screen.getByLabelText("Close"));
     expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("draws a hidden tab again only when it is shown", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
+    const before = library.renders;
+    for (const name of ["A", "AB", "ABC"]) fireEvent.change(nameField(), { target: { value: name } });
+    fireEvent.click(screen.getByText("+ Add Page"));
+    await settle();
+    expect(library.renders).toBe(before);
+    fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    expect(library.renders).toBeGreaterThan(before);
+    expect(library.pages.at(-1)).toBe(2);
   });
 
   it("keeps the Pages tab's selection across tab switches but makes a new grid editor", async () => {

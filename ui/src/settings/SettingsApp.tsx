@@ -3,8 +3,8 @@
 // changes made elsewhere and frames the six tabs.
 //
 // Tabs keep their unsaved entries in their own components: a tab once visited stays mounted (hidden) for the
-// page's lifetime, so switching tabs loses nothing. Only Insights is mounted while it is shown, as it fetches
-// its figures anew each time.
+// page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
+// fetches its figures anew each time.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
@@ -34,6 +34,42 @@ const tabs: readonly { id: TabId; label: string }[] = [
 
 // Tabs that manage their own scrolling areas.
 const noScrollTabs: ReadonlySet<TabId> = new Set<TabId>(["pages", "library"]);
+
+function tabBody(id: TabId) {
+  switch (id) {
+    case "pages":
+      return <PagesTab />;
+    case "library":
+      return <LibraryTab />;
+    case "themes":
+      return <ThemesTab />;
+    case "hotkey":
+      return <HotkeyTab />;
+    case "general":
+      return <GeneralTab />;
+    case "insights":
+      return null;
+  }
+}
+
+// A visited tab, mounted for good. While hidden it keeps the operations it last saw, so an edit in another
+// tab does not draw it again; it takes the current ones once more as it is hidden (to hear of the switch)
+// and whenever it is shown. The operations read the newest copy themselves, so nothing it runs meanwhile
+// works on an old configuration.
+function KeptTab({ id, api, active }: { id: TabId; api: SettingsApi; active: boolean }) {
+  const seen = useRef(api);
+  const wasActive = useRef(active);
+  if (active || wasActive.current) seen.current = api;
+  wasActive.current = active;
+  const body = useMemo(() => tabBody(id), [id]);
+  return (
+    <SettingsContext.Provider value={seen.current}>
+      <div className={noScrollTabs.has(id) ? `tab-content tab-content-${id}` : "tab-content"} hidden={!active}>
+        {body}
+      </div>
+    </SettingsContext.Provider>
+  );
+}
 
 function firstPageId(config: AppConfig): string | null {
   return config.pages[0]?.id ?? null;
@@ -213,23 +249,6 @@ export function SettingsApp() {
 
   if (!api) return <div className="settings-loading">Loading...</div>;
 
-  const tabBody = (id: TabId) => {
-    switch (id) {
-      case "pages":
-        return <PagesTab />;
-      case "library":
-        return <LibraryTab />;
-      case "themes":
-        return <ThemesTab />;
-      case "hotkey":
-        return <HotkeyTab />;
-      case "general":
-        return <GeneralTab />;
-      case "insights":
-        return null;
-    }
-  };
-
   return (
     <SettingsContext.Provider value={api}>
       <div className="settings-container">
@@ -260,13 +279,7 @@ export function SettingsApp() {
           {tabs
             .filter((t) => t.id !== "insights" && visited.has(t.id))
             .map((t) => (
-              <div
-                key={t.id}
-                className={noScrollTabs.has(t.id) ? `tab-content tab-content-${t.id}` : "tab-content"}
-                hidden={t.id !== tab}
-              >
-                {tabBody(t.id)}
-              </div>
+              <KeptTab key={t.id} id={t.id} api={api} active={t.id === tab} />
             ))}
           {tab === "insights" && (
             <div className="tab-content">
