@@ -31,6 +31,18 @@ interface Press {
   moved: boolean;
 }
 
+// The occupancy the rectangle is drawn on: in "replacing" the re-placed snippet's own cells count as free.
+function occupancyFor(
+  snippets: readonly Snippet[],
+  mode: EditorMode,
+  replaced: Snippet | null,
+  cols: number,
+  rows: number,
+) {
+  const counted = mode === "replacing" && replaced ? snippets.filter((s) => s.id !== replaced.id) : snippets;
+  return buildOccupancy(counted, cols, rows);
+}
+
 export function GridEditor({ page, onSavePage, previewing = false }: GridEditorProps) {
   const { cols, rows } = layoutForBudget(page.cell_budget);
   const [mode, setMode] = useState<EditorMode>("idle");
@@ -54,12 +66,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
   live.current = { page, onSavePage, form, keyDraft, mode, replaced, selStart, selEnd, cols, rows };
 
   const occupancy = useMemo(
-    () =>
-      buildOccupancy(
-        mode === "replacing" && replaced ? page.snippets.filter((s) => s.id !== replaced.id) : page.snippets,
-        cols,
-        rows,
-      ),
+    () => occupancyFor(page.snippets, mode, replaced, cols, rows),
     [page.snippets, cols, rows, mode, replaced],
   );
   const rect = selectionRect(selStart, selEnd);
@@ -132,8 +139,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     setSelStart(null);
     setSelEnd(null);
     if (!area) return;
-    const base = live.current.page.snippets;
-    const occ = buildOccupancy(m === "replacing" && rep ? base.filter((x) => x.id !== rep.id) : base, c, r);
+    const occ = occupancyFor(live.current.page.snippets, m, rep, c, r);
     if (!canPlace(occ, area.col, area.row, area.colSpan, area.rowSpan, c, r)) return;
     if (m === "placing") {
       const snippet = buildSnippet(f, area, Date.now());
@@ -161,10 +167,8 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     e.preventDefault();
     const cell = cellOf(e);
     if (!cell) return;
-    const base = live.current.page.snippets;
-    const rep = live.current.replaced;
-    const occ = buildOccupancy(m === "replacing" && rep ? base.filter((x) => x.id !== rep.id) : base, live.current.cols, live.current.rows);
-    if (occ[cell.row][cell.col] != null) return;
+    const { page: current, replaced: rep, cols: c, rows: r } = live.current;
+    if (occupancyFor(current.snippets, m, rep, c, r)[cell.row][cell.col] != null) return;
     drawingRef.current = true;
     setSelStart(cell);
     setSelEnd(cell);
@@ -192,7 +196,13 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     const { page: current, cols: c, rows: r } = live.current;
     const target = moveTarget(current.snippets, press.snippet, cell.col - press.grabCol, cell.row - press.grabRow, c, r);
     const prev = previewRef.current;
-    if (prev && prev.targetCol === target.targetCol && prev.targetRow === target.targetRow && prev.valid === target.valid && prev.swapWith === target.swapWith) return;
+    const same =
+      prev !== null &&
+      prev.targetCol === target.targetCol &&
+      prev.targetRow === target.targetRow &&
+      prev.valid === target.valid &&
+      prev.swapWith === target.swapWith;
+    if (same) return;
     flushSync(() => setMovePreview({ ...target, snippetId: press.snippet.id }));
   }, []);
 

@@ -288,13 +288,7 @@ function ContentInput(p: ContentInputProps) {
       );
     case "showcase":
       return (
-        <input
-          className="ge-input"
-          placeholder="Display text (auto-sized to fill cell)"
-          aria-label="Content"
-          value={content}
-          onChange={(e) => setContent(e.target.value)}
-        />
+        <ContentLine placeholder="Display text (auto-sized to fill cell)" content={content} setContent={setContent} />
       );
     case "image":
       return content ? (
@@ -346,13 +340,7 @@ function ContentInput(p: ContentInputProps) {
               value={pickerColor(content)}
               onChange={(e) => setContent(e.target.value)}
             />
-            <input
-              className="ge-input ge-mono"
-              placeholder="#3b82f6"
-              aria-label="Content"
-              value={content}
-              onChange={(e) => setContent(e.target.value)}
-            />
+            <ContentLine placeholder="#3b82f6" mono content={content} setContent={setContent} />
           </div>
         </div>
       );
@@ -360,13 +348,7 @@ function ContentInput(p: ContentInputProps) {
     case "link":
       return (
         <>
-          <input
-            className="ge-input ge-mono"
-            placeholder="https://example.com"
-            aria-label="Content"
-            value={content}
-            onChange={(e) => setContent(e.target.value)}
-          />
+          <ContentLine placeholder="https://example.com" mono content={content} setContent={setContent} />
           {content !== "" && !linkPattern.test(content) && (
             <p className="ge-error-line">Enter a valid URL starting with http:// or https://</p>
           )}
@@ -375,13 +357,7 @@ function ContentInput(p: ContentInputProps) {
     case "file":
       return (
         <div className="ge-file-row">
-          <input
-            className="ge-input ge-mono"
-            placeholder="/path/to/file or folder"
-            aria-label="Content"
-            value={content}
-            onChange={(e) => setContent(e.target.value)}
-          />
+          <ContentLine placeholder="/path/to/file or folder" mono content={content} setContent={setContent} />
           <div className="ge-file-buttons">
             <button type="button" className="ge-btn ge-btn-sm" onClick={() => p.onPick("pick_file_cmd")}>
               Browse File
@@ -448,19 +424,34 @@ function ContentInput(p: ContentInputProps) {
       return (
         <div className="ge-command">
           <span className="ge-command-prompt">&gt;</span>
-          <input
-            className="ge-input ge-mono"
-            placeholder="echo Hello World"
-            aria-label="Content"
-            spellCheck={false}
-            value={content}
-            onChange={(e) => setContent(e.target.value)}
-          />
+          <ContentLine placeholder="echo Hello World" mono spellCheck={false} content={content} setContent={setContent} />
         </div>
       );
     default:
       return null;
   }
+}
+
+/** A one-line content field. */
+interface ContentLineProps {
+  placeholder: string;
+  mono?: boolean;
+  spellCheck?: boolean;
+  content: string;
+  setContent(content: string): void;
+}
+
+function ContentLine(p: ContentLineProps) {
+  return (
+    <input
+      className={p.mono ? "ge-input ge-mono" : "ge-input"}
+      placeholder={p.placeholder}
+      aria-label="Content"
+      spellCheck={p.spellCheck}
+      value={p.content}
+      onChange={(e) => p.setContent(e.target.value)}
+    />
+  );
 }
 
 function Eye() {

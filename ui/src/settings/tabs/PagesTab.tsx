@@ -1,4 +1,5 @@
-// The Pages tab (inside the shell's `tab-content tab-content-pages`): the list of pages on the left, the selected page's settings and grid on the right. Its
+// The Pages tab (inside the shell's `tab-content tab-content-pages`): the list of pages on the left, the
+// selected page's settings and grid on the right. Its
 // selection, menu, dialogs and pending grid sizes live here; the shell keeps this component mounted across
 // tab switches, so they outlive a visit to another tab. The grid editor is made anew for each visit.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
