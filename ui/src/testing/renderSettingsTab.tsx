@@ -45,6 +45,7 @@ export function renderSettingsTab(tab: ReactElement, config: AppConfig): TabUnde
         selectedPageId: null,
         selectPage: () => {},
         switchTab: () => {},
+        activeTab: "themes",
       }),
       [copy],
     );
