@@ -1,0 +1,3 @@
+import type { PageContent } from "../build";
+
+export const creativePages: Record<string, PageContent> = {};

@@ -1,0 +1,3 @@
+import type { PageContent } from "../build";
+
+export const dataPages: Record<string, PageContent> = {};

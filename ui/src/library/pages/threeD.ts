@@ -1,0 +1,3 @@
+import type { PageContent } from "../build";
+
+export const threeDPages: Record<string, PageContent> = {};
