@@ -114,7 +114,7 @@ const totals = {
   emptyDescriptions: 4,
 };
 
-const placeholder = /\{\{[^{}]+\}\}/;
+const placeholder = /\{\{[^}]+\}\}/; // as the overlay finds them
 const written = libraryPages.filter((p) => p.page.snippets.length > 0);
 const complete = written.length === libraryPages.length;
 
