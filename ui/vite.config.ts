@@ -26,6 +26,8 @@ export default defineConfig({
         // Page-specific data (the library, the live presets) stays in chunks of its own.
         codeSplitting: {
           groups: [
+            // The built-in library, shared by the settings window and the onboarding page.
+            { name: "library", test: /src[\\/]library[\\/]/ },
             {
               name: "themes",
               test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]/,
