@@ -60,6 +60,12 @@ export function OnboardingApp() {
 
   useEffect(() => applyTheme(theme), [theme]);
 
+  // Arriving at the second step, the keyboard is on the finishing button: Enter takes the suggestions as they are.
+  const primaryRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (step === "configure") primaryRef.current?.focus();
+  }, [step]);
+
   const suggested = collectSuggestedPages(selectedRoles);
 
   const toggleRole = (id: string) =>
@@ -303,6 +309,7 @@ export function OnboardingApp() {
               <div className="onboarding-actions">
                 {blank && <span className="summary-hint">You can add pages from the Library later</span>}
                 <button
+                  ref={primaryRef}
                   type="button"
                   className="onboarding-btn onboarding-btn-primary"
                   disabled={!valid || saving}
