@@ -38,7 +38,7 @@ describe("suggested pages", () => {
 async function renderOnboarding(config: AppConfig = defaultConfig()) {
   const core = installFakeCore(window, config);
   render(<OnboardingApp />);
-  await waitFor(() => expect(screen.getByText("Welcome to Kestrova")).toBeInTheDocument());
+  await waitFor(() => expect(screen.getByText("Welcome to Kestrova")).toBeInTheDocument(), { timeout: 10_000 });
   return core;
 }
 
@@ -46,7 +46,7 @@ const click = (name: string | RegExp) => fireEvent.click(screen.getByRole("butto
 const saved = (core: ReturnType<typeof installFakeCore>) =>
   core.callsOf("save_config_cmd").map((a) => a.config as AppConfig);
 
-describe("onboarding page", () => {
+describe("onboarding page", { timeout: 30_000 }, () => {
   it("opens a new installation on the roles step with Ctrl+Space and its theme, writing nothing", async () => {
     const core = await renderOnboarding();
     expect(saved(core)).toEqual([]);

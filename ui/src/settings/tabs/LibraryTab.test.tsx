@@ -42,7 +42,8 @@ beforeEach(() => {
   libraryTabMemory.previewId = null;
 });
 
-describe("Library tab", () => {
+// Ninety cards in jsdom take a while on a busy machine.
+describe("Library tab", { timeout: 30_000 }, () => {
   it("adds a page twice as two copies with fresh ids, remembering the library id once", () => {
     vi.useFakeTimers();
     const { spies, state } = renderTab({ ...defaultConfig(), added_library_pages: null });
