@@ -26,12 +26,13 @@ export default defineConfig({
         // Page-specific data (the library, the live presets) stays in chunks of its own.
         codeSplitting: {
           groups: [
-            // The built-in library, shared by the settings window and the onboarding page.
-            { name: "library", test: /src[\\/]library[\\/]/ },
             {
               name: "themes",
               test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]/,
             },
+            // The built-in library, shared by the settings window and the onboarding page; after the shared
+            // group, so the model helpers it uses stay in the shared module.
+            { name: "library", test: /src[\\/]library[\\/]/ },
           ],
         },
       },
