@@ -31,7 +31,7 @@ export const photoPages: Record<string, PageContent> = {
       ["Action", "1/1000 s or faster · AF-C / AI Servo · burst", "Freeze motion"],
       ["500 Rule", "500 ÷ ({{focal_length}} mm × {{crop_factor}}) = longest exposure in seconds", "Stars without trails"],
       ["Depth of Field", "Wider aperture, longer lens, closer subject → shallower focus", "Control the blur"],
-      ["White Balance", "Tungsten 3200 K · Daylight 5500 K · Cloudy 6500 K · Shade 7500 K", "Kelvin presets"],
+      ["White Balance", "Tungsten 3200 K · Daylight 5200 K · Cloudy 6000 K · Shade 7000 K", "Typical presets (Canon)"],
       ["Shot Notes", "{{location}} · {{lens}} · f/{{aperture}} · {{shutter}} s · ISO {{iso}}", "Log a setup"],
       ["ND Filters", "ND8 = 3 stops · ND64 = 6 · ND1000 = 10\nnew time = {{base_time}} × 2^stops", "Long exposures in daylight"],
     ],
