@@ -29,6 +29,13 @@ def clipboard():
     return out.stdout if out.returncode == 0 else None
 
 
+def input_focus():
+    try:
+        return int(xdotool("getwindowfocus"))
+    except (subprocess.CalledProcessError, ValueError):
+        return None
+
+
 def keys(*names):
     for name in names:
         xdotool("key", "--clearmodifiers", name)
@@ -54,11 +61,16 @@ class OnboardingTest(unittest.TestCase):
     def test_two_roles_give_their_pages_with_page_hotkeys_and_the_hotkey_works_at_once(self):
         window = wait_until("the onboarding window", lambda: shown("Welcome to Kestrova"))
         wait_until("the onboarding window to have the focus", lambda: desk.active_window() == window["id"])
+        # The window manager names the active window before the X server gives it the keyboard.
+        wait_until("the keyboard on the onboarding window", lambda: input_focus() == window["id"])
         wait_until("the onboarding page to read the configuration",
                    lambda: "call from onboarding: get_config" in self.program.output())
 
-        # Roles step: the role cards come first in the tab order, then "Skip" and "Next".
-        keys("Tab", "Return")  # Frontend Developer
+        # Roles step: it opens with the keyboard on the first role card; the cards come first in the tab order,
+        # then "Skip" and "Next".
+        # The web view takes the first key that reaches the window for its own focus-in; a lone Shift is that key.
+        keys("shift")
+        keys("Return")  # Frontend Developer
         keys("Tab", "Return")  # Backend Developer
         keys(*["Tab"] * 20, "Return")  # past the other 18 cards and "Skip", to "Next"
         # Configure step: it opens with the keyboard on the finishing button.

@@ -1,6 +1,7 @@
 // The onboarding page: the user's roles, then the suggested pages, the main hotkey and the theme; finishing
 // writes the first configuration and hands over to the core.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
 import { roles } from "../library";
 import { invoke } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
@@ -45,10 +46,13 @@ export function OnboardingApp() {
         if (migrated) await invoke("save_config_cmd", { config: loaded });
         if (!live) return;
         const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
-        setHotkey(stored);
-        if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
-        setTheme(loaded.theme);
-        setConfig(loaded);
+        // Drawn before anything else reaches the page, so keys typed right after the load find the controls.
+        flushSync(() => {
+          setHotkey(stored);
+          if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
+          setTheme(loaded.theme);
+          setConfig(loaded);
+        });
       } catch (error) {
         console.error("Failed to load config:", error);
       }
@@ -60,11 +64,17 @@ export function OnboardingApp() {
 
   useEffect(() => applyTheme(theme), [theme]);
 
-  // Arriving at the second step, the keyboard is on the finishing button: Enter takes the suggestions as they are.
+  // The keyboard starts on the first role, and arriving at the second step it is on the finishing button:
+  // Enter takes the suggestions as they are.
+  const firstRoleRef = useRef<HTMLButtonElement>(null);
   const primaryRef = useRef<HTMLButtonElement>(null);
+  const loaded = config !== null;
   useEffect(() => {
+    if (loaded && step === "personas" && !document.activeElement?.closest(".persona-grid, .onboarding-footer")) {
+      firstRoleRef.current?.focus();
+    }
     if (step === "configure") primaryRef.current?.focus();
-  }, [step]);
+  }, [step, loaded]);
 
   const suggested = collectSuggestedPages(selectedRoles);
 
@@ -133,9 +143,10 @@ export function OnboardingApp() {
               <p className="onboarding-subtitle">What do you do? Pick your roles and we'll suggest relevant pages.</p>
             </div>
             <div className="persona-grid">
-              {roles.map((role) => (
+              {roles.map((role, i) => (
                 <button
                   key={role.id}
+                  ref={i === 0 ? firstRoleRef : undefined}
                   type="button"
                   className={`persona-card${selectedRoles.includes(role.id) ? " selected" : ""}`}
                   aria-pressed={selectedRoles.includes(role.id)}
