@@ -30,6 +30,9 @@ export default defineConfig({
               name: "themes",
               test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]/,
             },
+            // The built-in library, shared by the settings window and the onboarding page; after the shared
+            // group, so the model helpers it uses stay in the shared module.
+            { name: "library", test: /src[\\/]library[\\/]/ },
           ],
         },
       },

@@ -457,6 +457,17 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
     w.listeners.erase(*id->as_uint());
     return "null";
   }
+  if (cmd == "plugin:window|start_dragging") {
+    // The window manager moves the window from where the pointer is now until the button comes up.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window)));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return std::unexpected("No pointer to drag the window with");
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return "null";
+  }
   if (cmd == "plugin:app|name") return json_quoted(context_->identity.product_name);
   if (cmd == "plugin:app|version") return json_quoted(context_->identity.version);
   if (cmd == "plugin:app|identifier") return json_quoted(context_->identity.identifier);

@@ -1,0 +1,82 @@
+// Music production: DAWs, audio basics, MIDI and mixing.
+import type { PageContent } from "../build";
+
+export const audioPages: Record<string, PageContent> = {
+  ableton: {
+    description: "Ableton Live shortcuts on Windows (Ctrl is ⌘ on a Mac)",
+    rows: [
+      ["Switch View", "Tab", "Session ↔ Arrangement"],
+      ["Transport", "Space play / stop · Shift+Space continue · F9 record", "Playback and recording", "3x1"],
+      ["Loop", "Ctrl+L", "Loop the selection", "1x1"],
+      ["Draw Mode", "B", "Draw notes and envelopes"],
+      ["Duplicate", "Ctrl+D", "Duplicate clip or selection"],
+      ["Split Clip", "Ctrl+E", "Split at the selection"],
+      ["Consolidate", "Ctrl+J", "Merge a selection into one clip"],
+      ["Group Tracks", "Ctrl+G", "Group the selected tracks"],
+      ["New Tracks", "Ctrl+T audio  ·  Ctrl+Shift+T MIDI", "Insert a track"],
+      ["Quantize", "Ctrl+U", "Quantize the selected notes"],
+      ["Computer Keyboard", "M", "Play notes with the computer keyboard"],
+      ["Browser", "Ctrl+Alt+B", "Show or hide the browser"],
+    ],
+  },
+  "fl-studio": {
+    description: "FL Studio windows, tools and transport on the keyboard",
+    rows: [
+      ["Windows", "F5 playlist · F6 channel rack · F7 piano roll · F9 mixer", "Open the main windows"],
+      ["Transport", "Space play / stop · L pattern / song · R record", "Playback and recording", "3x1"],
+      ["Browser", "Alt+F8", "Show or hide the browser", "1x1"],
+      ["Playlist Tools", "P draw · B paint · D delete · C slice · E select · Z zoom", "Edit tools"],
+      ["Quantize", "Ctrl+Q", "Quick quantize in the piano roll"],
+      ["Duplicate", "Ctrl+B", "Duplicate the selection"],
+      ["Save", "Ctrl+S  ·  Ctrl+N new version", "Save, or save an incremented copy"],
+      ["Metronome", "Ctrl+M", "Toggle the metronome"],
+      ["Undo", "Ctrl+Z toggle · Ctrl+Alt+Z step back", "Undo history"],
+      ["Patterns", "Numpad +  ·  Numpad −", "Next / previous pattern"],
+      ["Export", "Ctrl+R WAV  ·  Shift+Ctrl+R MP3", "Render the song"],
+      ["Typing Keyboard", "Ctrl+T", "Play notes from the computer keyboard"],
+    ],
+  },
+  "audio-terms": {
+    description: "The numbers behind digital audio: rates, levels, loudness and phase",
+    rows: [
+      ["Sample Rate", "44.1 kHz CD · 48 kHz video · 96 kHz hi-res", "Samples per second"],
+      ["Bit Depth", "16-bit ≈ 96 dB · 24-bit ≈ 144 dB dynamic range", "About 6 dB per bit", "3x1"],
+      ["dBFS", "0 dBFS = digital maximum; above it clips", "Decibels relative to full scale"],
+      ["Nyquist", "Highest frequency = sample rate ÷ 2", "Why 44.1 kHz covers 20 kHz"],
+      ["Headroom", "Peaks around −6 to −3 dBFS before mastering", "Room for the master"],
+      ["LUFS", "Streaming targets ≈ −14 LUFS integrated", "Perceived loudness"],
+      ["Buffer Latency", "{{buffer}} samples ÷ 48000 Hz = seconds", "One-way buffer delay"],
+      ["Phase", "Out-of-phase signals cancel; check in mono", "Multi-mic and stereo issues"],
+      ["Bands", "Sub 20–60 · Bass 60–250\nMids 250–4k · Highs 4k–20k Hz", "Frequency ranges", "1x1"],
+      ["Mid / Side", "M = L + R\nS = L − R", "Stereo as centre and sides", "1x1"],
+    ],
+  },
+  midi: {
+    description: "Note numbers, channels, controllers and message bytes",
+    rows: [
+      ["Note Numbers", "C4 = 60 (middle C) · A4 = 69 = 440 Hz", "Some DAWs call 60 C3"],
+      ["Note to Hz", "f = 440 × 2^(({{note}} − 69) / 12)", "Frequency of a MIDI note", "3x1"],
+      ["Channels", "16 channels · channel 10 = drums (General MIDI)", "Per port"],
+      ["Common CCs", "CC1 mod · CC7 volume · CC10 pan · CC11 expression · CC64 sustain", "Controller numbers"],
+      ["Velocity", "0–127 · note-on with velocity 0 = note-off", "How hard a note is played"],
+      ["Status Bytes", "Note on 0x9n · off 0x8n · CC 0xBn · program 0xCn (n = channel − 1)", "Message types"],
+      ["BPM to ms", "60000 ÷ {{bpm}} = ms per beat", "Tempo in milliseconds", "1x1"],
+      ["PPQN", "Ticks per quarter note (e.g. 480, 960)", "Timing resolution", "1x1"],
+    ],
+  },
+  mixing: {
+    description: "Levels, EQ, compression and space for a balanced mix",
+    rows: [
+      ["Gain Staging", "Track peaks around −18 to −12 dBFS before plugins", "Plugins work best at sane levels"],
+      ["EQ Guide", "High-pass non-bass below 80–100 Hz · mud 200–400 Hz · presence 2–5 kHz · air 10 kHz+", "Where to cut and boost", "3x1"],
+      ["Vocal Compression", "3:1–4:1 · 3–6 dB reduction · slower attack keeps transients", "Even, present vocals"],
+      ["Delay Time", "60000 ÷ {{bpm}} = quarter-note delay in ms", "Delays that sit in time"],
+      ["Panning", "Kick, bass, snare and lead vocal centre; spread the rest", "Stereo image"],
+      ["Reverb", "On a send · high-pass the return · 10–30 ms pre-delay", "Space without mud"],
+      ["Bus Glue", "2:1 ratio · 1–2 dB reduction on the mix bus", "Gentle cohesion"],
+      ["Reference", "A/B with a commercial track at matched loudness", "Keep your ears honest"],
+      ["Mono Check", "Sum to mono", "Phase and balance", "1x1"],
+      ["Bounce Name", "{{song}}_mix_v{{version}}", "Versioned bounce", "1x1"],
+    ],
+  },
+};

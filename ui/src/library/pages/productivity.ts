@@ -1,0 +1,93 @@
+// Planning and running the work: Scrum, Jira, meetings, stories, priorities and goals.
+import type { PageContent } from "../build";
+
+export const productivityPages: Record<string, PageContent> = {
+  "agile-scrum": {
+    description: "Scrum's events, roles and artifacts, with templates for the ceremonies",
+    rows: [
+      ["Scrum Events", "Sprint · Sprint Planning · Daily Scrum · Sprint Review · Retrospective", "The five events"],
+      ["Daily Scrum", "Yesterday: {{done}}\nToday: {{plan}}\nBlockers: {{blockers}}", "15-minute check-in", "3x1"],
+      ["Accountabilities", "Product Owner · Scrum Master · Developers", "Who does what"],
+      ["Artifacts", "Product Backlog · Sprint Backlog · Increment", "With their commitments: Product Goal, Sprint Goal, Definition of Done"],
+      ["Sprint Goal", "This sprint we will {{outcome}} so that {{benefit}}.", "One objective for the sprint"],
+      ["Capacity", "{{people}} people × {{days}} days × 0.7 focus factor", "Rough person-days available"],
+      ["Retro Format", "Went well: {{went_well}}\nTo improve: {{to_improve}}\nActions: {{actions}}", "Three questions"],
+      ["Definition of Done", "Code reviewed · tests pass · deployed to staging · docs updated", "Shared quality bar"],
+      ["Story Points", "1 · 2 · 3 · 5 · 8 · 13 · 21", "Fibonacci estimates", "1x1"],
+      ["Timeboxes", "For a 1-month sprint:\nplanning ≤ 8 h · review ≤ 4 h\nretro ≤ 3 h · daily 15 min", "Shorter sprints, shorter events", "1x1"],
+    ],
+  },
+  jira: {
+    description: "Keyboard shortcuts for moving through Jira issues and boards",
+    rows: [
+      ["Create Issue", "C", "New issue from anywhere"],
+      ["Quick Search", "/", "Jump to the search box", "3x1"],
+      ["Edit Issue", "E", "Edit the open issue"],
+      ["Assign to Me", "I", "Take the issue"],
+      ["Comment", "M", "Add a comment"],
+      ["Next / Previous", "J  ·  K", "Move through the issue list"],
+      ["Dashboard", "G then D", "Go to your dashboards"],
+      ["Actions Menu", ".", "Search every action on the issue"],
+      ["Assign", "A", "Assign to someone", "1x1"],
+      ["All Shortcuts", "?", "Show the shortcut list", "1x1"],
+    ],
+  },
+  "meeting-templates": {
+    description: "Fill-in agendas, notes and follow-ups for the meetings you run",
+    rows: [
+      ["1:1 Agenda", "1:1 — {{name}} · {{date}}\n• Wins:\n• Blockers:\n• Growth:\n• Actions:", "Weekly one-on-one"],
+      ["Project Kickoff", "Project: {{project}}\nGoal: {{goal}}\nIn scope: {{in_scope}} · Out: {{out_of_scope}}\nOwners: {{owners}}\nMilestones: {{milestones}}", "Align before the work starts", "3x1"],
+      ["Standup", "✅ {{yesterday}}\n🎯 {{today}}\n🚧 {{blockers}}", "Async stand-up post"],
+      ["Decision Log", "Decision: {{decision}}\nWhy: {{reason}}\nOwner: {{owner}} · Date: {{date}}", "Record what was decided"],
+      ["Action Item", "- [ ] {{task}} — @{{owner}} by {{due_date}}", "One owner, one date"],
+      ["Retro", "Went well: {{good}}\nChange: {{change}}\nWe will try: {{experiment}}", "Team retrospective"],
+      ["Invite Text", "Purpose: {{purpose}}\nOutcome: {{desired_outcome}}\nPre-read: {{link}}", "Why this meeting exists"],
+      ["Recap Email", "Thanks, all. Decisions: {{decisions}}\nNext steps: {{next_steps}}\nNext meeting: {{date}}", "Send within a day"],
+      ["Parking Lot", "Parking lot: {{topic}}", "Park it, don't drop it", "1x1"],
+      ["Timebox", "{{topic}} — {{minutes}} min", "Agenda line", "1x1"],
+    ],
+  },
+  "user-stories": {
+    description: "Story, job and acceptance formats for a clear backlog",
+    rows: [
+      ["User Story", "As a {{role}}, I want {{goal}} so that {{benefit}}.", "Connextra format"],
+      ["Gherkin", "Given {{context}}\nWhen {{action}}\nThen {{outcome}}", "Testable acceptance scenario", "3x1"],
+      ["Job Story", "When {{situation}}, I want to {{motivation}}, so I can {{outcome}}.", "Jobs-to-be-done framing"],
+      ["INVEST", "Independent · Negotiable · Valuable · Estimable · Small · Testable", "What a good story is"],
+      ["Acceptance Criteria", "- [ ] {{criterion_1}}\n- [ ] {{criterion_2}}\n- [ ] {{criterion_3}}", "Checklist for done"],
+      ["Bug Report", "Steps: {{steps}}\nExpected: {{expected}}\nActual: {{actual}}\nEnvironment: {{environment}}", "Reproducible bug"],
+      ["Spike", "Question: {{question}}\nTimebox: {{days}} days\nOutput: {{deliverable}}", "Research with a limit"],
+      ["Epic", "Epic: {{name}}\nProblem: {{problem}}\nSuccess metric: {{metric}}", "Large body of work"],
+      ["Splitting", "By workflow step, business rule, data type or interface", "Make stories smaller", "1x1"],
+      ["Persona Line", "{{name}}, {{role}}: needs {{need}}", "Who the story serves", "1x1"],
+    ],
+  },
+  prioritization: {
+    description: "Scoring models and matrices for deciding what comes first",
+    rows: [
+      ["RICE", "RICE = Reach × Impact × Confidence ÷ Effort", "Intercom's scoring model"],
+      ["RICE Score", "Reach {{reach}} × Impact {{impact}} × Confidence {{confidence}}% ÷ Effort {{effort}}", "Fill in one item", "3x1"],
+      ["ICE", "ICE = Impact × Confidence × Ease (each 1–10)", "Quick growth scoring"],
+      ["MoSCoW", "Must have · Should have · Could have · Won't have (this time)", "Scope a release"],
+      ["Eisenhower", "Urgent + important: do · Important: schedule\nUrgent: delegate · Neither: delete", "Urgency vs importance"],
+      ["Kano", "Basic (must-be) · Performance · Delighters · Indifferent", "How features affect satisfaction"],
+      ["WSJF", "WSJF = Cost of Delay ÷ Job Size\nCoD = value + time criticality + risk reduction", "SAFe's weighted shortest job first"],
+      ["Value vs Effort", "{{item}}: value {{value}}/10, effort {{effort}}/10", "High value, low effort = quick win"],
+      ["RICE Impact", "3 massive · 2 high · 1 medium\n0.5 low · 0.25 minimal", "Impact scale", "1x1"],
+      ["Stack Rank", "1. {{first}}\n2. {{second}}\n3. {{third}}", "No ties allowed", "1x1"],
+    ],
+  },
+  okrs: {
+    description: "Write, score and track objectives and key results",
+    rows: [
+      ["Objective", "Objective: {{qualitative_goal}}", "Inspiring, qualitative, time-bound"],
+      ["OKR Template", "O: {{objective}}\nKR1: {{metric}} from {{baseline}} to {{target}}\nKR2: {{metric_2}}\nKR3: {{metric_3}}", "One objective, three results", "3x1"],
+      ["Key Result", "Increase {{metric}} from {{baseline}} to {{target}} by {{date}}", "Measurable outcome"],
+      ["Scoring", "0.0–1.0 per key result · 0.6–0.7 is a good stretch result", "Grade at quarter end"],
+      ["Weekly Check-in", "KR: {{key_result}} · Confidence {{confidence}}/10 · Blocker: {{blocker}}", "Keep OKRs alive"],
+      ["Rules of Thumb", "3–5 objectives · 3–5 key results each · outcomes, not tasks", "Focus"],
+      ["Initiative", "{{project}} → KR {{number}}", "Work that moves a KR", "1x1"],
+      ["Cadence", "Set quarterly\nCheck weekly", "Rhythm", "1x1"],
+    ],
+  },
+};

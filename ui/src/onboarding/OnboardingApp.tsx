@@ -1,0 +1,338 @@
+// The onboarding page: the user's roles, then the suggested pages, the main hotkey and the theme; finishing
+// writes the first configuration and hands over to the core.
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
+import { roles } from "../library";
+import { invoke } from "../shared/bridge";
+import { migrateConfig } from "../shared/migrate";
+import type { AppConfig } from "../shared/model";
+import { applyTheme, builtInThemes, themePickerList } from "../shared/themes";
+import { startWindowDrag } from "./windowDrag";
+import {
+  collectSuggestedPages,
+  isHotkeyValid,
+  keyWords,
+  modifierWords,
+  onboardedConfig,
+  parseHotkey,
+  type HotkeyChoice,
+} from "./onboardingModel";
+
+export const initialTheme = "ember";
+const initialHotkey: HotkeyChoice = { modifiers: ["Ctrl"], key: "Space" };
+
+type Step = "personas" | "configure";
+
+const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;
+
+export function OnboardingApp() {
+  const [config, setConfig] = useState<AppConfig | null>(null);
+  const [step, setStep] = useState<Step>("personas");
+  const [selectedRoles, setSelectedRoles] = useState<string[]>([]);
+  const [tickedPages, setTickedPages] = useState<Set<string>>(new Set());
+  const [hotkey, setHotkey] = useState<HotkeyChoice>(initialHotkey);
+  const [theme, setTheme] = useState(initialTheme);
+  const [saving, setSaving] = useState(false);
+  // A stored key outside the offered words stays choosable, so the list can show it.
+  const [storedKey, setStoredKey] = useState<string | null>(null);
+  // The button may be pressed again before React has drawn the disabled state.
+  const savingRef = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      try {
+        const { config: loaded, migrated } = migrateConfig(await invoke<AppConfig>("get_config"));
+        if (migrated) await invoke("save_config_cmd", { config: loaded });
+        if (!live) return;
+        const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
+        // Drawn before anything else reaches the page, so keys typed right after the load find the controls.
+        flushSync(() => {
+          setHotkey(stored);
+          if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
+          setTheme(loaded.theme);
+          setConfig(loaded);
+        });
+      } catch (error) {
+        console.error("Failed to load config:", error);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => applyTheme(theme), [theme]);
+
+  // The keyboard starts on the first role, and arriving at the second step it is on the finishing button:
+  // Enter takes the suggestions as they are.
+  const firstRoleRef = useRef<HTMLButtonElement>(null);
+  const primaryRef = useRef<HTMLButtonElement>(null);
+  const loaded = config !== null;
+  useEffect(() => {
+    if (loaded && step === "personas" && !document.activeElement?.closest(".persona-grid, .onboarding-footer")) {
+      firstRoleRef.current?.focus();
+    }
+    if (step === "configure") primaryRef.current?.focus();
+  }, [step, loaded]);
+
+  const suggested = collectSuggestedPages(selectedRoles);
+
+  const toggleRole = (id: string) =>
+    setSelectedRoles((current) => (current.includes(id) ? current.filter((r) => r !== id) : [...current, id]));
+
+  const togglePage = (id: string) =>
+    setTickedPages((current) => {
+      const next = new Set(current);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const toggleModifier = (word: string) =>
+    setHotkey((current) => ({
+      ...current,
+      modifiers: current.modifiers.includes(word)
+        ? current.modifiers.filter((m) => m !== word)
+        : [...current.modifiers, word],
+    }));
+
+  const finishOnboarding = async () => {
+    if (!config || savingRef.current) return;
+    savingRef.current = true;
+    setSaving(true);
+    const next = onboardedConfig(config, { selectedRoles, tickedPages, hotkey, theme });
+    try {
+      await invoke("save_config_cmd", { config: next });
+    } catch (error) {
+      // Nothing was written: let the user try again rather than hide the window on a lost setup.
+      console.error("Failed to save config:", error);
+      savingRef.current = false;
+      setSaving(false);
+      return;
+    }
+    try {
+      await invoke("complete_onboarding");
+    } catch (error) {
+      console.error("Failed to complete onboarding:", error);
+    }
+  };
+
+  // Dragging the page's own background moves the window; controls keep their clicks.
+  const onBackgroundMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    const target = event.target as HTMLElement;
+    if (event.button !== 0 || !target.matches(".onboarding-container, .onboarding-content, .onboarding-hero")) return;
+    startWindowDrag();
+  };
+
+  if (!config) return null;
+
+  const valid = isHotkeyValid(hotkey);
+  const blank = selectedRoles.length === 0;
+  const threeCol = suggested.length > 8;
+  const firstRowCount = threeCol ? 3 : 2;
+  const keyOptions = storedKey ? [...keyWords, storedKey] : keyWords;
+
+  return (
+    <div className="onboarding-container" onMouseDown={onBackgroundMouseDown}>
+      <div className={`onboarding-content step-${step}`}>
+        {step === "personas" ? (
+          <>
+            <div className="onboarding-hero">
+              <h1 className="onboarding-title">Welcome to Kestrova</h1>
+              <p className="onboarding-subtitle">What do you do? Pick your roles and we'll suggest relevant pages.</p>
+            </div>
+            <div className="persona-grid">
+              {roles.map((role, i) => (
+                <button
+                  key={role.id}
+                  ref={i === 0 ? firstRoleRef : undefined}
+                  type="button"
+                  className={`persona-card${selectedRoles.includes(role.id) ? " selected" : ""}`}
+                  aria-pressed={selectedRoles.includes(role.id)}
+                  onClick={() => toggleRole(role.id)}
+                >
+                  <span className="persona-icon" aria-hidden="true">
+                    {role.icon}
+                  </span>
+                  <span className="persona-name">{role.name}</span>
+                  <span className="persona-desc">{role.description}</span>
+                </button>
+              ))}
+            </div>
+            <div className="onboarding-footer">
+              <div className="onboarding-summary">
+                {blank ? (
+                  "Select one or more roles, or skip to start blank"
+                ) : (
+                  <>
+                    <span className="summary-count">{suggested.length}</span> {plural(suggested.length, "page")}{" "}
+                    suggested
+                  </>
+                )}
+              </div>
+              <div className="onboarding-actions">
+                <button
+                  type="button"
+                  className="onboarding-btn onboarding-btn-skip"
+                  onClick={() => {
+                    setTickedPages(new Set());
+                    setStep("configure");
+                  }}
+                >
+                  Skip
+                </button>
+                <button
+                  type="button"
+                  className="onboarding-btn onboarding-btn-primary"
+                  disabled={blank}
+                  onClick={() => {
+                    setTickedPages(new Set(suggested.map((p) => p.id)));
+                    setStep("configure");
+                  }}
+                >
+                  Next
+                </button>
+              </div>
+            </div>
+          </>
+        ) : (
+          <>
+            <div className="onboarding-hero">
+              <h1 className="onboarding-title">{blank ? "Set your hotkey" : "Customize your setup"}</h1>
+              <p className="onboarding-subtitle">
+                {blank ? "Choose the shortcut to summon Kestrova." : "Uncheck pages you don't need, and set your hotkey."}
+              </p>
+            </div>
+            <div className="configure-body">
+              {!blank && (
+                <section className="configure-section">
+                  <h2 className="configure-section-title">
+                    Pages<span className="section-hint">hover for details</span>
+                  </h2>
+                  <div className={`page-checklist${threeCol ? " three-col" : ""}`}>
+                    {suggested.map((page, i) => (
+                      <label key={page.id} className="page-check-item">
+                        <input type="checkbox" checked={tickedPages.has(page.id)} onChange={() => togglePage(page.id)} />
+                        <span className="page-check-icon" aria-hidden="true">
+                          {page.icon}
+                        </span>
+                        <span className="page-check-name">{page.name}</span>
+                        <span className={`page-check-desc${i < firstRowCount ? " first-row" : ""}`} role="tooltip">
+                          {page.description}
+                        </span>
+                      </label>
+                    ))}
+                  </div>
+                </section>
+              )}
+              <section className="configure-section">
+                <h2 className="configure-section-title">Global Hotkey</h2>
+                <div className="hotkey-picker">
+                  <div className="hotkey-row">
+                    <div className="modifier-group">
+                      {modifierWords.map((word) => (
+                        <label key={word} className="modifier-chip">
+                          <input
+                            type="checkbox"
+                            checked={hotkey.modifiers.includes(word)}
+                            onChange={() => toggleModifier(word)}
+                          />
+                          {word}
+                        </label>
+                      ))}
+                    </div>
+                    <span className="hotkey-plus">+</span>
+                    <select
+                      className="key-select"
+                      aria-label="Key"
+                      value={hotkey.key}
+                      onChange={(e) => setHotkey((current) => ({ ...current, key: e.target.value }))}
+                    >
+                      <option value="">Key...</option>
+                      {keyOptions.map((word) => (
+                        <option key={word} value={word}>
+                          {word}
+                        </option>
+                      ))}
+                    </select>
+                  </div>
+                  {valid && (
+                    <div className="hotkey-preview">
+                      <span>{[...hotkey.modifiers, hotkey.key].join(" + ")}</span>
+                    </div>
+                  )}
+                </div>
+              </section>
+              <section className="configure-section">
+                <h2 className="configure-section-title">Theme</h2>
+                <div className="theme-picker">
+                  {themePickerList.map((choice) => {
+                    const colors = builtInThemes[choice.id];
+                    return (
+                      <button
+                        key={choice.id}
+                        type="button"
+                        className={`theme-chip${theme === choice.id ? " active" : ""}`}
+                        aria-pressed={theme === choice.id}
+                        onClick={() => setTheme(choice.id)}
+                      >
+                        <span
+                          className="theme-swatch"
+                          style={{
+                            background: `linear-gradient(135deg, ${colors.bg_primary} 40%, ${colors.accent} 100%)`,
+                          }}
+                        />
+                        <span className="theme-name">{choice.name}</span>
+                      </button>
+                    );
+                  })}
+                </div>
+              </section>
+              <section className="configure-section tutorial-section">
+                <h2 className="configure-section-title">How it works</h2>
+                <div className="tutorial-steps">
+                  <div className="tutorial-step">
+                    <span className="tutorial-num">1</span>
+                    <span>
+                      <strong>Hold</strong> your hotkey to show the overlay
+                    </span>
+                  </div>
+                  <div className="tutorial-step">
+                    <span className="tutorial-num">2</span>
+                    <span>
+                      <strong>Click</strong> any snippet to copy it
+                    </span>
+                  </div>
+                  <div className="tutorial-step">
+                    <span className="tutorial-num">3</span>
+                    <span>
+                      <strong>Release</strong> the hotkey to dismiss
+                    </span>
+                  </div>
+                </div>
+              </section>
+            </div>
+            <div className="onboarding-footer">
+              <button type="button" className="onboarding-btn onboarding-btn-skip" onClick={() => setStep("personas")}>
+                Back
+              </button>
+              <div className="onboarding-actions">
+                {blank && <span className="summary-hint">You can add pages from the Library later</span>}
+                <button
+                  ref={primaryRef}
+                  type="button"
+                  className="onboarding-btn onboarding-btn-primary"
+                  disabled={!valid || saving}
+                  onClick={() => void finishOnboarding()}
+                >
+                  {blank ? "Start Blank" : `Get Started (${tickedPages.size} ${plural(tickedPages.size, "page")})`}
+                </button>
+              </div>
+            </div>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
