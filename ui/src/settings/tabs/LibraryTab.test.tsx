@@ -24,6 +24,7 @@ function renderTab(initial: AppConfig = defaultConfig()) {
       selectedPageId: null,
       selectPage: spies.selectPage,
       switchTab: () => {},
+      activeTab: "library",
     };
     return (
       <SettingsContext.Provider value={api}>
