@@ -666,6 +666,10 @@ void GtkShell::exit(int code) {
   });
 }
 
+HttpClient& GtkShell::http() { return http_; }
+
+SecretStore& GtkShell::secrets() { return secrets_; }
+
 void GtkShell::spawn_task(std::function<void()> task) { workers_->post(std::move(task)); }
 
 void GtkShell::spawn_blocking(std::function<void()> work) { blocking_->post(std::move(work)); }
