@@ -457,7 +457,8 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, script = dispatch_script(event, payload_json)] {
+  auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
+    g_debug("event: %s", name.c_str());
     for (auto& w : windows_) {
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Loopback HTTP and HTTPS servers for the live request tests.
 
+    live_http_server.py [--log FILE]   (FILE gets one line per request: method, path, Authorization)
+
 Prints one JSON line {"http": port, "https": port, "ca": path} once both listen, then serves until stdin closes.
 The TLS certificate is made now with openssl, for 127.0.0.1 only, and signed by a throwaway authority whose
 certificate the client is told to trust.
@@ -8,6 +10,7 @@ certificate the client is told to trust.
 Paths:
   /status/N          answers status N with a short body
   /json              {"n": 5, "list": [1, 2]}
+  /count             {"n": 42}
   /gzip              the same, gzip-compressed
   /big               3 MiB JSON string
   /slow-head         waits 3 s before answering
@@ -29,6 +32,9 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+LOG = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--log" else None
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -45,12 +51,17 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def handle_any(self):
+        if LOG:
+            with open(LOG, "a") as f:
+                f.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Authorization") or "-"))
         url = urllib.parse.urlsplit(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = url.path
         if path.startswith("/status/"):
             self.send(int(path[len("/status/"):]), b'{"status": "body"}')
+        elif path == "/count":
+            self.send(200, b'{"n": 42}', [("Content-Type", "application/json")])
         elif path == "/json":
             self.send(200, b'{"n": 5, "list": [1, 2]}', [("Content-Type", "application/json")])
         elif path == "/gzip":
