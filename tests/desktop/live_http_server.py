@@ -11,6 +11,7 @@ Paths:
   /status/N          answers status N with a short body
   /json              {"n": 5, "list": [1, 2]}
   /count             {"n": 42}
+  /delay?ms=M        {"n": 42} after M milliseconds
   /gzip              the same, gzip-compressed
   /big               3 MiB JSON string
   /slow-head         waits 3 s before answering
@@ -60,6 +61,9 @@ class Handler(BaseHTTPRequestHandler):
         path = url.path
         if path.startswith("/status/"):
             self.send(int(path[len("/status/"):]), b'{"status": "body"}')
+        elif path == "/delay":
+            time.sleep(int(urllib.parse.parse_qs(url.query).get("ms", ["100"])[0]) / 1000)
+            self.send(200, b'{"n": 42}', [("Content-Type", "application/json")])
         elif path == "/count":
             self.send(200, b'{"n": 42}', [("Content-Type", "application/json")])
         elif path == "/json":
