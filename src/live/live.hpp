@@ -20,6 +20,8 @@ class AppHandle;
 struct LiveValues {
   std::map<std::string, LiveEntry> entries;  // by snippet id
   bool enabled = false;
+  // The entries changed since the windows last got them.
+  bool unsent = false;
 };
 
 struct LiveState {
@@ -39,7 +41,8 @@ inline constexpr std::string_view kIncompleteSpecText =
 std::int64_t live_now_ms();
 
 // The bookkeeping of one refresh under the lock: drops vanished snippets, and when refreshing is enabled marks
-// the due ones loading at `now` and gives their jobs. None while refreshing is disabled.
+// the due ones loading at `now` and gives their jobs. None while refreshing is disabled. Any change it makes
+// sets `unsent`.
 std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
                                                      std::int64_t now, std::optional<std::int64_t> min_age_ms);
 

@@ -45,18 +45,22 @@ std::int64_t live_now_ms() {
 
 std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
                                                      std::int64_t now, std::optional<std::int64_t> min_age_ms) {
-  std::erase_if(values.entries, [&](const auto& kv) {
+  const std::size_t removed = std::erase_if(values.entries, [&](const auto& kv) {
     for (const LiveItem& item : items)
       if (item.snippet_id == kv.first) return false;
     return true;
   });
+  if (removed > 0) values.unsent = true;
   if (!values.enabled) return std::nullopt;
 
   std::vector<LiveJob> jobs;
   for (const LiveItem& item : items) {
     std::optional<LiveSpec> spec = parse_live_spec(item.content);
-    LiveEntry& entry = values.entries[item.snippet_id];
+    auto [it, created] = values.entries.try_emplace(item.snippet_id);
+    LiveEntry& entry = it->second;
+    if (created) values.unsent = true;
     if (!spec) {
+      if (entry.error != kIncompleteSpecText) values.unsent = true;
       entry.error = std::string(kIncompleteSpecText);
       entry.spec = item.content;
       continue;
@@ -76,6 +80,7 @@ std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const 
     entry.spec = item.content;
     entry.loading = true;
     entry.started_at = now;
+    values.unsent = true;
     jobs.push_back({item.snippet_id, std::move(*spec)});
   }
   return jobs;
@@ -86,6 +91,7 @@ void store_live_outcome(LiveValues& values, const std::string& snippet_id,
   auto it = values.entries.find(snippet_id);
   if (it == values.entries.end()) return;  // the snippet left the configuration meanwhile
   LiveEntry& entry = it->second;
+  values.unsent = true;
   entry.loading = false;
   if (outcome) {
     entry.value = *outcome;
@@ -102,10 +108,16 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   const std::vector<LiveItem> items =
       config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
   const std::int64_t now = live_now_ms();
-  auto jobs = live_state(app).value.with(
-      [&](LiveValues& values) { return plan_live_refresh(values, items, now, min_age_ms); });
+  bool changed = false;
+  auto jobs = live_state(app).value.with([&](LiveValues& values) {
+    auto planned = plan_live_refresh(values, items, now, min_age_ms);
+    changed = values.unsent;
+    return planned;
+  });
   if (!jobs) return;
-  emit_live_updated(app);
+  // A map the windows already hold is not sent again: every show of the overlay asks for a refresh, and a
+  // broadcast makes every window draw again at that very moment.
+  if (changed) emit_live_updated(app);
   for (LiveJob& job : *jobs) {
     live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec); });
   }
@@ -138,7 +150,10 @@ void live_refresh_loop(AppHandle& app) {
 }
 
 void emit_live_updated(AppHandle& app) {
-  auto entries = live_state(app).value.with([](const LiveValues& v) { return v.entries; });
+  auto entries = live_state(app).value.with([](LiveValues& v) {
+    v.unsent = false;
+    return v.entries;
+  });
   static_cast<void>(app.emit("live-updated", live_map_json(entries)));
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Live values in the real program: a live snippet whose key the user saved, pointing at a loopback HTTPS
 server. The overlay switches live values on at start, the key comes out of the session's keyring and goes to
-the server, "live-updated" reaches the windows, and holding the hotkey refreshes again; config.json never holds
-the key.
+the server, "live-updated" reaches the windows; a show of the overlay fetches again only once the last fetch is
+a minute old; config.json never holds the key.
 
     live_test.py --program build/kestrova --server tests/desktop/live_http_server.py \
         --store-key build/tests/desktop/kestrova_store_live_key
@@ -34,8 +34,9 @@ class LiveTest(unittest.TestCase):
         self.cleanups.append(self.stop_server)
         ports = json.loads(self.server.stdout.readline())
         subprocess.run([ARGS.store_key, KEY_ID, "  " + KEY + "\n"], check=True)
+        # An hour's interval: only the shows of the overlay fetch again.
         spec = {"preset": "custom", "url": "https://127.0.0.1:%d/count" % ports["https"], "json_path": "n",
-                "key_id": KEY_ID, "format": "number"}
+                "key_id": KEY_ID, "format": "number", "interval_min": 60}
         page = {"id": "page-1", "name": "Live", "cell_budget": 6, "snippets": [
             {"id": "snp-live", "name": "Count", "content": json.dumps(spec, separators=(",", ":")),
              "description": "", "content_type": "live", "col": 0, "row": 0, "col_span": 1, "row_span": 1}]}
@@ -75,13 +76,25 @@ class LiveTest(unittest.TestCase):
         # One broadcast with the snippet loading, one with its value.
         wait_until("the value's broadcast", lambda: self.live_updates() >= 2)
 
-        before = self.live_updates()
-        xdotool("keydown", "ctrl+space")
-        wait_until("the overlay", lambda: shown("Kestrova"))
-        # The show asks for a refresh: nothing is a minute old yet, so it only broadcasts the map.
-        wait_until("the show's broadcast", lambda: self.live_updates() > before)
-        xdotool("keyup", "space", "ctrl")
+        first_fetch = time.monotonic()
+
+        def show_and_hide():
+            xdotool("keydown", "ctrl+space")
+            wait_until("the overlay", lambda: shown("Kestrova"))
+            xdotool("keyup", "space", "ctrl")
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+
+        # Within the minute a show fetches nothing (and has nothing new to broadcast).
+        show_and_hide()
         self.assertEqual(len([r for r in self.requests() if r[1] == "/count"]), 1)
+        # Once the last fetch began a minute before, the next show fetches again, with the key again.
+        while time.monotonic() < first_fetch + 61:
+            time.sleep(0.5)
+        before = self.live_updates()
+        show_and_hide()
+        again = wait_until("the show's fetch", lambda: [r for r in self.requests() if r[1] == "/count"][1:])
+        self.assertEqual(again[0][2], "Bearer " + KEY)
+        wait_until("its broadcasts", lambda: self.live_updates() >= before + 2)
 
         self.assertEqual(subprocess.run([ARGS.store_key, "--has", KEY_ID]).returncode, 0)
         with open(self.program.home + "/.config/kestrova/config.json") as f:

@@ -194,13 +194,13 @@ TEST(LiveRefresh, SwitchOnFetchesAndEmits) {
   EXPECT_EQ(*last->find("b")->find("error"), json::Value("Can't reach b.example"));
   EXPECT_EQ(*last->find("b")->find("loading"), json::Value(false));
 
-  // On again: nothing new. Off then on: a refresh with the minimum age, which finds nothing due yet. Both
-  // decide before they return, so the count is final at once.
+  // On again: nothing new. Off then on: a refresh with the minimum age, which finds nothing due yet, so the
+  // windows already hold that map and it is not sent again. Both decide before they return.
   set_live_enabled(app, true);
   EXPECT_EQ(live_events(app, 0).size(), 3u);
   set_live_enabled(app, false);
   set_live_enabled(app, true);
-  EXPECT_EQ(live_events(app, 0).size(), 4u);
+  EXPECT_EQ(live_events(app, 0).size(), 3u);
   EXPECT_EQ(app.fake_http.requests().size(), 2u);
 }
 
@@ -260,7 +260,22 @@ TEST(LiveCommands, ThroughTheDispatcher) {
   EXPECT_EQ(answers[2].error(),
             "invalid args `enabled` for command `set_live_enabled`: command set_live_enabled missing required key enabled");
   EXPECT_FALSE(answers[3]);
-  EXPECT_EQ(live_events(app, 1), std::vector<std::string>{"{}"});  // the switch-on refresh of an empty map
+  EXPECT_TRUE(live_events(app, 0).empty());  // an empty map the overlay already has is not sent again
+}
+
+TEST(LiveRefresh, ChangesMadeWhileDisabledAreSentAtTheSwitchOn) {
+  FakeApp app(config_with({{"a", kSpecA}}));
+  app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
+  set_live_enabled(app, true);
+  ASSERT_EQ(live_events(app, 2).size(), 2u);
+  set_live_enabled(app, false);
+  app.states().config->config.set(config_with({}));
+  refresh_live(app, std::nullopt);  // drops "a", sends nothing while disabled
+  EXPECT_EQ(live_events(app, 0).size(), 2u);
+  set_live_enabled(app, true);
+  EXPECT_EQ(live_events(app, 0).back(), "{}");
+  refresh_live(app, 60'000);  // nothing changed since
+  EXPECT_EQ(live_events(app, 0).size(), 3u);
 }
 
 }  // namespace
