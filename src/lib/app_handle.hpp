@@ -15,6 +15,8 @@ namespace kestrova {
 
 struct States;
 class SystemClipboard;
+class HttpClient;
+class SecretStore;
 
 class AppHandle {
  public:
@@ -57,6 +59,11 @@ class AppHandle {
 
   // The system clipboard; its calls may come from any thread.
   virtual SystemClipboard& clipboard() = 0;
+
+  // Blocking HTTP and HTTPS requests; from any thread.
+  virtual HttpClient& http() = 0;
+  // The credential store; from any thread.
+  virtual SecretStore& secrets() = 0;
 
   // Runs `task` on the worker pool; the caller does not wait.
   virtual void spawn_task(std::function<void()> task) = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
@@ -9,7 +10,11 @@
 #include "lib/config_commands.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
+#include "lib/secret_store.hpp"
 #include "lib/usage_log.hpp"
+#include "live/live.hpp"
+#include "live/live_keys.hpp"
+#include "live/live_test.hpp"
 
 namespace kestrova {
 
@@ -149,12 +154,86 @@ Answer call_update_hotkey(const Call& call, AppHandle& app) {
 
 Answer call_complete_onboarding(const Call&, AppHandle& app) { return null_or_failure(complete_onboarding(app)); }
 
+Answer call_get_live_values(const Call& call, AppHandle& app) {
+  LiveState* live_state = app.states().live.get();
+  if (live_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
+  return get_live_values(*live_state);
+}
+
+Answer call_set_live_enabled(const Call& call, AppHandle& app) {
+  auto enabled = arg_switch(call.body, call.name, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  set_live_enabled(app, *enabled);
+  return "null";
+}
+
+Answer call_has_live_key(const Call& call, AppHandle& app) {
+  auto key_id = arg_text(call.body, call.name, "keyId");
+  if (!key_id) return std::unexpected(key_id.error());
+  return has_live_key(*key_id, app.secrets()) ? "true" : "false";
+}
+
+Answer call_set_live_key(const Call& call, AppHandle& app) {
+  auto key_id = arg_text(call.body, call.name, "keyId");
+  if (!key_id) return std::unexpected(key_id.error());
+  auto key = arg_text(call.body, call.name, "key");
+  if (!key) return std::unexpected(key.error());
+  auto stored = set_live_key(*key_id, *key, app.secrets());
+  wipe(*key);
+  return null_or_failure(stored);
+}
+
+Answer call_delete_live_key(const Call& call, AppHandle& app) {
+  auto key_id = arg_text(call.body, call.name, "keyId");
+  if (!key_id) return std::unexpected(key_id.error());
+  delete_live_key(*key_id, app.secrets());
+  return "null";
+}
+
+// Answers a call once: with what it is given, or with `fallback` when it is dropped unanswered.
+class AnswerOnce {
+ public:
+  AnswerOnce(std::function<void(Answer)> respond, std::string fallback)
+      : respond_(std::move(respond)), fallback_(std::move(fallback)) {}
+  AnswerOnce(const AnswerOnce&) = delete;
+  AnswerOnce& operator=(const AnswerOnce&) = delete;
+  ~AnswerOnce() {
+    if (respond_) respond_(std::move(fallback_));
+  }
+  void give(Answer answer) {
+    auto respond = std::exchange(respond_, nullptr);
+    if (respond) respond(std::move(answer));
+  }
+
+ private:
+  std::function<void(Answer)> respond_;
+  std::string fallback_;
+};
+
+// Decoded in the task, then run on the blocking pool, which answers: the task's worker is free meanwhile.
+void hand_off_test_live_spec(Call& call, AppHandle& app) {
+  auto spec = arg_text(call.body, call.name, "spec");
+  if (!spec) return call.respond(std::unexpected(spec.error()));
+  auto key = arg_optional_text(call.body, call.name, "key");
+  if (!key) return call.respond(std::unexpected(key.error()));
+  LiveTestResult failed;
+  failed.error = std::string(kTestFailedText);
+  auto answer = std::make_shared<AnswerOnce>(std::move(call.respond), to_json(failed));
+  app.spawn_blocking([&app, answer, spec = std::move(*spec), key = std::move(*key)]() mutable {
+    LiveTestResult result = test_live_spec_blocking(spec, key, app.http(), app.secrets());
+    if (key) wipe(*key);
+    answer->give(to_json(result));
+  });
+}
+
 enum class Runs { at_once, task };
 
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&, AppHandle&);
+  // A task that answers later from elsewhere, in place of `body`.
+  void (*hand_off)(Call&, AppHandle&) = nullptr;
 };
 
 // Every command the pages may call. A name joins the table when its body exists.
@@ -173,6 +252,12 @@ constexpr std::array kCommands{
     Command{"get_usage_stats", Runs::at_once, call_get_usage_stats},
     Command{"clear_usage_history", Runs::at_once, call_clear_usage_history},
     Command{"run_command_cmd", Runs::task, call_run_command_cmd},
+    Command{"get_live_values", Runs::at_once, call_get_live_values},
+    Command{"set_live_enabled", Runs::at_once, call_set_live_enabled},
+    Command{"has_live_key", Runs::at_once, call_has_live_key},
+    Command{"set_live_key", Runs::at_once, call_set_live_key},
+    Command{"delete_live_key", Runs::at_once, call_delete_live_key},
+    Command{"test_live_spec", Runs::task, nullptr, hand_off_test_live_spec},
 };
 
 }  // namespace
@@ -193,6 +278,13 @@ bool invoke_dispatch(Call& call, AppHandle& app) {
     // A broken invariant here propagates: on the thread that delivers calls it ends the program.
     Answer answer = command->body(call, app);
     call.respond(std::move(answer));
+    return true;
+  }
+
+  if (command->hand_off != nullptr) {
+    app.spawn_task([&app, hand_off = command->hand_off, task_call = std::move(call)]() mutable {
+      hand_off(task_call, app);
+    });
     return true;
   }
 

@@ -8,6 +8,7 @@
 #include "lib/focus_tracker.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
+#include "live/live.hpp"
 
 namespace kestrova {
 
@@ -46,11 +47,16 @@ std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& va
   (void)app.register_url_schemes();
 
   // 6 and 7. The link listener (on_deep_link_urls) and the threads poll_deep_link_file, watch_clipboard and
-  // live_refresh_loop, in that order; the deep-link and live ones join with their modules. Nobody joins them.
+  // live_refresh_loop, in that order; the deep-link one joins with its module. Nobody joins them.
   try {
     std::thread([&app] { watch_clipboard(app); }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("failed to start the clipboard watcher: ") + e.what());
+  }
+  try {
+    std::thread([&app] { live_refresh_loop(app); }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("failed to start the live refresh: ") + e.what());
   }
 
   // 8. Shortcuts, or the onboarding on a first start.

@@ -1,39 +1,73 @@
-// Live values: snippets whose value is fetched from a web API.
+// Live values: snippets whose value is fetched from a web API. The refresh scheduler, its workers and the
+// commands the windows use to see and switch the live values.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/config.hpp"
 #include "lib/guarded.hpp"
 #include "lib/json.hpp"
+#include "live/live_spec.hpp"
 
 namespace kestrova {
 
 class AppHandle;
 
-struct LiveEntry {
-  json::Value value;
-  std::optional<std::int64_t> fetched_at;
-  std::optional<std::string> error;
-  bool loading = false;
-};
-
 struct LiveValues {
   std::map<std::string, LiveEntry> entries;  // by snippet id
   bool enabled = false;
+  // The entries changed since the windows last got them.
+  bool unsent = false;
 };
 
 struct LiveState {
   Guarded<LiveValues> value;
 };
 
-// Deletes the stored API key of every key id that `previous` names and `next` no longer does.
-void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next);
+// A fetch handed from a refresh to a worker: the specification as the refresh read it.
+struct LiveJob {
+  std::string snippet_id;
+  LiveSpec spec;
+};
+
+inline constexpr std::string_view kIncompleteSpecText =
+    "This live snippet's settings are incomplete \u2014 edit it in Settings";
+
+// UTC milliseconds since the Unix epoch, the fraction cut off.
+std::int64_t live_now_ms();
+
+// The bookkeeping of one refresh under the lock: drops vanished snippets, and when refreshing is enabled marks
+// the due ones loading at `now` and gives their jobs. None while refreshing is disabled. Any change it makes
+// sets `unsent`.
+std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
+                                                     std::int64_t now, std::optional<std::int64_t> min_age_ms);
+
+// A worker's outcome into its entry, when the entry still exists.
+void store_live_outcome(LiveValues& values, const std::string& snippet_id,
+                        const std::expected<json::Value, std::string>& outcome, std::int64_t now);
 
 // Lets the live values catch up with the current configuration; returns without waiting for a fetch.
 void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms);
+
+// One due snippet's fetch, run on the live workers' pool.
+void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec);
+
+// Forever: 30 s of sleep, then a refresh without a minimum age. Returns only when a state is broken.
+void live_refresh_loop(AppHandle& app);
+
+// "live-updated" with the whole map; a failed broadcast is ignored.
+void emit_live_updated(AppHandle& app);
+
+// The live value map as JSON text.
+std::string get_live_values(LiveState& state);
+
+void set_live_enabled(AppHandle& app, bool enabled);
+
+// Deletes the stored API key of every key id that `previous` names and `next` no longer does.
+void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next);
 
 }  // namespace kestrova

@@ -490,7 +490,8 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, script = dispatch_script(event, payload_json)] {
+  auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
+    g_debug("event: %s", name.c_str());
     for (auto& w : windows_) {
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
@@ -698,6 +699,10 @@ void GtkShell::exit(int code) {
     g_application_quit(G_APPLICATION(app_.get()));
   });
 }
+
+HttpClient& GtkShell::http() { return http_; }
+
+SecretStore& GtkShell::secrets() { return secrets_; }
 
 void GtkShell::spawn_task(std::function<void()> task) { workers_->post(std::move(task)); }
 

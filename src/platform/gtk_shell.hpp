@@ -20,9 +20,11 @@
 #include "lib/guarded.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/curl_http.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/local_instance.hpp"
+#include "platform/secret_service_store.hpp"
 #include "platform/tray.hpp"
 #include "platform/update_service.hpp"
 #include "platform/x11_hotkeys.hpp"
@@ -59,6 +61,8 @@ class GtkShell final : public Shell, public AppHandle {
   std::expected<void, std::string> create_tray(TraySpec spec) override;
   std::expected<void, std::string> register_url_schemes() override;
   void exit(int code) override;
+  HttpClient& http() override;
+  SecretStore& secrets() override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;
 
@@ -126,6 +130,8 @@ class GtkShell final : public Shell, public AppHandle {
   std::vector<std::unique_ptr<Window>> windows_;
   std::uint64_t next_listener_id_ = 1;
   GtkSystemClipboard clipboard_;
+  CurlHttpClient http_{curl_options_from_environment()};
+  SecretServiceStore secrets_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> blocking_;
   std::unique_ptr<X11Hotkeys> x11_hotkeys_;

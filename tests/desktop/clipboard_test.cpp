@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "../unit/fake_hotkeys.hpp"
+#include "../unit/fake_http.hpp"
+#include "../unit/fake_secrets.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
@@ -60,6 +62,8 @@ class DesktopApp : public AppHandle {
   std::expected<void, std::string> register_url_schemes() override { return {}; }
   void exit(int) override {}
   platform::GtkSystemClipboard& clipboard() override { return clipboard_; }
+  HttpClient& http() override { return http_; }
+  SecretStore& secrets() override { return secrets_; }
   void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 
@@ -72,6 +76,8 @@ class DesktopApp : public AppHandle {
   States states_;
   platform::GtkSystemClipboard clipboard_;
   testing::FakeHotkeys hotkeys_;  // no hotkeys in these tests
+  testing::FakeHttp http_;         // nor requests
+  testing::FakeSecrets secrets_;
   std::mutex mutex_;
   std::vector<Clock::time_point> changes_;
 };

@@ -9,6 +9,8 @@
 
 #include "fake_clipboard.hpp"
 #include "fake_hotkeys.hpp"
+#include "fake_http.hpp"
+#include "fake_secrets.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/states.hpp"
 
@@ -30,7 +32,17 @@ class FakeApp : public AppHandle {
     states_.live = std::make_unique<LiveState>();
   }
   ~FakeApp() override {
-    for (auto& t : tasks_) t.join();
+    // A task may start another (a test hands its fetch to the blocking pool): join until none is left.
+    for (;;) {
+      std::thread t;
+      {
+        std::lock_guard lock(tasks_mutex_);
+        if (tasks_.empty()) break;
+        t = std::move(tasks_.back());
+        tasks_.pop_back();
+      }
+      t.join();
+    }
   }
 
   States& states() override { return states_; }
@@ -58,8 +70,16 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
   std::expected<void, std::string> register_url_schemes() override { return {}; }
   void exit(int) override {}
-  void spawn_task(std::function<void()> task) override { tasks_.emplace_back(std::move(task)); }
-  void spawn_blocking(std::function<void()> work) override { tasks_.emplace_back(std::move(work)); }
+  FakeHttp& http() override { return fake_http; }
+  FakeSecrets& secrets() override { return fake_secrets; }
+  void spawn_task(std::function<void()> task) override {
+    std::lock_guard lock(tasks_mutex_);
+    tasks_.emplace_back(std::move(task));
+  }
+  void spawn_blocking(std::function<void()> work) override {
+    std::lock_guard lock(tasks_mutex_);
+    tasks_.emplace_back(std::move(work));
+  }
 
   std::vector<Emitted> emitted() {
     std::lock_guard lock(mutex_);
@@ -70,12 +90,15 @@ class FakeApp : public AppHandle {
   std::function<void(const Emitted&)> on_emit;
 
   FakeHotkeys fake_hotkeys;
+  FakeHttp fake_http;
+  FakeSecrets fake_secrets;
 
  private:
   States states_;
   FakeClipboard clipboard_;
   std::mutex mutex_;
   std::vector<Emitted> emitted_;
+  std::mutex tasks_mutex_;
   std::vector<std::thread> tasks_;
 };
 

@@ -1,0 +1,79 @@
+#include "live/live_keys.hpp"
+
+#include "lib/secret_store.hpp"
+#include "lib/text.hpp"
+#include "live/live_spec.hpp"
+
+namespace kestrova {
+
+namespace {
+
+// UTF-16 code units of valid UTF-8 text: two for each 4-byte sequence, one for every other.
+std::size_t utf16_units(std::string_view s) {
+  std::size_t units = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> live_key_entry(std::string_view key_id) {
+  if (key_id.size() > kMaxKeyIdBytes)
+    return std::unexpected("The key id is longer than " + std::to_string(kMaxKeyIdBytes) + " bytes");
+  return std::string(key_id);
+}
+
+std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store) {
+  auto entry = live_key_entry(key_id);
+  if (!entry) return std::nullopt;
+  auto secret = store.read(*entry);
+  if (!secret) return std::nullopt;
+  return std::move(*secret);
+}
+
+bool has_live_key(std::string_view key_id, SecretStore& store) {
+  std::optional<std::string> key = load_live_key(key_id, store);
+  if (!key) return false;
+  wipe(*key);
+  return true;
+}
+
+std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store) {
+  auto entry = live_key_entry(key_id);
+  if (!entry) return std::unexpected(entry.error());
+  std::string trimmed(trim_space(key));
+  std::expected<void, std::string> written;
+  if (utf16_units(trimmed) > kMaxKeyUnits) {
+    written = std::unexpected("the key is longer than " + std::to_string(kMaxKeyUnits) + " UTF-16 code units");
+  } else {
+    written = store.write(*entry, trimmed);
+  }
+  wipe(trimmed);
+  if (!written) return std::unexpected("Couldn't save the key: " + written.error());
+  return {};
+}
+
+void delete_live_key(std::string_view key_id, SecretStore& store) {
+  auto entry = live_key_entry(key_id);
+  if (entry) static_cast<void>(store.remove(*entry));
+}
+
+std::set<std::string> live_key_ids(const std::vector<Page>& pages) {
+  std::set<std::string> ids;
+  for (const LiveItem& item : collect_live_items(pages)) {
+    auto spec = parse_live_spec(item.content);
+    if (spec && spec->key_id) ids.insert(*spec->key_id);
+  }
+  return ids;
+}
+
+void purge_unused_live_keys(const AppConfig& previous, const AppConfig& next, SecretStore& store) {
+  const std::set<std::string> kept = live_key_ids(next.pages);
+  for (const std::string& id : live_key_ids(previous.pages))
+    if (!kept.contains(id)) delete_live_key(id, store);
+}
+
+}  // namespace kestrova

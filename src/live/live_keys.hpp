@@ -1,0 +1,41 @@
+// The API keys of live specifications: one entry per key id in the credential store, never in the
+// configuration, the live value map or a page bundle.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/config.hpp"
+
+namespace kestrova {
+
+class SecretStore;
+
+inline constexpr std::string_view kNoStoredKeyText = "No API key on this PC \u2014 add it in Settings";
+// The limits of an entry: the key id in UTF-8 bytes, the key in UTF-16 code units.
+inline constexpr std::size_t kMaxKeyIdBytes = 513;
+inline constexpr std::size_t kMaxKeyUnits = 1280;
+
+// The entry's name for `key_id`, or the failure when no entry can be formed for it. Touches no store.
+std::expected<std::string, std::string> live_key_entry(std::string_view key_id);
+
+// The key stored under `key_id` exactly as stored, or none for every failure on the way.
+std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store);
+
+bool has_live_key(std::string_view key_id, SecretStore& store);
+// Stores `key` trimmed of white space, replacing any key under that id.
+std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store);
+// Every failure is ignored.
+void delete_live_key(std::string_view key_id, SecretStore& store);
+
+// The non-empty key ids that the readable live specifications of `pages` name.
+std::set<std::string> live_key_ids(const std::vector<Page>& pages);
+
+// Deletes the key of every id that `previous` named and `next` no longer does; touches nothing else.
+void purge_unused_live_keys(const AppConfig& previous, const AppConfig& next, SecretStore& store);
+
+}  // namespace kestrova

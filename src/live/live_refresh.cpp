@@ -1,0 +1,173 @@
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "lib/app_handle.hpp"
+#include "lib/states.hpp"
+#include "lib/worker_pool.hpp"
+#include "live/live.hpp"
+#include "live/live_extract.hpp"
+#include "live/live_keys.hpp"
+
+namespace kestrova {
+
+namespace {
+
+constexpr auto kLoopPeriod = std::chrono::seconds(30);
+constexpr std::int64_t kDefaultIntervalMs = 300'000;
+constexpr std::int64_t kMinuteMs = 60'000;
+// The switch-on refresh fetches what began a minute or more before.
+constexpr std::int64_t kSwitchOnMinAgeMs = 60'000;
+// Fetches run at most this many at a time; the rest wait their turn, still marked loading, so a page of a
+// thousand live snippets cannot use up threads or sockets.
+constexpr std::size_t kLiveWorkers = 16;
+
+LiveState& live_state(AppHandle& app) {
+  LiveState* state = app.states().live.get();
+  if (state == nullptr) throw BrokenInvariant("the state LiveState is not managed");
+  return *state;
+}
+
+// Started at the first fetch and kept for the life of the process.
+WorkerPool& live_pool() {
+  static WorkerPool pool(kLiveWorkers);
+  return pool;
+}
+
+}  // namespace
+
+std::int64_t live_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
+                                                     std::int64_t now, std::optional<std::int64_t> min_age_ms) {
+  const std::size_t removed = std::erase_if(values.entries, [&](const auto& kv) {
+    for (const LiveItem& item : items)
+      if (item.snippet_id == kv.first) return false;
+    return true;
+  });
+  if (removed > 0) values.unsent = true;
+  if (!values.enabled) return std::nullopt;
+
+  std::vector<LiveJob> jobs;
+  for (const LiveItem& item : items) {
+    std::optional<LiveSpec> spec = parse_live_spec(item.content);
+    auto [it, created] = values.entries.try_emplace(item.snippet_id);
+    LiveEntry& entry = it->second;
+    if (created) values.unsent = true;
+    if (!spec) {
+      if (entry.error != kIncompleteSpecText) values.unsent = true;
+      entry.error = std::string(kIncompleteSpecText);
+      entry.spec = item.content;
+      continue;
+    }
+    if (entry.loading) continue;
+    if (entry.spec != item.content) {
+      entry.value = json::Value();
+      entry.fetched_at.reset();
+      entry.error.reset();
+      entry.started_at = 0;
+    } else {
+      std::int64_t threshold = kDefaultIntervalMs;
+      if (min_age_ms) threshold = *min_age_ms;
+      else if (spec->interval_min) threshold = std::max<std::int64_t>(1, *spec->interval_min) * kMinuteMs;
+      if (now - entry.started_at < threshold) continue;
+    }
+    entry.spec = item.content;
+    entry.loading = true;
+    entry.started_at = now;
+    values.unsent = true;
+    jobs.push_back({item.snippet_id, std::move(*spec)});
+  }
+  return jobs;
+}
+
+void store_live_outcome(LiveValues& values, const std::string& snippet_id,
+                        const std::expected<json::Value, std::string>& outcome, std::int64_t now) {
+  auto it = values.entries.find(snippet_id);
+  if (it == values.entries.end()) return;  // the snippet left the configuration meanwhile
+  LiveEntry& entry = it->second;
+  values.unsent = true;
+  entry.loading = false;
+  if (outcome) {
+    entry.value = *outcome;
+    entry.fetched_at = now;
+    entry.error.reset();
+  } else {
+    entry.error = outcome.error();
+  }
+}
+
+void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
+  ConfigState* config_state = app.states().config.get();
+  if (config_state == nullptr) throw BrokenInvariant("the state ConfigState is not managed");
+  const std::vector<LiveItem> items =
+      config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
+  const std::int64_t now = live_now_ms();
+  bool changed = false;
+  auto jobs = live_state(app).value.with([&](LiveValues& values) {
+    auto planned = plan_live_refresh(values, items, now, min_age_ms);
+    changed = values.unsent;
+    return planned;
+  });
+  if (!jobs) return;
+  // A map the windows already hold is not sent again: every show of the overlay asks for a refresh, and a
+  // broadcast makes every window draw again at that very moment.
+  if (changed) emit_live_updated(app);
+  for (LiveJob& job : *jobs) {
+    live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec); });
+  }
+}
+
+void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec) {
+  std::expected<json::Value, std::string> outcome;
+  try {
+    outcome = run_live_spec(spec, app.http(), app.secrets());
+  } catch (const std::exception& e) {
+    // The entry still leaves the loading state with a text.
+    outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
+  }
+  const std::int64_t now = live_now_ms();
+  live_state(app).value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
+  emit_live_updated(app);
+}
+
+void live_refresh_loop(AppHandle& app) {
+  for (;;) {
+    std::this_thread::sleep_for(kLoopPeriod);
+    try {
+      refresh_live(app, std::nullopt);
+    } catch (const std::exception& e) {
+      // A broken state ends this thread only.
+      std::fprintf(stderr, "kestrova: the live refresh stopped: %s\n", e.what());
+      return;
+    }
+  }
+}
+
+void emit_live_updated(AppHandle& app) {
+  auto entries = live_state(app).value.with([](LiveValues& v) {
+    v.unsent = false;
+    return v.entries;
+  });
+  static_cast<void>(app.emit("live-updated", live_map_json(entries)));
+}
+
+std::string get_live_values(LiveState& state) {
+  return live_map_json(state.value.with([](const LiveValues& v) { return v.entries; }));
+}
+
+void set_live_enabled(AppHandle& app, bool enabled) {
+  const bool was = live_state(app).value.with([&](LiveValues& v) { return std::exchange(v.enabled, enabled); });
+  if (enabled && !was) refresh_live(app, kSwitchOnMinAgeMs);
+}
+
+void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next) {
+  purge_unused_live_keys(previous, next, app.secrets());
+}
+
+}  // namespace kestrova

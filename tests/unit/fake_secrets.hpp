@@ -1,0 +1,44 @@
+// A credential store in memory; `unreachable` makes every call fail as a store out of reach does.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "lib/secret_store.hpp"
+
+namespace kestrova::testing {
+
+class FakeSecrets : public SecretStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> read(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    ++reads;
+    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    auto it = stored.find(id);
+    if (it == stored.end()) return std::optional<std::string>{};
+    return std::optional<std::string>{it->second};
+  }
+  std::expected<void, std::string> write(const std::string& id, const std::string& secret) override {
+    std::lock_guard lock(mutex_);
+    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    stored[id] = secret;
+    return {};
+  }
+  std::expected<void, std::string> remove(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    removed.push_back(id);
+    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    stored.erase(id);
+    return {};
+  }
+
+  std::map<std::string, std::string> stored;
+  std::vector<std::string> removed;
+  bool unreachable = false;
+  int reads = 0;
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace kestrova::testing

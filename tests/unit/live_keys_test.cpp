@@ -1,0 +1,238 @@
+// The API keys and the live editor's test command, against an in-memory credential store and a scripted
+// HTTP client.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fake_app.hpp"
+#include "lib/config_commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "live/live_keys.hpp"
+#include "live/live_test.hpp"
+
+namespace kestrova {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeHttp;
+using testing::FakeSecrets;
+
+TEST(LiveKeys, StoreTrimmedReplaceAndAsk) {
+  FakeSecrets store;
+  EXPECT_FALSE(has_live_key("live-1", store));
+  ASSERT_TRUE(set_live_key("live-1", " \n sk-abc \t\u3000", store));
+  EXPECT_EQ(store.stored.at("live-1"), "sk-abc");
+  ASSERT_TRUE(set_live_key("live-1", "second", store));
+  EXPECT_EQ(load_live_key("live-1", store), "second");
+  ASSERT_TRUE(set_live_key("live-1", "   ", store));
+  EXPECT_EQ(load_live_key("live-1", store), "");  // an empty key is still a stored key
+  EXPECT_TRUE(has_live_key("live-1", store));
+  delete_live_key("live-1", store);
+  EXPECT_FALSE(has_live_key("live-1", store));
+  delete_live_key("never-stored", store);  // no failure
+}
+
+TEST(LiveKeys, Limits) {
+  FakeSecrets store;
+  const std::string long_id(514, 'i');
+  EXPECT_FALSE(has_live_key(long_id, store));
+  EXPECT_EQ(set_live_key(long_id, "k", store).error(), "The key id is longer than 513 bytes");
+  delete_live_key(long_id, store);
+  EXPECT_TRUE(store.removed.empty());  // nothing reached the store
+  EXPECT_TRUE(set_live_key(std::string(513, 'i'), "k", store));
+
+  EXPECT_TRUE(set_live_key("a", std::string(1280, 'k'), store));
+  EXPECT_EQ(set_live_key("b", std::string(1281, 'k'), store).error(),
+            "Couldn't save the key: the key is longer than 1280 UTF-16 code units");
+  std::string astral;  // two UTF-16 units each
+  for (int i = 0; i < 640; ++i) astral += "\xF0\x9F\x94\x91";
+  EXPECT_TRUE(set_live_key("c", astral, store));
+  EXPECT_FALSE(set_live_key("d", astral + "k", store));
+  EXPECT_FALSE(store.stored.contains("b") || store.stored.contains("d"));
+}
+
+TEST(LiveKeys, StoreOutOfReach) {
+  FakeSecrets store;
+  store.unreachable = true;
+  EXPECT_FALSE(has_live_key("live-1", store));
+  EXPECT_EQ(set_live_key("live-1", "k", store).error(), "Couldn't save the key: store out of reach");
+  delete_live_key("live-1", store);
+  EXPECT_FALSE(load_live_key("live-1", store));
+}
+
+Snippet live(std::string id, std::string key_id, std::string type = "live") {
+  Snippet s;
+  s.id = std::move(id);
+  s.content_type = std::move(type);
+  s.content = R"({"url":"https://a/","json_path":"n","key_id":")" + key_id + "\"}";
+  return s;
+}
+
+AppConfig with(std::vector<Snippet> snippets) {
+  AppConfig c;
+  Page p;
+  p.snippets = std::move(snippets);
+  c.pages.push_back(p);
+  return c;
+}
+
+TEST(LiveKeys, PurgeOnSave) {
+  struct Case {
+    const char* name;
+    AppConfig previous, next;
+    std::vector<std::string> removed;
+  };
+  Snippet unreadable = live("u", "k3");
+  unreadable.content = "{";
+  Snippet empty_id = live("e", "");
+  const Case cases[] = {
+      {"one of two snippets on a key goes", with({live("a", "k1"), live("b", "k1")}), with({live("a", "k1")}), {}},
+      {"both go", with({live("a", "k1"), live("b", "k1")}), with({}), {"k1"}},
+      {"type changed", with({live("a", "k1")}), with({live("a", "k1", "text")}), {"k1"}},
+      {"key id changed", with({live("a", "k1")}), with({live("a", "k2")}), {"k1"}},
+      {"previous unreadable", with({unreadable}), with({}), {}},
+      {"new unreadable", with({live("u", "k3")}), with({unreadable}), {"k3"}},
+      {"empty key id", with({empty_id}), with({}), {}},
+      {"same again", with({live("a", "k1")}), with({live("a", "k1")}), {}},
+      {"page gone", with({live("a", "k1")}), AppConfig{}, {"k1"}},
+  };
+  for (const Case& c : cases) {
+    FakeSecrets store;
+    purge_unused_live_keys(c.previous, c.next, store);
+    EXPECT_EQ(store.removed, c.removed) << c.name;
+    EXPECT_EQ(store.reads, 0) << c.name;
+  }
+}
+
+TEST(LiveKeys, SaveConfigPurgesThroughTheCommand) {
+  const std::filesystem::path base = ::testing::TempDir() + "kestrova-live-keys-" + std::to_string(::getpid());
+  std::filesystem::create_directories(base);
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  FakeApp app(with({live("a", "k1")}));
+  app.fake_secrets.stored["k1"] = "secret";
+  save_config_cmd(with({}), *app.states().config, *app.states().clipboard, app);
+  EXPECT_TRUE(app.fake_secrets.stored.empty());
+  // The configuration file never holds the key.
+  std::ifstream written(base / "kestrova" / "config.json");
+  std::string text((std::istreambuf_iterator<char>(written)), {});
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(base);
+}
+
+struct TestRun {
+  FakeHttp http;
+  FakeSecrets secrets;
+  LiveTestResult run(const std::string& spec, std::optional<std::string> key = {}) {
+    return test_live_spec_blocking(spec, key, http, secrets);
+  }
+};
+
+TEST(LiveTest, Outcomes) {
+  const std::string keyed = R"({"url":"https://a.example/","json_path":"data.n","key_id":"live-1","preset":"x"})";
+  TestRun t;
+  t.http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"data":{"n":3,"o":{}}})"); };
+  for (const char* bad : {"{}", "not json", R"({"url":"https://a/"})"})
+    EXPECT_EQ(to_json(t.run(bad)), R"({"raw":null,"value":null,"error":"Fill in the address first"})") << bad;
+
+  EXPECT_EQ(to_json(t.run(keyed)),
+            "{\"raw\":null,\"value\":null,\"error\":\"No API key on this PC \u2014 add it in Settings\"}");
+  EXPECT_TRUE(t.http.requests().empty());
+
+  // A given key wins, trimmed; blanks only count as none.
+  EXPECT_EQ(to_json(t.run(keyed, "  typed ")), R"({"raw":{"data":{"n":3,"o":{}}},"value":3,"error":null})");
+  EXPECT_EQ(*testing::header(t.http.requests().back(), "Authorization"), "Bearer typed");
+  t.secrets.stored["live-1"] = "stored";
+  ASSERT_FALSE(t.run(keyed, " \t ").error);
+  EXPECT_EQ(*testing::header(t.http.requests().back(), "Authorization"), "Bearer stored");
+  t.secrets.stored["live-1"] = "";
+  ASSERT_FALSE(t.run(keyed).error);
+  EXPECT_EQ(testing::header(t.http.requests().back(), "Authorization"), nullptr);  // the empty key is no key
+
+  EXPECT_EQ(to_json(t.run(R"({"url":"https://a.example/","json_path":"  "})")),
+            R"({"raw":{"data":{"n":3,"o":{}}},"value":null,"error":null})");
+  EXPECT_EQ(to_json(t.run(R"({"url":"https://a.example/","json_path":"data.o"})")),
+            "{\"raw\":{\"data\":{\"n\":3,\"o\":{}}},\"value\":null,"
+            "\"error\":\"\\\"data.o\\\" is a group of values \u2014 pick a single one\"}");
+  EXPECT_EQ(to_json(t.run(R"({"url":"ftp://a.example/","json_path":"n"})")),
+            R"({"raw":null,"value":null,"error":"The URL must start with https://"})");
+
+  t.http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, "null"); };
+  EXPECT_EQ(to_json(t.run(R"({"url":"https://a.example/","json_path":""})")),
+            R"({"raw":null,"value":null,"error":null})");
+}
+
+TEST(LiveTest, ThroughTheDispatcher) {
+  FakeApp app;
+  app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
+  std::mutex m;
+  std::vector<Answer> answers;
+  auto call = [&](std::string body) {
+    Call c{"test_live_spec", *json::parse(body), "settings", [&](Answer a) {
+             std::lock_guard lock(m);
+             answers.push_back(std::move(a));
+           }};
+    EXPECT_TRUE(invoke_dispatch(c, app));
+  };
+  call(R"({"spec":"{\"url\":\"https://a.example/\",\"json_path\":\"n\"}"})");
+  call(R"({"spec":"{\"url\":\"https://a.example/\",\"json_path\":\"n\"}","key":null})");
+  call(R"({"key":"k"})");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard lock(m);
+      if (answers.size() == 3 || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(m);
+  ASSERT_EQ(answers.size(), 3u);
+  int results = 0;
+  for (const Answer& a : answers) {
+    if (a) {
+      EXPECT_EQ(*a, R"({"raw":{"n":1},"value":1,"error":null})");
+      ++results;
+    } else {
+      EXPECT_EQ(a.error(),
+                "invalid args `spec` for command `test_live_spec`: command test_live_spec missing required key spec");
+    }
+  }
+  EXPECT_EQ(results, 2);
+}
+
+TEST(LiveKeyCommands, ThroughTheDispatcher) {
+  FakeApp app;
+  std::vector<Answer> answers;
+  auto call = [&](std::string name, std::string body) {
+    Call c{std::move(name), *json::parse(body), "settings", [&](Answer a) { answers.push_back(std::move(a)); }};
+    EXPECT_TRUE(invoke_dispatch(c, app));
+  };
+  call("has_live_key", R"({"keyId":"live-9"})");
+  call("set_live_key", R"({"keyId":"live-9","key":" k "})");
+  call("has_live_key", R"({"keyId":"live-9"})");
+  call("delete_live_key", R"({"keyId":"live-9"})");
+  call("has_live_key", R"({"keyId":"live-9"})");
+  call("set_live_key", R"({"keyId":"live-9"})");
+  app.fake_secrets.unreachable = true;
+  call("set_live_key", R"({"keyId":"live-9","key":"k"})");
+  call("delete_live_key", R"({"keyId":"live-9"})");
+  ASSERT_EQ(answers.size(), 8u);
+  EXPECT_EQ(*answers[0], "false");
+  EXPECT_EQ(*answers[1], "null");
+  EXPECT_EQ(*answers[2], "true");
+  EXPECT_EQ(*answers[3], "null");
+  EXPECT_EQ(*answers[4], "false");
+  EXPECT_FALSE(answers[5]);
+  EXPECT_EQ(answers[6].error(), "Couldn't save the key: store out of reach");
+  EXPECT_EQ(*answers[7], "null");
+}
+
+}  // namespace
+}  // namespace kestrova
