@@ -1,18 +1,34 @@
-// Overlay latency, as the user sees it: from the XTEST press of Ctrl+Space to the overlay window mapped and its
-// content on screen (a pixel over a plain window changes), and from the release to the overlay hidden (the
-// pixel is the plain window's again) and the focus back on the plain window, which the overlay page asks for
-// when it hears "request-hide". Runs inside scripts/desktop-session while the program runs.
+// Overlay latency, as the user sees it, on the real program in its real engine. Runs inside
+// scripts/desktop-session while the program runs, with a configuration of full pages (full_pages.py):
+//   - press of Ctrl+Space (XTEST) → the overlay mapped, and → its cells complete: the first frame from which
+//     the screen stays as it ends up (no frame differs for kSettle afterwards); the first show of the
+//     program's life apart from the later ones;
+//   - release → the overlay hidden, the plain window under it visible again and `_NET_ACTIVE_WINDOW` naming
+//     the plain window;
+//   - page switch (ArrowRight while the hotkey is held) → the new page's cells complete;
+//   - a hint letter (A, while held, on a page of two-letter labels) → the highlight complete;
+//   - the web process's CPU time (all its threads) from each press until its cells are complete and settled.
+// Frames are read whole through MIT-SHM and compared by a checksum.
+//   kestrova_overlay_latency <web process pid>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dirent.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +40,12 @@ using namespace std::chrono_literals;
 
 constexpr int kRuns = 20;
 constexpr auto kDeadline = 5s;
-constexpr auto kPause = 150ms;  // between runs, so no press is a repeat
+constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
+constexpr auto kPause = 150ms;   // between runs, so no press is a repeat
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 bool wait_for(const std::function<bool()>& done) {
   auto end = Clock::now() + kDeadline;
@@ -70,11 +89,83 @@ bool viewable(Display* x, Window w) {
   return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable;
 }
 
-unsigned long screen_pixel(Display* x, int px, int py) {
-  XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
-  unsigned long p = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  return p;
+// The whole screen, read through shared memory.
+class Screen {
+ public:
+  explicit Screen(Display* x) : x_(x) {
+    int s = DefaultScreen(x);
+    image_ = XShmCreateImage(x, DefaultVisual(x, s), static_cast<unsigned>(DefaultDepth(x, s)), ZPixmap, nullptr,
+                             &shm_, static_cast<unsigned>(DisplayWidth(x, s)),
+                             static_cast<unsigned>(DisplayHeight(x, s)));
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    XShmAttach(x, &shm_);
+    XSync(x, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+  }
+  ~Screen() {
+    XShmDetach(x_, &shm_);
+    XDestroyImage(image_);
+    shmdt(shm_.shmaddr);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  // A checksum of the frame on screen now.
+  std::uint64_t frame() {
+    XShmGetImage(x_, DefaultRootWindow(x_), image_, 0, 0, AllPlanes);
+    const auto* words = reinterpret_cast<const std::uint64_t*>(image_->data);
+    size_t n = static_cast<size_t>(image_->bytes_per_line) * image_->height / 8;
+    std::uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ words[i]) * 1099511628211ull;
+    return h;
+  }
+  unsigned long pixel(int px, int py) { return XGetPixel(image_, px, py); }
+
+ private:
+  Display* x_;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+};
+
+struct Settled {
+  double complete_ms;  // from the start to the first frame equal to the settled one
+  Clock::time_point settled_at;
+};
+
+// Follows the frames from `start` until one stays unchanged for kSettle and differs from `before`.
+std::optional<Settled> settle(Screen& screen, Clock::time_point start, std::uint64_t before) {
+  std::uint64_t last = before;
+  Clock::time_point since = start;
+  auto end = start + kDeadline;
+  while (Clock::now() < end) {
+    std::uint64_t f = screen.frame();
+    auto now = Clock::now();
+    if (f != last) {
+      last = f;
+      since = now;
+    } else if (f != before && now - since >= kSettle) {
+      return Settled{ms_between(start, since), now};
+    }
+  }
+  return std::nullopt;
+}
+
+// CPU time of every thread of a process, in milliseconds.
+double process_cpu_ms(int pid) {
+  double total = 0;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (d == nullptr) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    unsigned long long run_ns = 0;
+    if (in >> run_ns) total += static_cast<double>(run_ns) / 1e6;
+  }
+  closedir(d);
+  return total;
 }
 
 double median(std::vector<double> v) {
@@ -83,18 +174,34 @@ double median(std::vector<double> v) {
 }
 
 void report(const char* what, const std::vector<double>& v, double target) {
-  std::printf("%-36s median %6.1f ms  min %6.1f  max %6.1f  (target <= %.0f ms)\n", what, median(v),
-              *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), target);
+  if (v.empty()) return;
+  if (v.size() == 1)
+    std::printf("%-44s        %7.1f ms                          (target <= %.0f ms)\n", what, v[0], target);
+  else
+    std::printf("%-44s median %7.1f ms  min %7.1f  max %7.1f  (target <= %.0f ms)\n", what, median(v),
+                *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), target);
+}
+
+void tap(Display* x, KeyCode key) {
+  XTestFakeKeyEvent(x, key, True, CurrentTime);
+  XTestFakeKeyEvent(x, key, False, CurrentTime);
+  XFlush(x);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int web_pid = argc > 1 ? std::atoi(argv[1]) : 0;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
+  if (!XShmQueryExtension(x)) {
+    std::fprintf(stderr, "the display has no MIT-SHM\n");
+    return 1;
+  }
+  Screen screen(x);
   // A plain white window of another program, with the focus.
   Window plain = XCreateSimpleWindow(x, DefaultRootWindow(x), 200, 200, 600, 400, 0, 0, WhitePixel(x, 0));
   XStoreName(x, plain, "plain window");
@@ -109,12 +216,22 @@ int main() {
     std::fprintf(stderr, "no overlay window: is the program running?\n");
     return 1;
   }
+  // The pointer rests in a corner, away from every cell, so no hover look enters a frame.
+  XTestFakeMotionEvent(x, DefaultScreen(x), DisplayWidth(x, 0) - 1, DisplayHeight(x, 0) - 1, CurrentTime);
   const int px = 500, py = 400;  // the middle of the plain window
-  wait_for([&] { return screen_pixel(x, px, py) == WhitePixel(x, 0); });
+  auto plain_shown = [&] {
+    screen.frame();
+    return screen.pixel(px, py) == WhitePixel(x, 0);
+  };
+  wait_for(plain_shown);
   KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L), space = XKeysymToKeycode(x, XK_space);
+  KeyCode right = XKeysymToKeycode(x, XK_Right), left = XKeysymToKeycode(x, XK_Left);
+  KeyCode letter = XKeysymToKeycode(x, XK_a), escape = XKeysymToKeycode(x, XK_Escape);
 
-  std::vector<double> mapped, shown, back;
+  std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
   for (int run = 0; run < kRuns; ++run) {
+    std::uint64_t before = screen.frame();
+    double cpu_start = process_cpu_ms(web_pid);
     auto pressed = Clock::now();
     XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
     XTestFakeKeyEvent(x, space, True, CurrentTime);
@@ -123,31 +240,66 @@ int main() {
       std::fprintf(stderr, "run %d: the overlay was not mapped\n", run);
       return 1;
     }
-    mapped.push_back(ms_since(pressed));
-    if (!wait_for([&] { return screen_pixel(x, px, py) != WhitePixel(x, 0); })) {
-      std::fprintf(stderr, "run %d: the overlay did not appear\n", run);
+    mapped.push_back(ms_between(pressed, Clock::now()));
+    auto done = settle(screen, pressed, before);
+    if (!done) {
+      std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
       return 1;
     }
-    shown.push_back(ms_since(pressed));
-    std::this_thread::sleep_for(kPause);
+    (run == 0 ? first_show : shown).push_back(done->complete_ms);
+    (run == 0 ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
+
+    // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held.
+    for (KeyCode key : {right, left}) {
+      std::uint64_t page = screen.frame();
+      auto at = Clock::now();
+      tap(x, key);
+      auto switched = settle(screen, at, page);
+      if (!switched) {
+        std::fprintf(stderr, "run %d: the page switch never settled\n", run);
+        return 1;
+      }
+      (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
+    }
+    {
+      std::uint64_t page = screen.frame();
+      auto at = Clock::now();
+      tap(x, letter);
+      auto lit = settle(screen, at, page);
+      if (!lit) {
+        std::fprintf(stderr, "run %d: the hint highlight never settled\n", run);
+        return 1;
+      }
+      hint.push_back(lit->complete_ms);
+      std::uint64_t highlighted = screen.frame();
+      tap(x, escape);
+      settle(screen, Clock::now(), highlighted);
+    }
 
     auto released = Clock::now();
     XTestFakeKeyEvent(x, space, False, CurrentTime);
     XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
     XFlush(x);
-    if (!wait_for([&] {
-          return !viewable(x, overlay) && screen_pixel(x, px, py) == WhitePixel(x, 0) && active_window(x) == plain;
-        })) {
+    if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
       std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back\n", run);
       return 1;
     }
-    back.push_back(ms_since(released));
+    back.push_back(ms_between(released, Clock::now()));
     std::this_thread::sleep_for(kPause);
   }
-  std::printf("overlay latency over %d runs (Xvfb, openbox)\n", kRuns);
-  report("press to overlay mapped", mapped, 50);
-  report("press to overlay on screen", shown, 50);
-  report("release to hidden and focus back", back, 30);
+  std::printf("overlay latency over %d runs (%dx%d, Xvfb, openbox)\n", kRuns, DisplayWidth(x, 0),
+              DisplayHeight(x, 0));
+  report("press -> overlay mapped", mapped, 50);
+  report("press -> cells complete, first show", first_show, 50);
+  report("press -> cells complete, later shows", shown, 50);
+  report("release -> hidden and focus back", back, 30);
+  report("page switch -> cells complete, first visit", first_switch, 50);
+  report("page switch -> cells complete, later", switches, 50);
+  report("hint letter -> highlight complete", hint, 50);
+  if (web_pid > 0) {
+    report("web-process CPU, first show", cpu_first, 60);
+    report("web-process CPU per later show", cpu, 60);
+  }
   XCloseDisplay(x);
   return 0;
 }
