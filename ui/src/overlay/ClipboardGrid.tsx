@@ -3,6 +3,7 @@
 import { memo, type CSSProperties, type RefObject } from "react";
 import type { ClipboardItem } from "../shared/model";
 import "./clipboardGrid.css";
+import { CellShadow } from "./SnippetCell";
 
 export interface ClipboardGridProps {
   /** The element the screenshot renders. */
@@ -114,6 +115,7 @@ const ClipCell = memo(function ClipCell({ item, index, col, row, copied, hint, h
   const classes = ["snippet-cell", "clip-cell", copied && "copied", typing && !matching && "hint-dimmed", matching && "hint-matching"];
   const image = item.type === "image";
   return (
+    <>
     <div className={classes.filter(Boolean).join(" ")} style={{ gridColumn: col, gridRow: row }} title={restoreTooltip}
       onClick={() => onRestore(index)}>
       {hint !== undefined && <HintBadge label={hint} buffer={hintBuffer} matching={matching} />}
@@ -126,6 +128,8 @@ const ClipCell = memo(function ClipCell({ item, index, col, row, copied, hint, h
         )}
       </div>
     </div>
+    <CellShadow gridColumn={col} gridRow={row} />
+    </>
   );
 });
 

@@ -6,6 +6,7 @@ import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/gri
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
+import { refreshCellShadows } from "./cellShadows";
 import { ClipboardGrid } from "./ClipboardGrid";
 import { runCommandSnippet } from "./commandRunner";
 import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
@@ -168,7 +169,9 @@ export function OverlayPage() {
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;
   useEffect(() => {
-    if (theme !== undefined) applyTheme(theme, savedThemes);
+    if (theme === undefined) return;
+    applyTheme(theme, savedThemes);
+    refreshCellShadows();
   }, [theme, savedThemes]);
 
   useEffect(() => {
