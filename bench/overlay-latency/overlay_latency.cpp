@@ -9,15 +9,19 @@
 //   - a hint letter (A, while held, on a page of two-letter labels) → the highlight complete;
 // (The tray and the window manager draw elsewhere on their own; only the overlay's window counts.)
 //   - the web process's CPU time (all its threads) from each press until its cells are complete and settled.
-// When the screen is complete comes from the X server's own reports of drawing (DAMAGE).
+// When the screen is complete comes from the X server's own reports of drawing (DAMAGE) and the screen's
+// content after each.
 //   kestrova_overlay_latency <web process pid>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,12 +92,50 @@ bool viewable(Display* x, Window w) {
   return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable;
 }
 
-// Every drawing into the overlay's window, as the X server reports it (DAMAGE): a step is complete at
-// its last drawing before the screen stays still for kSettle. Nothing is read back, so the server is not
-// kept busy by the measuring.
+// The screen, read through shared memory, and summed up by a checksum.
+class ScreenFrames {
+ public:
+  explicit ScreenFrames(Display* x) : x_(x) {
+    int s = DefaultScreen(x);
+    image_ = XShmCreateImage(x, DefaultVisual(x, s), static_cast<unsigned>(DefaultDepth(x, s)), ZPixmap, nullptr,
+                             &shm_, static_cast<unsigned>(DisplayWidth(x, s)),
+                             static_cast<unsigned>(DisplayHeight(x, s)));
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    if (shm_.shmid < 0 || shm_.shmaddr == reinterpret_cast<char*>(-1)) {
+      std::perror("shared memory for the screen");
+      std::exit(1);
+    }
+    XShmAttach(x, &shm_);
+    XSync(x, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+  }
+  ScreenFrames(const ScreenFrames&) = delete;
+  ScreenFrames& operator=(const ScreenFrames&) = delete;
+
+  std::uint64_t checksum() {
+    XShmGetImage(x_, DefaultRootWindow(x_), image_, 0, 0, AllPlanes);
+    const auto* words = reinterpret_cast<const std::uint64_t*>(image_->data);
+    size_t n = static_cast<size_t>(image_->bytes_per_line) * image_->height / 8;
+    std::uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ words[i]) * 1099511628211ull;
+    return h;
+  }
+
+ private:
+  Display* x_;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+};
+
+// Every drawing into the overlay's window, as the X server reports it (DAMAGE), and what it left on screen:
+// a step is complete at the drawing after which the screen stays as it ends up for kSettle. The screen is
+// read only after a drawing, so the server is not kept busy by the measuring; drawings that leave the
+// screen as it was (the engine sometimes paints the same frame again and again) change nothing.
 class Drawings {
  public:
-  Drawings(Display* x, Window w) : x_(x) {
+  Drawings(Display* x, Window w) : x_(x), frames_(x) {
     int error_base = 0;
     if (!XDamageQueryExtension(x, &event_base_, &error_base)) {
       std::fprintf(stderr, "the display has no DAMAGE extension\n");
@@ -105,37 +147,43 @@ class Drawings {
   Drawings(const Drawings&) = delete;
   Drawings& operator=(const Drawings&) = delete;
 
-  // Forgets the drawings reported so far.
+  // Forgets the drawings reported so far and notes the screen as it is.
   void drain() {
     XSync(x_, False);
     while (XPending(x_) > 0) {
       XEvent e;
       XNextEvent(x_, &e);
     }
+    before_ = frames_.checksum();
   }
 
-  int count = 0;
   struct Settled {
-    double complete_ms;  // from the start to the last drawing before the screen stayed still
+    double first_ms;     // from the start to the first drawing that changed the screen
+    double complete_ms;  // from the start to the drawing that left the final screen
   };
 
-  // Follows the drawings from `start` until the screen has been still for kSettle after at least one.
+  // Follows the drawings from `start` until the screen has changed and then stayed the same for kSettle.
   std::optional<Settled> settle(Clock::time_point start) {
-    std::optional<Clock::time_point> last;
+    std::uint64_t last = before_;
+    std::optional<Clock::time_point> first, changed;
     auto end = start + kDeadline;
     while (Clock::now() < end) {
       bool drawn = false;
       while (XPending(x_) > 0) {
         XEvent e;
         XNextEvent(x_, &e);
-        if (e.type == event_base_ + XDamageNotify) {
-          drawn = true;
-          ++count;
-        }
+        if (e.type == event_base_ + XDamageNotify) drawn = true;
       }
       auto now = Clock::now();
-      if (drawn) last = now;
-      if (last && now - *last >= kSettle) return Settled{ms_between(start, *last)};
+      if (drawn) {
+        std::uint64_t f = frames_.checksum();
+        if (f != last) {
+          last = f;
+          changed = now;
+          if (!first) first = now;
+        }
+      }
+      if (changed && now - *changed >= kSettle) return Settled{ms_between(start, *first), ms_between(start, *changed)};
       std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
@@ -143,8 +191,10 @@ class Drawings {
 
  private:
   Display* x_;
+  ScreenFrames frames_;
   int event_base_ = 0;
   Damage damage_ = 0;
+  std::uint64_t before_ = 0;
 };
 
 bool white_at(Display* x, int px, int py) {
@@ -230,6 +280,7 @@ int main(int argc, char** argv) {
   KeyCode letter = XKeysymToKeycode(x, XK_a), escape = XKeysymToKeycode(x, XK_Escape);
 
   int lost = 0;
+  std::vector<double> switch_starts, hint_starts;
   std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();
@@ -245,7 +296,7 @@ int main(int argc, char** argv) {
     mapped.push_back(ms_between(pressed, Clock::now()));
     auto done = drawings.settle(pressed);
     if (!done) {
-      std::fprintf(stderr, "run %d: the overlay's cells never settled (%d drawings)\n", run, drawings.count);
+      std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
       return 1;
     }
     (run == 0 ? first_show : shown).push_back(done->complete_ms);
@@ -262,6 +313,7 @@ int main(int argc, char** argv) {
         continue;
       }
       (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
+      if (run > 0) switch_starts.push_back(switched->first_ms);
     }
     {
       drawings.drain();
@@ -270,6 +322,7 @@ int main(int argc, char** argv) {
       auto lit = drawings.settle(at);
       if (lit) {
         hint.push_back(lit->complete_ms);
+        hint_starts.push_back(lit->first_ms);
         drawings.drain();
         tap(x, escape);
         drawings.settle(Clock::now());
@@ -298,6 +351,8 @@ int main(int argc, char** argv) {
   report("release -> hidden and focus back", back, 30);
   report("page switch -> cells complete, first visit", first_switch, 50);
   report("page switch -> cells complete, later", switches, 50);
+  report("page switch -> first change on screen", switch_starts, 50);
+  report("hint letter -> first change on screen", hint_starts, 50);
   report("hint letter -> highlight complete", hint, 50);
   if (lost > 0) std::printf("keys that never showed: %d\n", lost);
   if (web_pid > 0) {
