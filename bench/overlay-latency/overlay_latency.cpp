@@ -8,7 +8,8 @@
 //   - page switch (ArrowRight while the hotkey is held) → the new page's cells complete;
 //   - a hint letter (A, while held, on a page of two-letter labels) → the highlight complete;
 // (The tray and the window manager draw elsewhere on their own; only the overlay's window counts.)
-//   - the web process's CPU time (all its threads) from each press until its cells are complete and settled.
+//   - the web process's CPU time (all its threads, in clock ticks of 10 ms) from each press until its cells
+//     are complete and settled.
 // When the screen is complete comes from the X server's own reports of drawing (DAMAGE) and the screen's
 // content after each.
 //   kestrova_overlay_latency <web process pid>
@@ -19,7 +20,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <dirent.h>
+#include <unistd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -204,20 +207,21 @@ bool white_at(Display* x, int px, int py) {
   return white;
 }
 
-// CPU time of every thread of a process, in milliseconds.
+// CPU time of a process (all its threads, also those that ended), in milliseconds, from /proc/<pid>/stat.
 double process_cpu_ms(int pid) {
-  double total = 0;
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* d = opendir(tasks.c_str());
-  if (d == nullptr) return 0;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
-    unsigned long long run_ns = 0;
-    if (in >> run_ns) total += static_cast<double>(run_ns) / 1e6;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold blanks: the fields are counted after its closing one.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
   }
-  closedir(d);
-  return total;
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double median(std::vector<double> v) {
