@@ -117,6 +117,20 @@ class ScreenFrames {
   ScreenFrames(const ScreenFrames&) = delete;
   ScreenFrames& operator=(const ScreenFrames&) = delete;
 
+  // Writes the frame last read as a PPM file (to look at what a step drew).
+  void dump(const char* path) const {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", image_->width, image_->height);
+    for (int y = 0; y < image_->height; ++y)
+      for (int x = 0; x < image_->width; ++x) {
+        unsigned long p = XGetPixel(image_, x, y);
+        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    std::fclose(f);
+  }
+
   std::uint64_t checksum() {
     XShmGetImage(x_, DefaultRootWindow(x_), image_, 0, 0, AllPlanes);
     const auto* words = reinterpret_cast<const std::uint64_t*>(image_->data);
@@ -183,10 +197,16 @@ class Drawings {
         if (f != last) {
           last = f;
           changed = now;
-          if (!first) first = now;
+          if (!first) {
+            first = now;
+            if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-first.ppm").c_str());
+          }
         }
       }
-      if (changed && now - *changed >= kSettle) return Settled{ms_between(start, *first), ms_between(start, *changed)};
+      if (changed && now - *changed >= kSettle) {
+        if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-final.ppm").c_str());
+        return Settled{ms_between(start, *first), ms_between(start, *changed)};
+      }
       std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
@@ -198,6 +218,9 @@ class Drawings {
   int event_base_ = 0;
   Damage damage_ = 0;
   std::uint64_t before_ = 0;
+
+ public:
+  const char* dump_ = nullptr;  // a file name prefix while a step's frames are to be written
 };
 
 bool white_at(Display* x, int px, int py) {
@@ -298,7 +321,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     mapped.push_back(ms_between(pressed, Clock::now()));
+    drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
     auto done = drawings.settle(pressed);
+    drawings.dump_ = nullptr;
     if (!done) {
       std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
       return 1;
