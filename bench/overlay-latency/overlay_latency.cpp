@@ -1,18 +1,40 @@
-// Overlay latency, as the user sees it: from the XTEST press of Ctrl+Space to the overlay window mapped and its
-// content on screen (a pixel over a plain window changes), and from the release to the overlay hidden (the
-// pixel is the plain window's again) and the focus back on the plain window, which the overlay page asks for
-// when it hears "request-hide". Runs inside scripts/desktop-session while the program runs.
+// Overlay latency, as the user sees it, on the real program in its real engine. Runs inside
+// scripts/desktop-session while the program runs, with a configuration of full pages (full_pages.py):
+//   - press of Ctrl+Space (XTEST) → the overlay mapped, and → its cells complete: the first frame from which
+//     the screen stays as it ends up (no frame differs for kSettle afterwards); the first show of the
+//     program's life apart from the later ones;
+//   - release → the overlay hidden, the plain window under it visible again and `_NET_ACTIVE_WINDOW` naming
+//     the plain window;
+//   - page switch (ArrowRight while the hotkey is held) → the new page's cells complete;
+//   - a hint letter (A, while held, on a page of two-letter labels) → the highlight complete;
+// (The tray and the window manager draw elsewhere on their own; only the overlay's window counts.)
+//   - the web process's CPU time (all its threads, in clock ticks of 10 ms) from each press until its cells
+//     are complete and settled.
+// When the screen is complete comes from the X server's own reports of drawing (DAMAGE) and the screen's
+// content after each.
+//   kestrova_overlay_latency <web process pid>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +45,13 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 20;
-constexpr auto kDeadline = 5s;
-constexpr auto kPause = 150ms;  // between runs, so no press is a repeat
+constexpr auto kDeadline = 10s;
+constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
+constexpr auto kPause = 150ms;   // between runs, so no press is a repeat
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 bool wait_for(const std::function<bool()>& done) {
   auto end = Clock::now() + kDeadline;
@@ -70,11 +95,156 @@ bool viewable(Display* x, Window w) {
   return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable;
 }
 
-unsigned long screen_pixel(Display* x, int px, int py) {
+// The screen, read through shared memory, and summed up by a checksum.
+class ScreenFrames {
+ public:
+  explicit ScreenFrames(Display* x) : x_(x) {
+    int s = DefaultScreen(x);
+    image_ = XShmCreateImage(x, DefaultVisual(x, s), static_cast<unsigned>(DefaultDepth(x, s)), ZPixmap, nullptr,
+                             &shm_, static_cast<unsigned>(DisplayWidth(x, s)),
+                             static_cast<unsigned>(DisplayHeight(x, s)));
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    if (shm_.shmid < 0 || shm_.shmaddr == reinterpret_cast<char*>(-1)) {
+      std::perror("shared memory for the screen");
+      std::exit(1);
+    }
+    XShmAttach(x, &shm_);
+    XSync(x, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+  }
+  ScreenFrames(const ScreenFrames&) = delete;
+  ScreenFrames& operator=(const ScreenFrames&) = delete;
+
+  // Writes the frame last read as a PPM file (to look at what a step drew).
+  void dump(const char* path) const {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", image_->width, image_->height);
+    for (int y = 0; y < image_->height; ++y)
+      for (int x = 0; x < image_->width; ++x) {
+        unsigned long p = XGetPixel(image_, x, y);
+        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    std::fclose(f);
+  }
+
+  std::uint64_t checksum() {
+    XShmGetImage(x_, DefaultRootWindow(x_), image_, 0, 0, AllPlanes);
+    const auto* words = reinterpret_cast<const std::uint64_t*>(image_->data);
+    size_t n = static_cast<size_t>(image_->bytes_per_line) * image_->height / 8;
+    std::uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ words[i]) * 1099511628211ull;
+    return h;
+  }
+
+ private:
+  Display* x_;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+};
+
+// Every drawing into the overlay's window, as the X server reports it (DAMAGE), and what it left on screen:
+// a step is complete at the drawing after which the screen stays as it ends up for kSettle. The screen is
+// read only after a drawing, so the server is not kept busy by the measuring; drawings that leave the
+// screen as it was (the engine sometimes paints the same frame again and again) change nothing.
+class Drawings {
+ public:
+  Drawings(Display* x, Window w) : x_(x), frames_(x) {
+    int error_base = 0;
+    if (!XDamageQueryExtension(x, &event_base_, &error_base)) {
+      std::fprintf(stderr, "the display has no DAMAGE extension\n");
+      std::exit(1);
+    }
+    damage_ = XDamageCreate(x, w, XDamageReportRawRectangles);
+    XSync(x, False);
+  }
+  Drawings(const Drawings&) = delete;
+  Drawings& operator=(const Drawings&) = delete;
+
+  // Forgets the drawings reported so far and notes the screen as it is.
+  void drain() {
+    XSync(x_, False);
+    while (XPending(x_) > 0) {
+      XEvent e;
+      XNextEvent(x_, &e);
+    }
+    before_ = frames_.checksum();
+  }
+
+  struct Settled {
+    double first_ms;     // from the start to the first drawing that changed the screen
+    double complete_ms;  // from the start to the drawing that left the final screen
+  };
+
+  // Follows the drawings from `start` until the screen has changed and then stayed the same for kSettle.
+  std::optional<Settled> settle(Clock::time_point start) {
+    std::uint64_t last = before_;
+    std::optional<Clock::time_point> first, changed;
+    auto end = start + kDeadline;
+    while (Clock::now() < end) {
+      bool drawn = false;
+      while (XPending(x_) > 0) {
+        XEvent e;
+        XNextEvent(x_, &e);
+        if (e.type == event_base_ + XDamageNotify) drawn = true;
+      }
+      auto now = Clock::now();
+      if (drawn) {
+        std::uint64_t f = frames_.checksum();
+        if (f != last) {
+          last = f;
+          changed = now;
+          if (!first) {
+            first = now;
+            if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-first.ppm").c_str());
+          }
+        }
+      }
+      if (changed && now - *changed >= kSettle) {
+        if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-final.ppm").c_str());
+        return Settled{ms_between(start, *first), ms_between(start, *changed)};
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Display* x_;
+  ScreenFrames frames_;
+  int event_base_ = 0;
+  Damage damage_ = 0;
+  std::uint64_t before_ = 0;
+
+ public:
+  const char* dump_ = nullptr;  // a file name prefix while a step's frames are to be written
+};
+
+bool white_at(Display* x, int px, int py) {
   XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
-  unsigned long p = XGetPixel(image, 0, 0);
+  bool white = XGetPixel(image, 0, 0) == WhitePixel(x, DefaultScreen(x));
   XDestroyImage(image);
-  return p;
+  return white;
+}
+
+// CPU time of a process (all its threads, also those that ended), in milliseconds, from /proc/<pid>/stat.
+double process_cpu_ms(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold blanks: the fields are counted after its closing one.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double median(std::vector<double> v) {
@@ -83,13 +253,24 @@ double median(std::vector<double> v) {
 }
 
 void report(const char* what, const std::vector<double>& v, double target) {
-  std::printf("%-36s median %6.1f ms  min %6.1f  max %6.1f  (target <= %.0f ms)\n", what, median(v),
-              *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), target);
+  if (v.empty()) return;
+  if (v.size() == 1)
+    std::printf("%-44s        %7.1f ms                          (target <= %.0f ms)\n", what, v[0], target);
+  else
+    std::printf("%-44s median %7.1f ms  min %7.1f  max %7.1f  (target <= %.0f ms)\n", what, median(v),
+                *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), target);
+}
+
+void tap(Display* x, KeyCode key) {
+  XTestFakeKeyEvent(x, key, True, CurrentTime);
+  XTestFakeKeyEvent(x, key, False, CurrentTime);
+  XFlush(x);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int web_pid = argc > 1 ? std::atoi(argv[1]) : 0;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {
     std::fprintf(stderr, "no display\n");
@@ -109,12 +290,28 @@ int main() {
     std::fprintf(stderr, "no overlay window: is the program running?\n");
     return 1;
   }
-  const int px = 500, py = 400;  // the middle of the plain window
-  wait_for([&] { return screen_pixel(x, px, py) == WhitePixel(x, 0); });
+  Drawings drawings(x, overlay);
+  // The pointer rests in a corner, away from every cell, so no hover look enters a frame.
+  XTestFakeMotionEvent(x, DefaultScreen(x), DisplayWidth(x, 0) - 1, DisplayHeight(x, 0) - 1, CurrentTime);
+  // The middle of the plain window, wherever the window manager placed it.
+  int px = 0, py = 0;
+  Window child;
+  XTranslateCoordinates(x, plain, DefaultRootWindow(x), 300, 200, &px, &py, &child);
+  auto plain_shown = [&] { return white_at(x, px, py); };
+  if (!wait_for(plain_shown)) {
+    std::fprintf(stderr, "the plain window is not on screen at %d, %d\n", px, py);
+    return 1;
+  }
   KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L), space = XKeysymToKeycode(x, XK_space);
+  KeyCode right = XKeysymToKeycode(x, XK_Right), left = XKeysymToKeycode(x, XK_Left);
+  KeyCode letter = XKeysymToKeycode(x, XK_a), escape = XKeysymToKeycode(x, XK_Escape);
 
-  std::vector<double> mapped, shown, back;
+  int lost = 0;
+  std::vector<double> switch_starts, hint_starts;
+  std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
   for (int run = 0; run < kRuns; ++run) {
+    drawings.drain();
+    double cpu_start = process_cpu_ms(web_pid);
     auto pressed = Clock::now();
     XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
     XTestFakeKeyEvent(x, space, True, CurrentTime);
@@ -123,31 +320,74 @@ int main() {
       std::fprintf(stderr, "run %d: the overlay was not mapped\n", run);
       return 1;
     }
-    mapped.push_back(ms_since(pressed));
-    if (!wait_for([&] { return screen_pixel(x, px, py) != WhitePixel(x, 0); })) {
-      std::fprintf(stderr, "run %d: the overlay did not appear\n", run);
+    mapped.push_back(ms_between(pressed, Clock::now()));
+    drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
+    auto done = drawings.settle(pressed);
+    drawings.dump_ = nullptr;
+    if (!done) {
+      std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
       return 1;
     }
-    shown.push_back(ms_since(pressed));
-    std::this_thread::sleep_for(kPause);
+    (run == 0 ? first_show : shown).push_back(done->complete_ms);
+    (run == 0 ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
+
+    // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held.
+    for (KeyCode key : {right, left}) {
+      drawings.drain();
+      auto at = Clock::now();
+      tap(x, key);
+      auto switched = drawings.settle(at);
+      if (!switched) {
+        ++lost;  // the key never showed: the handover of keys to the overlay lost it
+        continue;
+      }
+      (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
+      if (run > 0) switch_starts.push_back(switched->first_ms);
+    }
+    {
+      drawings.drain();
+      auto at = Clock::now();
+      tap(x, letter);
+      auto lit = drawings.settle(at);
+      if (lit) {
+        hint.push_back(lit->complete_ms);
+        hint_starts.push_back(lit->first_ms);
+        drawings.drain();
+        tap(x, escape);
+        drawings.settle(Clock::now());
+      } else {
+        ++lost;
+      }
+    }
 
     auto released = Clock::now();
     XTestFakeKeyEvent(x, space, False, CurrentTime);
     XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
     XFlush(x);
-    if (!wait_for([&] {
-          return !viewable(x, overlay) && screen_pixel(x, px, py) == WhitePixel(x, 0) && active_window(x) == plain;
-        })) {
-      std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back\n", run);
+    if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
+      std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back (mapped %d, plain shown %d, active 0x%lx)\n",
+                   run, viewable(x, overlay), plain_shown(), active_window(x));
       return 1;
     }
-    back.push_back(ms_since(released));
+    back.push_back(ms_between(released, Clock::now()));
     std::this_thread::sleep_for(kPause);
   }
-  std::printf("overlay latency over %d runs (Xvfb, openbox)\n", kRuns);
-  report("press to overlay mapped", mapped, 50);
-  report("press to overlay on screen", shown, 50);
-  report("release to hidden and focus back", back, 30);
-  XCloseDisplay(x);
+  std::printf("overlay latency over %d runs (%dx%d, Xvfb, openbox)\n", kRuns, DisplayWidth(x, 0),
+              DisplayHeight(x, 0));
+  report("press -> overlay mapped", mapped, 50);
+  report("press -> cells complete, first show", first_show, 50);
+  report("press -> cells complete, later shows", shown, 50);
+  report("release -> hidden and focus back", back, 30);
+  report("page switch -> cells complete, first visit", first_switch, 50);
+  report("page switch -> cells complete, later", switches, 50);
+  report("page switch -> first change on screen", switch_starts, 50);
+  report("hint letter -> first change on screen", hint_starts, 50);
+  report("hint letter -> highlight complete", hint, 50);
+  if (lost > 0) std::printf("keys that never showed: %d\n", lost);
+  if (web_pid > 0) {
+    report("web-process CPU, first show", cpu_first, 60);
+    report("web-process CPU per later show", cpu, 60);
+  }
+  // The display closes with the process, after the screen's shared memory is let go.
   return 0;
 }

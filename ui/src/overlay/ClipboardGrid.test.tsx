@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { ClipboardItem } from "../shared/model";
-import { ClipboardGrid, emptyClipboardText, type ClipboardGridProps } from "./ClipboardGrid";
+import { ClipboardGrid, clipPreview, clipPreviewChars, emptyClipboardText, type ClipboardGridProps } from "./ClipboardGrid";
 
 const text = (t: string): ClipboardItem => ({ type: "text", text: t });
 const imageUrl = "data:image/png;base64,iVBORw0KGgo=";
@@ -85,5 +85,40 @@ describe("ClipboardGrid", () => {
     expect(grid.querySelectorAll(".grid-empty-cell")).toHaveLength(6);
     expect(grid.querySelector(".hint-badge")).toBeNull();
     expect(grid.querySelector(".clipboard-empty")?.textContent).toBe("Copy anything and it lands here.");
+  });
+
+  it("draws only the start of a huge text", () => {
+    const huge = "x".repeat(10 * 1024 * 1024);
+    const { cells } = renderGrid({ items: [text(huge)] });
+    expect(cells()[0].querySelector(".clip-text")?.textContent).toHaveLength(clipPreviewChars);
+  });
+
+  it("keeps the cells of entries a new copy only moves", () => {
+    const onRestore = vi.fn();
+    const gridRef = createRef<HTMLDivElement>();
+    const props = { gridRef, cols: 4, rows: 1, cellScale: 1, copiedIndex: null, hints: [], hintBuffer: "", onRestore };
+    const view = render(<ClipboardGrid {...props} items={[text("b"), image, text("a"), text("b")]} />);
+    const before = [...view.container.querySelectorAll(".clip-cell")];
+    view.rerender(<ClipboardGrid {...props} items={[text("new"), text("b"), image, text("a"), text("b")]} />);
+    const after = [...view.container.querySelectorAll<HTMLElement>(".clip-cell")];
+    expect(after.map((c) => c.textContent)).toEqual(["new", "b", "", "a"]);
+    // The same elements, one cell further on; the entry pushed out of the grid is gone.
+    expect(after.slice(1)).toEqual(before.slice(0, 3));
+    expect(after.slice(1).map((c) => c.style.gridColumn)).toEqual(["2", "3", "4"]);
+  });
+});
+
+describe("clipPreview", () => {
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`).join("\n");
+  it.each([
+    ["a short text stays whole", "hello", "hello"],
+    ["an empty text", "", ""],
+    ["six lines stay whole", lines(6), lines(6)],
+    ["seven lines keep six, one more than a cell shows", lines(7), lines(6)],
+    ["a long line is cut at the limit", "y".repeat(clipPreviewChars + 5), "y".repeat(clipPreviewChars)],
+    ["a pair of surrogates is never split", "a".repeat(clipPreviewChars - 1) + "😀tail", "a".repeat(clipPreviewChars - 1)],
+    ["line breaks of Windows", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r"],
+  ])("%s", (_what, input, expected) => {
+    expect(clipPreview(input)).toBe(expected);
   });
 });

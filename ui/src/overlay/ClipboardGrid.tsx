@@ -1,8 +1,9 @@
 // The view of a clipboard page, drawn in place of the snippet grid: one cell per history entry, newest at
 // the top left, text as plain text and images as thumbnails. A click restores the entry.
-import type { CSSProperties, RefObject } from "react";
+import { memo, type CSSProperties, type RefObject } from "react";
 import type { ClipboardItem } from "../shared/model";
 import "./clipboardGrid.css";
+import { CellShadow } from "./SnippetCell";
 
 export interface ClipboardGridProps {
   /** The element the screenshot renders. */
@@ -20,6 +21,46 @@ export interface ClipboardGridProps {
 }
 
 export const emptyClipboardText = "Copy anything and it lands here.";
+
+// A cell shows at most five lines, of at most a few hundred characters each even on a wide screen: the
+// rest of a text is never handed to the engine, so a copy of megabytes costs what a short one does.
+export const clipPreviewChars = 2000;
+// One line more than the cell shows, so that the cut text still ends in the cell's ellipsis.
+const clipPreviewLines = 6;
+
+/** The start of a clipboard text that a cell can show. */
+export function clipPreview(text: string): string {
+  let end = Math.min(text.length, clipPreviewChars);
+  let breaks = 0;
+  for (let i = 0; i < end; i++) {
+    if (text.charCodeAt(i) === 10 && ++breaks === clipPreviewLines) {
+      end = i;
+      break;
+    }
+  }
+  if (end === text.length) return text;
+  // Never half a surrogate pair.
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end--;
+  return text.slice(0, end);
+}
+
+/**
+ * Keys that follow the entries, not their cells: a new copy inserts one cell at the top left and the
+ * others only move, so their texts are not laid out again. Equal entries are told apart by their order.
+ */
+export function clipKeys(items: readonly ClipboardItem[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const base =
+      item.type === "image"
+        ? `i:${item.width}x${item.height}:${item.data_url.length}:${item.data_url.slice(-48)}`
+        : `t:${item.text.length}:${clipPreview(item.text)}`;
+    const n = seen.get(base) ?? 0;
+    seen.set(base, n + 1);
+    return `${base}#${n}`;
+  });
+}
 const restoreTooltip = "Click to copy back to the clipboard";
 
 function KindIcon({ image }: { image: boolean }) {
@@ -60,45 +101,53 @@ function HintBadge({ label, buffer, matching }: { label: string; buffer: string;
 interface ClipCellProps {
   item: ClipboardItem;
   index: number;
-  place: CSSProperties;
+  col: number;
+  row: number;
   copied: boolean;
   hint: string | undefined;
   hintBuffer: string;
   onRestore(index: number): void;
 }
 
-function ClipCell({ item, index, place, copied, hint, hintBuffer, onRestore }: ClipCellProps) {
+const ClipCell = memo(function ClipCell({ item, index, col, row, copied, hint, hintBuffer, onRestore }: ClipCellProps) {
   const typing = hintBuffer !== "";
   const matching = typing && hint !== undefined && hint.startsWith(hintBuffer);
   const classes = ["snippet-cell", "clip-cell", copied && "copied", typing && !matching && "hint-dimmed", matching && "hint-matching"];
   const image = item.type === "image";
   return (
-    <div className={classes.filter(Boolean).join(" ")} style={place} title={restoreTooltip} onClick={() => onRestore(index)}>
+    <>
+    <div className={classes.filter(Boolean).join(" ")} style={{ gridColumn: col, gridRow: row }} title={restoreTooltip}
+      onClick={() => onRestore(index)}>
       {hint !== undefined && <HintBadge label={hint} buffer={hintBuffer} matching={matching} />}
       <KindIcon image={image} />
       <div className="clip-cell-body">
         {image ? (
           <img className="clip-thumb" src={item.data_url} alt="Clipboard image" draggable={false} />
         ) : (
-          <span className="clip-text">{item.text}</span>
+          <span className="clip-text">{clipPreview(item.text)}</span>
         )}
       </div>
     </div>
+    <CellShadow gridColumn={col} gridRow={row} />
+    </>
   );
-}
+});
 
 export function ClipboardGrid({ gridRef, items, cols, rows, cellScale, copiedIndex, hints, hintBuffer, onRestore }: ClipboardGridProps) {
   const style = { "--grid-cols": cols, "--grid-rows": rows, "--cell-scale": cellScale } as CSSProperties;
   const cells = [];
   // Entries beyond the grid's cells are not shown.
+  const shown = items.slice(0, cols * rows);
+  const keys = clipKeys(shown);
   for (let i = 0; i < cols * rows; i++) {
-    const place: CSSProperties = { gridColumn: (i % cols) + 1, gridRow: Math.floor(i / cols) + 1 };
-    const item = items[i];
+    const col = (i % cols) + 1;
+    const row = Math.floor(i / cols) + 1;
+    const item = shown[i];
     cells.push(
       item === undefined ? (
-        <div key={`empty-${i}`} className="grid-empty-cell" style={place} />
+        <div key={`empty-${i}`} className="grid-empty-cell" style={{ gridColumn: col, gridRow: row }} />
       ) : (
-        <ClipCell key={`clip-${i}`} item={item} index={i} place={place} copied={copiedIndex === i}
+        <ClipCell key={keys[i]} item={item} index={i} col={col} row={row} copied={copiedIndex === i}
           hint={i < hints.length ? hints[i] : undefined} hintBuffer={hintBuffer} onRestore={onRestore} />
       ),
     );

@@ -187,6 +187,47 @@ describe("hint letters and the picker", () => {
   });
 });
 
+describe("keys right after a page event", () => {
+  const key = (code: string, k: string) => new KeyboardEvent("keydown", { code, key: k, bubbles: true, cancelable: true });
+  const onePerPage = () =>
+    ["One", "Two", "Three"].map((name) => page({ name }, [snippet({ content: `first of ${name}` }), snippet({ content: `second of ${name}` })]));
+  // The event and the keys are handled before the page is drawn again, as on a busy engine.
+  const cases: [string, (pages: ReturnType<typeof onePerPage>) => [string, unknown], [string, string][], string[], string][] = [
+    ["a hint letter after a page number", () => ["show-page-number", 2], [["KeyA", "a"]], ["first of Two"], "Two"],
+    ["a second letter after a page number", () => ["show-page-number", 3], [["KeyD", "d"]], ["second of Three"], "Three"],
+    ["a letter after a page id", (pages) => ["show-page", pages[2].id], [["KeyA", "a"]], ["first of Three"], "Three"],
+    ["a page number beyond the pages", () => ["show-page-number", 7], [["KeyA", "a"]], ["first of Three"], "Three"],
+    ["an arrow steps from the page named", () => ["show-page-number", 2], [["ArrowRight", "ArrowRight"], ["KeyA", "a"]], ["first of Three"], "Three"],
+    ["a digit, then a letter", () => ["show-page-number", 3], [["Digit1", "1"], ["KeyD", "d"]], ["second of One"], "One"],
+  ];
+
+  it.each(cases)("%s", async (_what, event, keys, copied, shown) => {
+    const pages = onePerPage();
+    const { core, clipboard } = await renderOverlay(configWith(pages));
+    const [name, payload] = event(pages);
+    await act(async () => {
+      core.emit(name, payload);
+      for (const [code, k] of keys) window.dispatchEvent(key(code, k));
+    });
+    await settle();
+    expect(clipboard.texts).toEqual(copied);
+    expect(heading()).toBe(shown);
+  });
+
+  it("a letter half-typed on the old page does not carry over to the page named", async () => {
+    const many = Array.from({ length: 24 }, (_, i) => ({ content: `old ${i}` }));
+    const pages = [page({ name: "Old", cell_budget: 24 }, gridOf(6, many)), page({ name: "New" }, [snippet({ content: "new 0" })])];
+    const { core, clipboard } = await renderOverlay(configWith(pages));
+    await press("KeyA", "a");
+    await act(async () => {
+      core.emit("show-page-number", 2);
+      window.dispatchEvent(key("KeyA", "a"));
+    });
+    await settle();
+    expect(clipboard.texts).toEqual(["new 0"]);
+  });
+});
+
 describe("the copied mark", () => {
   it("clears after a second, whatever a later use set", async () => {
     const snippets = gridOf(3, [{}, {}]);

@@ -6,6 +6,7 @@ import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/gri
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
+import { refreshCellShadows } from "./cellShadows";
 import { ClipboardGrid } from "./ClipboardGrid";
 import { runCommandSnippet } from "./commandRunner";
 import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
@@ -41,6 +42,14 @@ function findSnippet(pages: readonly Page[], id: string): { snippet: Snippet; pa
   return null;
 }
 
+/** The hint labels of a page: its placed snippets, or as many clipboard entries as its grid shows. */
+function labelsOf(page: Page | undefined, placed: readonly PlacedSnippet[], clipboardCount: number, letters: ReadonlySet<string>) {
+  if (!page) return [];
+  if (!isClipboardPage(page)) return hintLabels(placed.length, letters);
+  const { cols, rows } = layoutForBudget(page.cell_budget);
+  return hintLabels(Math.min(clipboardCount, cols * rows), letters);
+}
+
 /** The mutable cell and the displayed state of a value that handlers must see at once. */
 function useMirrored<T>(initial: T): [T, () => T, (v: T) => void] {
   const [value, setValue] = useState(initial);
@@ -56,7 +65,8 @@ function useMirrored<T>(initial: T): [T, () => T, (v: T) => void] {
 export function OverlayPage() {
   const [config, setConfig] = useState<AppConfig | null>(null);
   const configRef = useRef<AppConfig | null>(null);
-  const [pageIndex, setPageIndex] = useState(0);
+  // Mirrored: keys that follow "show-page-number" act on the page it names, drawn or not yet.
+  const [pageIndex, getPageIndex, setPageIndexNow] = useMirrored(0);
   const [copiedId, setCopiedId] = useState<string | null>(null);
   const [runningCommandId, getRunningCommandId, setRunningCommandId] = useMirrored<string | null>(null);
   const pin = usePin();
@@ -67,10 +77,17 @@ export function OverlayPage() {
   const [placeholderValues, setPlaceholderValues] = useState<ReadonlyMap<string, string>>(new Map());
   const [hintBuffer, getHintBuffer, setHintBuffer] = useMirrored("");
   const [searchOpen, setSearchOpen] = useState(false);
+  const setPageIndex = useCallback(
+    (index: number) => {
+      if (index !== getPageIndex()) setHintBuffer("");
+      setPageIndexNow(index);
+    },
+    [getPageIndex, setPageIndexNow, setHintBuffer],
+  );
   const [, setTick] = useState(0);
   const [liveValues, setLiveValues] = useState<LiveValues>({});
   const liveValuesRef = useRef<LiveValues>({});
-  const [clipboardItems, setClipboardItems] = useState<readonly ClipboardItem[]>([]);
+  const [clipboardItems, getClipboardItems, setClipboardItems] = useMirrored<readonly ClipboardItem[]>([]);
   const [keptIds, setKeptIds] = useState<readonly string[]>([]);
   const gridRef = useRef<HTMLDivElement>(null);
   const pickerGridRef = useRef<HTMLDivElement>(null);
@@ -152,7 +169,9 @@ export function OverlayPage() {
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;
   useEffect(() => {
-    if (theme !== undefined) applyTheme(theme, savedThemes);
+    if (theme === undefined) return;
+    applyTheme(theme, savedThemes);
+    refreshCellShadows();
   }, [theme, savedThemes]);
 
   useEffect(() => {
@@ -170,8 +189,10 @@ export function OverlayPage() {
   const onClipboardPage = isClipboardPage(page);
   const layout = layoutForBudget(page?.cell_budget ?? 0);
   const placed = page && !onClipboardPage ? placedOn(page) : noPlaced;
-  const labelledCount = onClipboardPage ? Math.min(clipboardItems.length, layout.cols * layout.rows) : placed.length;
-  const hints = useMemo(() => hintLabels(labelledCount, letters), [labelledCount, letters]);
+  const hints = useMemo(
+    () => labelsOf(page, placed, clipboardItems.length, letters),
+    [page, placed, clipboardItems.length, letters],
+  );
 
   // The clipboard page's items, fetched when it is shown and on every change of the history.
   useEffect(() => {
@@ -303,9 +324,19 @@ export function OverlayPage() {
     );
   };
 
+  /** The page shown as the keys see it: the newest index and configuration, drawn or not. */
+  const keyTimePage = () => {
+    const all = configRef.current?.pages ?? [];
+    const shownNow = all[Math.min(getPageIndex(), Math.max(0, all.length - 1))];
+    if (!shownNow) return null;
+    const placedNow = isClipboardPage(shownNow) ? noPlaced : placedOn(shownNow);
+    const lettersNow = shortcutLetters(shortcutsInForce(configRef.current));
+    return { page: shownNow, placed: placedNow, hints: labelsOf(shownNow, placedNow, getClipboardItems().length, lettersNow) };
+  };
+
   const keyState: OverlayKeyState = {
     hasConfig: config !== null,
-    pageCount: pages.length,
+    pageCount: configRef.current?.pages.length ?? 0,
     dialogOpen: placeholderId !== null,
     searchOpen,
     pickerOpen,
@@ -325,29 +356,32 @@ export function OverlayPage() {
     openSearch,
     pickerKey: (e) => {
       const digit = digitOf(e);
-      if (e.key === "Escape") setPickerOpen(false);
+      if (e.code === "Escape") setPickerOpen(false);
       else if (digit !== null) {
-        if (digit <= pages.length) showPage(digit - 1);
-      } else if (isPickerArrow(e.key)) {
+        if (digit <= (configRef.current?.pages.length ?? 0)) showPage(digit - 1);
+      } else if (isPickerArrow(e.code)) {
         e.preventDefault();
-        setHighlighted(movePickerHighlight(highlighted, e.key, pickerColumns(pickerGridRef.current), pages.length));
+        setHighlighted(movePickerHighlight(highlighted, e.code, pickerColumns(pickerGridRef.current), pages.length));
       }
     },
     clearHints: () => setHintBuffer(""),
     hintLetter: (letter) => {
-      if (!page) return false;
-      const step = hintStep(getHintBuffer(), letter, hints);
+      // Read at the key, not from the last drawing: a page named by an event just now may not be drawn yet.
+      const shownNow = keyTimePage();
+      if (!shownNow) return false;
+      const step = hintStep(getHintBuffer(), letter, shownNow.hints);
       if (step.kind === "buffer") setHintBuffer(step.buffer);
       else setHintBuffer("");
       if (step.kind === "use") {
-        if (onClipboardPage) restoreClipboardItem(step.index);
-        else onCopy(placed[step.index].snippet);
+        if (isClipboardPage(shownNow.page)) restoreClipboardItem(step.index);
+        else actOnGridSnippet(shownNow.placed[step.index].snippet, shownNow.page.id, snippetContext);
       }
       return step.kind !== "clear";
     },
     showPage,
     stepPage: (delta) => {
-      if (pages.length > 0) showPage((currentIndex + delta + pages.length) % pages.length);
+      const count = configRef.current?.pages.length ?? 0;
+      if (count > 0) showPage((Math.min(getPageIndex(), count - 1) + delta + count) % count);
     },
   };
 

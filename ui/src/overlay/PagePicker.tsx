@@ -13,6 +13,14 @@ export interface PagePickerProps {
 }
 
 const previewCells = 12;
+const linePixels = 16;
+
+/** The wheel's vertical amount in pixels, whatever unit the engine reports it in. */
+export function wheelPixels(e: Pick<WheelEvent, "deltaY" | "deltaMode">, pageHeight: number): number {
+  if (e.deltaMode === 1) return e.deltaY * linePixels;
+  if (e.deltaMode === 2) return e.deltaY * pageHeight;
+  return e.deltaY;
+}
 
 /** The number of card columns laid out now (1 when the grid is not there). */
 export function pickerColumns(grid: HTMLElement | null): number {
@@ -63,14 +71,18 @@ export function PagePicker({ pages, currentIndex, highlighted, gridRef, onChoose
     gridRef.current?.querySelector("[data-highlighted]")?.scrollIntoView?.({ block: "nearest" });
   }, [highlighted, gridRef]);
 
-  // The wheel anywhere over the picker scrolls its card grid.
+  // The wheel anywhere over the picker scrolls its card grid, once: over the grid itself the engine would
+  // scroll it as well, so its own scrolling is held back.
   useEffect(() => {
     const el = overlay.current;
     if (!el) return;
     const onWheel = (e: WheelEvent) => {
-      if (gridRef.current) gridRef.current.scrollTop += e.deltaY;
+      const grid = gridRef.current;
+      if (!grid) return;
+      e.preventDefault();
+      grid.scrollTop += wheelPixels(e, grid.clientHeight);
     };
-    el.addEventListener("wheel", onWheel, { passive: true });
+    el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
   }, [gridRef]);
 

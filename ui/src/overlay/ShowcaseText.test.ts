@@ -47,15 +47,15 @@ describe("fitting a showcase text", () => {
     ["wraps when too wide", 250, 300, wrapping(250)],
     ["never fits", 20, 5, oneLine(4.2)],
     ["just above the smallest", 60, 100, oneLine(4.2)],
+    ["just below the largest", 836, 300, oneLine(4.2)],
+    ["a long text far too wide", 200, 300, oneLine(60)],
+    // Barely too wide at 200 px, yet it only fits once it breaks differently, far below 200 / 1.11.
+    ["fits far below what the overshoot suggests", 300, 100, (px: number) => ({ w: px <= 20 ? 100 : 333, h: 10 })],
   ])("%s", (_name, width, height, model) => {
     const f = fixture(width, height, model);
     fitShowcaseText(f.container, f.text);
     expect(parseFloat(f.text.style.fontSize)).toBe(bruteForce(width, height, model));
-  });
-
-  it("lays a one-line text out at three sizes, not at every step of a bisection", () => {
-    const f = fixture(300, 200, oneLine(4.2));
-    fitShowcaseText(f.container, f.text);
-    expect(f.tried.size).toBeLessThanOrEqual(3);
+    // The largest size, then at most the eight sizes of a bisection between 12 and 200.
+    expect(f.tried.size).toBeLessThanOrEqual(9);
   });
 });

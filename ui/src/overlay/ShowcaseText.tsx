@@ -14,17 +14,10 @@ export function fitShowcaseText(container: HTMLElement, text: HTMLElement): void
     return text.scrollHeight <= h && text.scrollWidth <= w;
   };
   if (fitsAt(largest)) return;
-  // Each try lays the text out again. The overshoot at the largest size points close to the answer, so
-  // the search starts from there: most texts take two tries more instead of eight.
-  const overshoot = Math.max(text.scrollWidth / w, text.scrollHeight / h);
-  const guess = Math.min(largest - 1, Math.max(smallest, Math.floor(largest / overshoot)));
+  // Plain bisection: at most eight tries after the first, whatever the text (a guess from the overshoot
+  // could take more when it misses).
   let lo = smallest;
   let hi = largest;
-  if (guess > smallest) {
-    if (!fitsAt(guess)) hi = guess;
-    else if (fitsAt(guess + 1)) lo = guess + 1;
-    else [lo, hi] = [guess, guess + 1];
-  }
   while (hi - lo > 1) {
     const mid = Math.floor((lo + hi) / 2);
     if (fitsAt(mid)) lo = mid;

@@ -275,9 +275,20 @@ export const SnippetCell = memo(function SnippetCell(props: SnippetCellProps) {
 
   const face = faces[type] ?? TextFace;
   return (
-    <div className={classes} style={style} title={tooltipFor(snippet)} onClick={onClick} data-snippet-id={snippet.id}>
-      {hintLabel !== undefined && <HintBadge label={hintLabel} buffer={hintBuffer} />}
-      {face({ snippet, large, small, running, liveEntry })}
-    </div>
+    <>
+      <div className={classes} style={style} title={tooltipFor(snippet)} onClick={onClick} data-snippet-id={snippet.id}>
+        {hintLabel !== undefined && <HintBadge label={hintLabel} buffer={hintBuffer} />}
+        {face({ snippet, large, small, running, liveEntry })}
+      </div>
+      <CellShadow gridColumn={style.gridColumn} gridRow={style.gridRow} />
+    </>
   );
 }, sameCell);
+
+/**
+ * The cell's shadow at rest, drawn under every cell from a picture (cellShadows.ts); it follows the cell
+ * just before it, whose marks its styles read.
+ */
+export function CellShadow({ gridColumn, gridRow }: Pick<CSSProperties, "gridColumn" | "gridRow">) {
+  return <div className="cell-shadow" style={{ gridColumn, gridRow }} aria-hidden="true" />;
+}

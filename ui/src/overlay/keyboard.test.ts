@@ -60,6 +60,10 @@ const cases: [string, Partial<OverlayKeyState>, KeyboardEvent, string | null, un
   ["digit beyond the pages", {}, key("Digit5", "5"), null, undefined, false],
   ["Digit0 does nothing", {}, key("Digit0", "0"), null, undefined, false],
   ["number pad does nothing", {}, key("Numpad1", "1"), null, undefined, false],
+  // The number pad types "Enter" and, with Num Lock off, the arrows' key values: the physical key decides.
+  ["number-pad Enter in the picker does not choose", { pickerOpen: true }, key("NumpadEnter", "Enter"), "pickerKey", undefined, false],
+  ["number-pad 6 typing ArrowRight does not step", {}, key("Numpad6", "ArrowRight"), null, undefined, false],
+  ["number-pad 8 typing ArrowUp does not step", {}, key("Numpad8", "ArrowUp"), null, undefined, false],
   ["ArrowDown goes to the next page", {}, key("ArrowDown", "ArrowDown"), "stepPage", 1, false],
   ["ArrowLeft goes to the previous page", {}, key("ArrowLeft", "ArrowLeft"), "stepPage", -1, false],
   ["dialog: Escape cancels", { dialogOpen: true }, key("Escape", "Escape"), "cancelDialog", undefined, false],

@@ -1,5 +1,7 @@
 // The overlay's keyboard: one table of entries, tried in order; the first that applies ends the handling.
 // Modifier keys are never looked at, so every key also works while the held hotkey's modifiers are down.
+// Keys are matched by the physical key (`code`), so the number pad's Enter and arrows (with Num Lock off
+// they type "Enter" and "ArrowUp" too) do nothing here; only the search shortcut follows the typed character.
 import type { OverlayShortcuts } from "../shared/model";
 import { matchesSearchKey, matchesShortcutCode } from "./shortcuts";
 
@@ -55,14 +57,14 @@ const overlayKeys: readonly KeyEntry[] = [
     name: "placeholder dialog",
     when: (_e, s) => s.dialogOpen,
     run: (e, _s, a) => {
-      if (e.key === "Escape") a.cancelDialog();
+      if (e.code === "Escape") a.cancelDialog();
     },
   },
   {
     name: "search palette",
     when: (_e, s) => s.searchOpen,
     run: (e, _s, a) => {
-      if (e.key === "Escape") a.closeSearch();
+      if (e.code === "Escape") a.closeSearch();
     },
   },
   {
@@ -81,7 +83,7 @@ const overlayKeys: readonly KeyEntry[] = [
   {
     name: "picker choice",
     suppress: true,
-    when: (e, s) => s.pickerOpen && e.key === "Enter",
+    when: (e, s) => s.pickerOpen && e.code === "Enter",
     run: (_e, _s, a) => a.chooseHighlighted(),
   },
   {
@@ -110,7 +112,7 @@ const overlayKeys: readonly KeyEntry[] = [
   },
   {
     name: "clear hints",
-    when: (e) => e.key === "Escape",
+    when: (e) => e.code === "Escape",
     run: (_e, s, a) => {
       if (s.hintBuffer !== "") a.clearHints();
     },
@@ -135,12 +137,12 @@ const overlayKeys: readonly KeyEntry[] = [
   },
   {
     name: "next page",
-    when: (e) => e.key === "ArrowRight" || e.key === "ArrowDown",
+    when: (e) => e.code === "ArrowRight" || e.code === "ArrowDown",
     run: (_e, _s, a) => a.stepPage(1),
   },
   {
     name: "previous page",
-    when: (e) => e.key === "ArrowLeft" || e.key === "ArrowUp",
+    when: (e) => e.code === "ArrowLeft" || e.code === "ArrowUp",
     run: (_e, _s, a) => a.stepPage(-1),
   },
 ];

@@ -7,6 +7,9 @@ import "./cells.css";
 import "./modals.css";
 import "./picker.css";
 import { OverlayPage } from "./OverlayPage";
+import { markUndrawnBackdrops } from "./backdrop";
+
+markUndrawnBackdrops();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

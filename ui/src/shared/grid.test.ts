@@ -38,8 +38,8 @@ describe("layoutForBudget", () => {
     expect(`${cols}x${rows}`).toBe(expectedShape(budget));
   });
 
-  it.each([100, 4294967295, Number.NaN])("falls back to 8 x 8 for %s", (budget) => {
-    expect(layoutForBudget(budget)).toEqual({ cols: 8, rows: 8 });
+  it.each([100, 4294967295, Number.NaN, null, undefined, "10", "3", "", "abc"])("falls back to 8 x 8 for %j", (budget) => {
+    expect(layoutForBudget(budget as number)).toEqual({ cols: 8, rows: 8 });
   });
 
   it("every layout contains every earlier one", () => {

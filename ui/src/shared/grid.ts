@@ -47,8 +47,9 @@ export const gridLayouts: readonly GridLayout[] = [
 const largestLayout = gridLayouts[gridLayouts.length - 1];
 
 export function layoutForBudget(budget: number): GridShape {
-  // A budget that is no number compares false everywhere and falls through to the largest grid.
-  const found = gridLayouts.find((l) => l.total >= budget) ?? largestLayout;
+  // Anything but a number (null, a text such as "10", NaN from an imported page) takes the last row, as a
+  // budget beyond the table does; a comparison would turn null into 0 and "10" into 10.
+  const found = (typeof budget === "number" && gridLayouts.find((l) => l.total >= budget)) || largestLayout;
   return { cols: found.cols, rows: found.rows };
 }
 
