@@ -15,6 +15,7 @@ namespace kestrova {
 
 struct States;
 class SystemClipboard;
+class Dialogs;
 
 class AppHandle {
  public:
@@ -23,8 +24,10 @@ class AppHandle {
   // The process-wide state objects.
   virtual States& states() = 0;
 
-  // Sends `event` with a JSON payload to every window.
+  // Sends `event` with a JSON payload to every window, and to the core's own listeners of it.
   virtual std::expected<void, std::string> emit(std::string_view event, std::string payload_json) = 0;
+  // `listener` hears every later `emit` of `event`, on the thread that emits it.
+  virtual void listen(std::string_view event, std::function<void(const std::string& payload_json)> listener) = 0;
 
   // Window operations by label; from any thread, carried out on the main thread and awaited.
   virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
@@ -57,6 +60,9 @@ class AppHandle {
 
   // The system clipboard; its calls may come from any thread.
   virtual SystemClipboard& clipboard() = 0;
+
+  // The native file dialogs; called from worker threads only.
+  virtual Dialogs& dialogs() = 0;
 
   // Runs `task` on the worker pool; the caller does not wait.
   virtual void spawn_task(std::function<void()> task) = 0;
