@@ -200,6 +200,13 @@ void GtkShell::create_windows() {
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
 
+  const Servers& servers = context_->servers;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> servers_script(
+      webkit_user_script_new(
+          servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
+          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_unref);
+
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
@@ -207,6 +214,7 @@ void GtkShell::create_windows() {
     w->label = spec.label;
     w->content.reset(webkit_user_content_manager_new());
     webkit_user_content_manager_add_script(w->content.get(), script.get());
+    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
     g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
