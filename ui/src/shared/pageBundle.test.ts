@@ -144,6 +144,7 @@ describe("readBundleText", () => {
   it("refuses text too large or nested too deep, and throws the engine's error for text that is not JSON", () => {
     expect(readBundleText("{}")).toEqual({});
     expect(readBundleText(`{"a":"${"[".repeat(500)}"}`)).toEqual({ a: "[".repeat(500) }); // brackets in a text count for nothing
+    expect(readBundleText(String.raw`{"a":"\"${"[".repeat(200)}\\","b":[1]}`)).toEqual({ a: '"' + "[".repeat(200) + "\\", b: [1] });
     expect(readBundleText("[".repeat(maxBundleDepth + 1) + "]".repeat(maxBundleDepth + 1))).toBeUndefined();
     expect(readBundleText(" ".repeat(maxBundleTextLength + 1))).toBeUndefined();
     expect(() => readBundleText("not json")).toThrow(SyntaxError);

@@ -113,18 +113,27 @@ export const maxBundleTextLength = 50 * 1024 * 1024;
 /** Arrays and objects nested deeper than the core's configuration reader admits (with room for the call). */
 export const maxBundleDepth = 100;
 
-function nestingDepth(text: string): number {
+/** The deepest nesting of arrays and objects in a JSON text, brackets inside strings not counted; stops
+ * counting past `limit`. Strings are skipped whole with indexOf, so image data costs next to nothing. */
+function nestingDepth(text: string, limit: number): number {
   let depth = 0;
   let max = 0;
-  let inString = false;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 92) i++; // backslash: skip the escaped character
-      else if (c === 34) inString = false;
-    } else if (c === 34) inString = true;
-    else if (c === 123 || c === 91) max = Math.max(max, ++depth);
-    else if (c === 125 || c === 93) depth--;
+    if (c === 34) {
+      // The closing quote is the next one not escaped by an odd run of backslashes.
+      let j = i;
+      for (;;) {
+        j = text.indexOf('"', j + 1);
+        if (j < 0) return max;
+        let backslashes = 0;
+        while (text.charCodeAt(j - 1 - backslashes) === 92) backslashes++;
+        if (backslashes % 2 === 0) break;
+      }
+      i = j;
+    } else if (c === 123 || c === 91) {
+      if (++depth > max && (max = depth) > limit) return max;
+    } else if (c === 125 || c === 93) depth--;
   }
   return max;
 }
@@ -132,6 +141,6 @@ function nestingDepth(text: string): number {
 /** The JSON value of a bundle text; undefined when it is too large or nested too deep to be one. Throws the
  * engine's syntax error for text that is not JSON. */
 export function readBundleText(text: string): unknown {
-  if (text.length > maxBundleTextLength || nestingDepth(text) > maxBundleDepth) return undefined;
+  if (text.length > maxBundleTextLength || nestingDepth(text, maxBundleDepth) > maxBundleDepth) return undefined;
   return JSON.parse(text);
 }
