@@ -29,30 +29,43 @@ bool has_extension(const std::string& name) {
   return dot != std::string::npos && dot != 0 && dot + 1 < name.size();
 }
 
-std::optional<DialogChoice> chosen(OpenDialog& d) {
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(d.native.get());
-  GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
-  if (!file) return std::nullopt;
-  GCharPtr path(g_file_get_path(file.get()));
-  if (!path) return DialogChoice{std::nullopt};  // a location that is no local path
-  std::string p = path.get();
-  if (d.kind == DialogKind::save_file) {
-    // A name typed without an extension takes the one of the filter in use, as the system dialogs do.
-    std::string base = std::filesystem::path(p).filename().string();
-    if (!has_extension(base)) {
-      GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
-      std::string ext = d.filters.empty() ? "" : d.filters.front().second;
-      for (const auto& [filter, e] : d.filters)
-        if (filter == current) ext = e;
-      if (!ext.empty()) p += "." + ext;
-    }
-  }
-  return DialogChoice{std::move(p)};
+// The extension a name typed without one takes: the one of the filter in use, as the system dialogs do.
+std::string extension_in_use(OpenDialog& d) {
+  GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(d.native.get()));
+  std::string ext = d.filters.empty() ? "" : d.filters.front().second;
+  for (const auto& [filter, e] : d.filters)
+    if (filter == current) ext = e;
+  return ext;
 }
 
-void on_response(GtkNativeDialog*, gint response, gpointer p) {
-  std::unique_ptr<OpenDialog> d(static_cast<OpenDialog*>(p));
-  d->answer.set_value(response == GTK_RESPONSE_ACCEPT ? chosen(*d) : std::nullopt);
+void on_response(GtkNativeDialog* dialog, gint response, gpointer p) {
+  auto* d = static_cast<OpenDialog*>(p);
+  std::optional<DialogChoice> answer;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d->native.get());
+    GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
+    GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
+    if (file && !path) {
+      answer = DialogChoice{std::nullopt};  // a location that is no local path
+    } else if (path) {
+      std::string chosen = path.get();
+      std::string base = std::filesystem::path(chosen).filename().string();
+      std::string ext = d->kind == DialogKind::save_file && !has_extension(base) ? extension_in_use(*d) : "";
+      if (!ext.empty()) {
+        chosen += "." + ext;
+        // The dialog asked about replacing the name as typed, not this one: it asks again with the full name,
+        // so an existing file is never replaced unasked.
+        if (std::filesystem::exists(chosen)) {
+          gtk_file_chooser_set_current_name(chooser, (base + "." + ext).c_str());
+          gtk_native_dialog_show(dialog);
+          return;
+        }
+      }
+      answer = DialogChoice{std::move(chosen)};
+    }
+  }
+  std::unique_ptr<OpenDialog> owned(d);
+  owned->answer.set_value(std::move(answer));
 }
 
 void show(const DialogRequest& request, std::unique_ptr<OpenDialog> d) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +86,49 @@ TEST_F(FileDialogs, AnExportSavesUnderTheTypedNameWithTheFiltersExtension) {
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "{\"pages\": []}");
+}
+
+// The name field of our open file dialog with this title, as GTK holds it; none while no such dialog shows.
+std::optional<std::string> dialog_name(const char* title) {
+  std::optional<std::string> name;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        g_strcmp0(gtk_window_get_title(w), title) == 0) {
+      gchar* current = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w));
+      name = current != nullptr ? current : "";
+      g_free(current);
+    }
+  }
+  g_list_free(all);
+  return name;
+}
+
+TEST_F(FileDialogs, ANameTypedWithoutExtensionNeverReplacesAFileUnasked) {
+  std::ofstream(dir_ / "team.kesp") << "kept";
+  auto answer = std::async(std::launch::async, [&] { return export_pages_cmd(dialogs_, "new", "My_Pages.kesp"); });
+  auto typed = user("Export Pages", "key --delay 30 ctrl+a type --delay 30 '" + (dir_ / "team").string() + "'");
+  ASSERT_TRUE(pump_until_ready(typed));
+  ASSERT_EQ(typed.get(), 0);
+  auto enter = user_keys("key --delay 30 Return");
+  ASSERT_TRUE(pump_until_ready(enter));
+  // The dialog comes back with the full name, where its own question about replacing applies.
+  auto end = std::chrono::steady_clock::now() + 30s;
+  while (dialog_name("Export Pages") != "team.kesp") {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the dialog did not come back with team.kesp";
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  auto escape = user("Export Pages", "key Escape");
+  ASSERT_TRUE(pump_until_ready(escape));
+  ASSERT_TRUE(pump_until_ready(answer));
+  EXPECT_EQ(answer.get().error(), "Export cancelled");
+  std::ifstream in(dir_ / "team.kesp");
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "kept");
 }
 
 TEST_F(FileDialogs, AnImportReadsTheChosenFile) {
