@@ -125,6 +125,9 @@ def main():
     ap.add_argument("--update-pubkey", required=True)
     ap.add_argument("--test-build", action="store_true",
                     help="let the update settings come from the environment (test programs only)")
+    ap.add_argument("--share-service", default="")
+    ap.add_argument("--share-address", default="")
+    ap.add_argument("--report-address", default="")
     opts = ap.parse_args()
 
     with open(opts.config, encoding="utf-8") as f:
@@ -198,6 +201,9 @@ def main():
                                                                                        opts.update_pubkey)))
     if opts.test_build:
         o.append("  c.update_settings_from_environment = true;")
+    o.append("  c.servers.share_service = %s;" % cpp_quote(opts.share_service))
+    o.append("  c.servers.share_address = %s;" % cpp_quote(opts.share_address))
+    o.append("  c.servers.report_address = %s;" % cpp_quote(opts.report_address))
     for h in hashes:
         o.append("  c.script_hashes.push_back(%s);" % cpp_quote(h))
     for label, sets in cfg["permissions"].items():

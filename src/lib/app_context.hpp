@@ -68,6 +68,13 @@ struct Icon {
   std::string_view rgba;  // straight alpha, rows from the top
 };
 
+// The maker's servers the pages reach, settings of the build; an empty text names none.
+struct Servers {
+  std::string share_service;   // posted bundles answer with a share url
+  std::string share_address;   // a share link is this, "#" and the encoded bundle
+  std::string report_address;  // the weekly anonymous usage report
+};
+
 struct AppContext {
   Identity identity;
   std::vector<WindowSpec> windows;  // "main", "settings", "onboarding"
@@ -76,6 +83,7 @@ struct AppContext {
   std::string update_pubkey;
   // A test build only: the update endpoint, key and trusted certificates may come from the environment.
   bool update_settings_from_environment = false;
+  Servers servers;
   std::vector<std::string> script_hashes;  // "'sha256-...'" of each script asset
   std::map<std::string, std::vector<Grant>, std::less<>> permissions;  // by window label
   Icon icon;

@@ -17,6 +17,7 @@ struct States;
 class SystemClipboard;
 class HttpClient;
 class SecretStore;
+class Dialogs;
 
 class AppHandle {
  public:
@@ -25,8 +26,10 @@ class AppHandle {
   // The process-wide state objects.
   virtual States& states() = 0;
 
-  // Sends `event` with a JSON payload to every window.
+  // Sends `event` with a JSON payload to every window, and to the core's own listeners of it.
   virtual std::expected<void, std::string> emit(std::string_view event, std::string payload_json) = 0;
+  // `listener` hears every later `emit` of `event`, on the thread that emits it.
+  virtual void listen(std::string_view event, std::function<void(const std::string& payload_json)> listener) = 0;
 
   // Window operations by label; from any thread, carried out on the main thread and awaited.
   virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
@@ -64,6 +67,8 @@ class AppHandle {
   virtual HttpClient& http() = 0;
   // The credential store; from any thread.
   virtual SecretStore& secrets() = 0;
+  // The native file dialogs; called from worker threads only.
+  virtual Dialogs& dialogs() = 0;
 
   // Runs `task` on the worker pool; the caller does not wait.
   virtual void spawn_task(std::function<void()> task) = 0;

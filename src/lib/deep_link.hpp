@@ -1,6 +1,7 @@
 // "kestrova://" links on the command line and the hand-off file that carries one to the running program.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,5 +26,13 @@ std::optional<std::filesystem::path> handoff_path();
 // Writes the first argument that is a link, unchanged, as the whole file (mode 0600, never through a
 // symbolic link); without a link deletes the file. Failures are dropped. True when a link was written.
 bool hand_off_command_line(std::span<const std::string> args, const std::filesystem::path& path);
+
+// The largest hand-off file read: no single command-line argument can be longer (Linux's MAX_ARG_STRLEN).
+inline constexpr std::size_t kMaxHandoffBytes = 128 * 1024;
+
+// One look at the hand-off file: read only when it is a regular file of this user, not a symbolic link, and
+// at most kMaxHandoffBytes long. A file that is not valid UTF-8 stays for the next look; any other file that
+// was read (a larger one too) is deleted. Gives the trimmed text when it passes the prefix test.
+std::optional<std::string> take_handoff_file(const std::filesystem::path& path);
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include "lib/command_runner.hpp"
 #include "lib/config_commands.hpp"
 #include "lib/overlay_control.hpp"
+#include "lib/page_files.hpp"
 #include "lib/states.hpp"
 #include "lib/secret_store.hpp"
 #include "lib/usage_log.hpp"
@@ -128,6 +129,30 @@ Answer call_run_command_cmd(const Call& call, AppHandle&) {
   if (!output) return std::unexpected(output.error());
   return json::to_compact(json::Value(std::move(*output)));
 }
+
+Answer call_export_pages_cmd(const Call& call, AppHandle& app) {
+  auto pages_json = arg_text(call.body, call.name, "pagesJson");
+  if (!pages_json) return std::unexpected(pages_json.error());
+  auto default_filename = arg_text(call.body, call.name, "defaultFilename");
+  if (!default_filename) return std::unexpected(default_filename.error());
+  auto path = export_pages_cmd(app.dialogs(), *pages_json, *default_filename);
+  if (!path) return std::unexpected(path.error());
+  return json::to_compact(json::Value(std::move(*path)));
+}
+
+Answer call_import_pages_cmd(const Call&, AppHandle& app) {
+  auto text = import_pages_cmd(app.dialogs());
+  if (!text) return std::unexpected(text.error());
+  return json::to_compact(json::Value(std::move(*text)));
+}
+
+Answer path_or_null(std::optional<std::string> path) {
+  return path ? json::to_compact(json::Value(std::move(*path))) : std::string("null");
+}
+
+Answer call_pick_file_cmd(const Call&, AppHandle& app) { return path_or_null(pick_file_cmd(app.dialogs())); }
+
+Answer call_pick_folder_cmd(const Call&, AppHandle& app) { return path_or_null(pick_folder_cmd(app.dialogs())); }
 
 Answer call_set_pinned(const Call& call, AppHandle& app) {
   auto pinned = arg_switch(call.body, call.name, "pinned");
@@ -258,6 +283,10 @@ constexpr std::array kCommands{
     Command{"set_live_key", Runs::at_once, call_set_live_key},
     Command{"delete_live_key", Runs::at_once, call_delete_live_key},
     Command{"test_live_spec", Runs::task, nullptr, hand_off_test_live_spec},
+    Command{"export_pages_cmd", Runs::task, call_export_pages_cmd},
+    Command{"import_pages_cmd", Runs::task, call_import_pages_cmd},
+    Command{"pick_file_cmd", Runs::task, call_pick_file_cmd},
+    Command{"pick_folder_cmd", Runs::task, call_pick_folder_cmd},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
+#include "lib/deep_link.hpp"
+#include "lib/deep_link_roads.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/states.hpp"
@@ -46,8 +48,17 @@ std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& va
   // 5. The URL scheme; a failure only means links from other programs do not arrive.
   (void)app.register_url_schemes();
 
-  // 6 and 7. The link listener (on_deep_link_urls) and the threads poll_deep_link_file, watch_clipboard and
-  // live_refresh_loop, in that order; the deep-link one joins with its module. Nobody joins them.
+  // 6. The link listener.
+  app.listen(kDeepLinkUrlsEvent, [&app](const std::string& payload) { on_deep_link_urls(app, payload); });
+
+  // 7. The threads poll_deep_link_file, watch_clipboard and live_refresh_loop, in that order. Nobody joins
+  // them. Without a private folder there is no hand-off file to poll.
+  try {
+    if (values.handoff_path)
+      std::thread([&app, path = *values.handoff_path] { poll_deep_link_file(app, path); }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("failed to start the deep-link poller: ") + e.what());
+  }
   try {
     std::thread([&app] { watch_clipboard(app); }).detach();
   } catch (const std::system_error& e) {
@@ -105,7 +116,14 @@ void on_main_window_event(AppHandle& app, WindowEvent& event) {
   (void)app.focus_window(kMain);
 }
 
-// The arguments arrive here; no road acts on them yet.
-void on_second_instance(AppHandle&, const std::vector<std::string>&, const std::string&) {}
+void on_second_instance(AppHandle& app, const std::vector<std::string>& args, const std::string&) {
+  // The first link among the arguments, the program path included, goes on unchanged; the folder is not used.
+  for (const std::string& a : args) {
+    if (is_deep_link(a)) {
+      deliver_deep_link(app, a);
+      return;
+    }
+  }
+}
 
 }  // namespace kestrova

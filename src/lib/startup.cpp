@@ -12,6 +12,7 @@
 #include "lib/app_context.hpp"
 #include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
+#include "lib/deep_link_roads.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell.hpp"
@@ -93,12 +94,16 @@ int run(int argc, char** argv) {
   ShellHooks hooks;
   hooks.setup = [values = SetupValues{handoff, std::move(config)}](AppHandle& app) { return setup_app(app, values); };
   hooks.handler = [](Call& call, AppHandle& app) { return invoke_dispatch(call, app); };
-  hooks.on_second_instance = [](AppHandle& app, std::vector<std::string> second_args, std::string folder) {
-    on_second_instance(app, second_args, folder);
-  };
 
   // 6. Application context.
   AppContext context = build_context_on_thread();
+
+  // A second start's command line: first the URL-scheme service's own handling, then the callback's walk.
+  hooks.on_second_instance = [schemes = context.url_schemes](AppHandle& app, std::vector<std::string> second_args,
+                                                              std::string folder) {
+    handle_scheme_command_line(app, second_args, schemes);
+    on_second_instance(app, second_args, folder);
+  };
 
   // 7. Shell: takes the main thread until the program ends.
   auto code = shell->run(context, states, std::move(hooks), argc, argv);

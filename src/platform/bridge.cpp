@@ -42,6 +42,22 @@ std::string_view bridge_user_script() {
 })();)JS";
 }
 
+std::string servers_user_script(const std::string& share_service, const std::string& share_address,
+                                const std::string& report_address) {
+  auto text = [](std::string& out, const std::string& v) {
+    if (v.empty()) out += "null";
+    else json::append_quoted(out, v);
+  };
+  std::string s = "Object.defineProperty(window, \"__KESTROVA_SERVERS__\", {value: Object.freeze({shareService: ";
+  text(s, share_service);
+  s += ", shareAddress: ";
+  text(s, share_address);
+  s += ", reportAddress: ";
+  text(s, report_address);
+  s += "}), writable: false, configurable: false});";
+  return s;
+}
+
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
   auto value = json::parse(json_text, {.keys = json::Keys::sorted});
   if (!value || !value->is_object()) return std::unexpected(std::string("invalid IPC message"));

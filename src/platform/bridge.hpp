@@ -38,6 +38,11 @@ struct BridgeMessage {
   Body body;
 };
 
+// A document-start script that offers the build's server addresses to the pages as
+// window.__KESTROVA_SERVERS__ = {shareService, shareAddress, reportAddress} (texts, or null for none).
+std::string servers_user_script(const std::string& share_service, const std::string& share_address,
+                                const std::string& report_address);
+
 // Reads a posted message (as JSON text); the failure text when it has no known shape.
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
 

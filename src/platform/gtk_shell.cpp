@@ -5,6 +5,7 @@
 #include <brotli/decode.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -88,6 +89,8 @@ std::uint32_t GtkShell::clipboard_sequence_number() { return clipboard_.sequence
 
 SystemClipboard& GtkShell::clipboard() { return clipboard_; }
 
+Dialogs& GtkShell::dialogs() { return dialogs_; }
+
 States& GtkShell::states() { return *states_; }
 
 std::expected<int, std::string> GtkShell::run(const AppContext& context, States& states, ShellHooks hooks,
@@ -101,6 +104,9 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
+
+  // Before any other thread runs: it may set an environment variable.
+  prefer_portal_dialogs();
 
   try {
     workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
@@ -198,6 +204,13 @@ void GtkShell::create_windows() {
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
 
+  const Servers& servers = context_->servers;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> servers_script(
+      webkit_user_script_new(
+          servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
+          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_unref);
+
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
@@ -205,6 +218,7 @@ void GtkShell::create_windows() {
     w->label = spec.label;
     w->content.reset(webkit_user_content_manager_new());
     webkit_user_content_manager_add_script(w->content.get(), script.get());
+    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
     g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
@@ -488,7 +502,22 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
   return std::unexpected(not_found_text(cmd));
 }
 
+void GtkShell::listen(std::string_view event, std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(core_listeners_mutex_);
+  core_listeners_.emplace(std::string(event), std::move(listener));
+}
+
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
+  // Short payloads only: the debug output names what went out, not whole configurations.
+  constexpr std::size_t kLoggedPayload = 300;
+  g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
+          static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
+  std::vector<std::function<void(const std::string&)>> heard;
+  {
+    std::lock_guard lock(core_listeners_mutex_);
+    for (auto [it, end] = core_listeners_.equal_range(event); it != end; ++it) heard.push_back(it->second);
+  }
+  for (const auto& listener : heard) listener(payload_json);
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
   auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
     g_debug("event: %s", name.c_str());

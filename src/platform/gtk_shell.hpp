@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/curl_http.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
+#include "platform/gtk_dialogs.hpp"
 #include "platform/local_instance.hpp"
 #include "platform/secret_service_store.hpp"
 #include "platform/tray.hpp"
@@ -45,6 +47,7 @@ class GtkShell final : public Shell, public AppHandle {
   // AppHandle
   States& states() override;
   std::expected<void, std::string> emit(std::string_view event, std::string payload_json) override;
+  void listen(std::string_view event, std::function<void(const std::string&)> listener) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> hide_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
@@ -52,6 +55,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view label) override;
   std::expected<bool, std::string> is_window_visible(std::string_view label) override;
   SystemClipboard& clipboard() override;
+  Dialogs& dialogs() override;
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
@@ -129,9 +133,13 @@ class GtkShell final : public Shell, public AppHandle {
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::uint64_t next_listener_id_ = 1;
+  // The core's own listeners, by event name; emit may run on any thread.
+  std::mutex core_listeners_mutex_;
+  std::multimap<std::string, std::function<void(const std::string&)>, std::less<>> core_listeners_;
   GtkSystemClipboard clipboard_;
   CurlHttpClient http_{curl_options_from_environment()};
   SecretServiceStore secrets_;
+  GtkDialogs dialogs_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> blocking_;
   std::unique_ptr<X11Hotkeys> x11_hotkeys_;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../unit/fake_dialogs.hpp"
 #include "../unit/fake_hotkeys.hpp"
 #include "../unit/fake_http.hpp"
 #include "../unit/fake_secrets.hpp"
@@ -46,6 +47,8 @@ class DesktopApp : public AppHandle {
     if (event == "clipboard-changed" && payload == "null") changes_.push_back(Clock::now());
     return {};
   }
+  void listen(std::string_view, std::function<void(const std::string&)>) override {}
+  testing::FakeDialogs& dialogs() override { return dialogs_; }
   std::expected<void, std::string> show_window(std::string_view) override { return {}; }
   std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
   std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
@@ -78,6 +81,7 @@ class DesktopApp : public AppHandle {
   testing::FakeHotkeys hotkeys_;  // no hotkeys in these tests
   testing::FakeHttp http_;         // nor requests
   testing::FakeSecrets secrets_;
+  testing::FakeDialogs dialogs_;  // nor dialogs
   std::mutex mutex_;
   std::vector<Clock::time_point> changes_;
 };

@@ -65,8 +65,8 @@ set -e
 [ "$second" = 0 ] || fail "second start ended with $second"
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 [ "$(window_count "Kestrova Settings")" = 1 ] || fail "the second start created windows"
-[ "$(cat "$XDG_RUNTIME_DIR/kestrova-deeplink.txt")" = "kestrova://import/abc|def" ] || fail "hand-off file"
-[ "$(stat -c %a "$XDG_RUNTIME_DIR/kestrova-deeplink.txt")" = 600 ] || fail "hand-off file mode"
+# The hand-off file it wrote is taken by the running program's poller (deep_link_test.py follows the link).
+wait_for "the hand-off file taken" '[ ! -e "$XDG_RUNTIME_DIR/kestrova-deeplink.txt" ]'
 kill "$first"
 wait "$first" 2>/dev/null || true
 

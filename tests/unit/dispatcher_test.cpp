@@ -129,6 +129,18 @@ TEST(Dispatcher, CommandsRunAsTasksAnswerFromTheirTask) {
             "invalid args `command` for command `run_command_cmd`: command run_command_cmd missing required key command");
 }
 
+TEST(Dispatcher, ThePageFileCommandsRunAsTasksAndAnswerTheirDialogs) {
+  // The fake dialogs cancel: the pickers answer null, export and import their cancel texts.
+  EXPECT_EQ(dispatch_task("pick_file_cmd", parse_args("{}")), "null");
+  EXPECT_EQ(dispatch_task("pick_folder_cmd", parse_args("{}")), "null");
+  EXPECT_EQ(dispatch_task("import_pages_cmd", parse_args("{}")).error(), "Import cancelled");
+  EXPECT_EQ(dispatch_task("export_pages_cmd", parse_args(R"({"pagesJson":"{}","defaultFilename":"x.kesp"})")).error(),
+            "Export cancelled");
+  EXPECT_EQ(dispatch_task("export_pages_cmd", parse_args(R"({"pagesJson":"{}"})")).error(),
+            "invalid args `defaultFilename` for command `export_pages_cmd`: command export_pages_cmd missing required "
+            "key defaultFilename");
+}
+
 TEST(Dispatcher, UsageCommandsDecodeTheirTexts) {
   testing::FakeApp app;
   Outcome out = dispatch(app, "record_snippet_use", parse_args(R"({"pageId":"p","snippetId":7})"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_clipboard.hpp"
+#include "fake_dialogs.hpp"
 #include "fake_hotkeys.hpp"
 #include "fake_http.hpp"
 #include "fake_secrets.hpp"
@@ -47,10 +48,20 @@ class FakeApp : public AppHandle {
 
   States& states() override { return states_; }
   std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    emitted_.push_back({std::string(event), std::move(payload)});
-    if (on_emit) on_emit(emitted_.back());
+    std::vector<std::function<void(const std::string&)>> heard;
+    {
+      std::lock_guard lock(mutex_);
+      emitted_.push_back({std::string(event), payload});
+      if (on_emit) on_emit(emitted_.back());
+      for (auto& [name, listener] : listeners_)
+        if (name == event) heard.push_back(listener);
+    }
+    for (auto& listener : heard) listener(payload);
     return {};
+  }
+  void listen(std::string_view event, std::function<void(const std::string&)> listener) override {
+    std::lock_guard lock(mutex_);
+    listeners_.emplace_back(std::string(event), std::move(listener));
   }
   std::expected<void, std::string> show_window(std::string_view) override { return {}; }
   std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
@@ -59,6 +70,7 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   FakeClipboard& clipboard() override { return clipboard_; }
+  FakeDialogs& dialogs() override { return fake_dialogs; }
   bool has_window(std::string_view label) override {
     return label == "main" || label == "settings" || label == "onboarding";
   }
@@ -92,6 +104,7 @@ class FakeApp : public AppHandle {
   FakeHotkeys fake_hotkeys;
   FakeHttp fake_http;
   FakeSecrets fake_secrets;
+  FakeDialogs fake_dialogs;
 
  private:
   States states_;
@@ -99,6 +112,7 @@ class FakeApp : public AppHandle {
   std::mutex mutex_;
   std::vector<Emitted> emitted_;
   std::mutex tasks_mutex_;
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners_;
   std::vector<std::thread> tasks_;
 };
 

@@ -23,6 +23,7 @@ import { SearchPalette } from "./SearchPalette";
 import { shortcutLetters, shortcutsInForce } from "./shortcuts";
 import { actOnGridSnippet, actOnSearchSnippet, copiedMarkMs, copyText, type SnippetUseContext } from "./snippetUse";
 import { isPickerArrow, movePickerHighlight } from "./pickerMoves";
+import { useUsageReport } from "./usageReport";
 
 const ignore = () => undefined;
 const noPlaced: readonly PlacedSnippet[] = [];
@@ -165,6 +166,8 @@ export function OverlayPage() {
     // The pin control's handlers read mutable cells, so the listeners are registered once.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [replaceConfig]);
+
+  useUsageReport(config, () => configRef.current);
 
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;

@@ -1,19 +1,262 @@
-// Page export, import and share links in the settings window. The Pages tab calls the three actions, the root
-// hands "deep-link-open" to openImportLink and renders ExchangeLayer (the export dialog and the import preview)
-// above the content.
-import type { SettingsApi } from "./settingsApi";
+// Page export, import and share links in the settings window. The Pages tab calls exportPages, sharePages,
+// importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
+// renders ExchangeLayer (the export dialog and the import preview) above the content.
+import { useSyncExternalStore } from "react";
+import { invoke } from "../shared/bridge";
+import type { Page } from "../shared/model";
+import {
+  buildPageBundle,
+  bundleExtension,
+  bundleFileName,
+  decodeShareData,
+  encodeShareData,
+  parsePageBundle,
+  readBundleText,
+  reassignPageIds,
+  shareLink,
+  type PageBundle,
+} from "../shared/pageBundle";
+import { servers } from "../shared/servers";
+import { normalizeImportedPages } from "./importedPages";
+import { useSettings, type SettingsApi } from "./settingsApi";
+import "./exchange.css";
 
-export function exportPages(_api: SettingsApi, _pageIds: string[]): void {}
+const importPrefix = "kestrova://import/";
+/** The longest fallback link copied; longer ones would not survive being pasted. */
+export const maxShareLinkLength = 8000;
 
-export function sharePages(_api: SettingsApi, _pageIds: string[]): void {}
+interface ExchangeState {
+  exportOpen: boolean;
+  exportTicked: ReadonlySet<number>; // positions in the configuration's pages
+  preview: PageBundle | null;
+  previewTicked: ReadonlySet<number>; // positions in the preview bundle's pages
+}
 
-/** The sidebar's "Export": the export dialog with every page ticked. */
-export function openExportDialog(_api: SettingsApi): void {}
+let state: ExchangeState = { exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() };
+const listeners = new Set<() => void>();
 
-export function importPagesFromFile(_api: SettingsApi): void {}
+function update(change: Partial<ExchangeState>) {
+  state = { ...state, ...change };
+  for (const l of listeners) l();
+}
 
-export function openImportLink(_api: SettingsApi, _url: string): void {}
+function useExchange(): ExchangeState {
+  return useSyncExternalStore(
+    (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    () => state,
+  );
+}
 
+const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+const pagesById = (api: SettingsApi, ids: string[]) => api.config.pages.filter((p) => ids.includes(p.id));
+
+/** The pages of a bundle read from outside, completed where the configuration needs it, in the preview. */
+function openPreview(bundle: PageBundle) {
+  const pages = normalizeImportedPages(bundle.pages as unknown[]);
+  update({ preview: { ...bundle, pages }, previewTicked: new Set(pages.map((_, i) => i)) });
+}
+
+/** The export dialog, every page ticked (the Pages tab's "Export"). */
+export function openExportDialog(api: SettingsApi): void {
+  update({ exportOpen: true, exportTicked: new Set(api.config.pages.map((_, i) => i)) });
+}
+
+/** Writes the pages (ids, in configuration order) to a file the user chooses. */
+export async function exportPages(api: SettingsApi, pageIds: string[]): Promise<void> {
+  const bundle = buildPageBundle(pagesById(api, pageIds));
+  try {
+    const path = await invoke<string>("export_pages_cmd", {
+      pagesJson: JSON.stringify(bundle, null, 2),
+      defaultFilename: `${bundleFileName(bundle.metadata.name)}.${bundleExtension}`,
+    });
+    api.showToast("Pages exported", "success", path);
+  } catch (error) {
+    if (String(error).includes("cancelled")) return;
+    console.error("Failed to export:", error);
+    api.showToast("Failed to export", "error");
+  }
+}
+
+async function postToShareService(bundle: PageBundle): Promise<string | null> {
+  const address = servers().shareService;
+  // A build that names no share service sends nothing anywhere.
+  if (!address) return null;
+  const answer = await fetch(address, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(bundle),
+  });
+  if (!answer.ok) return null;
+  const body = (await answer.json()) as { url?: unknown };
+  return typeof body?.url === "string" ? body.url : null;
+}
+
+/** Puts a share link of the pages (ids, in configuration order) on the clipboard. */
+export async function sharePages(api: SettingsApi, pageIds: string[]): Promise<void> {
+  const bundle = buildPageBundle(pagesById(api, pageIds));
+  try {
+    const url = await postToShareService(bundle);
+    if (url !== null) {
+      await navigator.clipboard.writeText(url);
+      api.showToast("Share link copied!", "success");
+      return;
+    }
+  } catch {
+    // The service's failure is never reported: the link is made here instead.
+  }
+  const link = shareLink(encodeShareData(bundle));
+  if (link.length > maxShareLinkLength) {
+    api.showToast("Page too large to share via link", "error", "Export as a .kesp file instead.");
+    return;
+  }
+  try {
+    await navigator.clipboard.writeText(link);
+    api.showToast("Share link copied!", "success");
+  } catch {
+    api.showToast("Failed to copy share link", "error");
+  }
+}
+
+/** Lets the user choose a bundle file and opens it in the import preview. */
+export async function importPagesFromFile(api: SettingsApi): Promise<void> {
+  let value: unknown;
+  try {
+    value = readBundleText(await invoke<string>("import_pages_cmd"));
+  } catch (error) {
+    if (String(error).includes("cancelled")) return;
+    api.showToast("Failed to import", "error", error instanceof Error ? error.message : String(error));
+    return;
+  }
+  const bundle = value === undefined ? null : parsePageBundle(value);
+  if (!bundle) {
+    api.showToast("Invalid file format", "error", "Not a valid Kestrova file.");
+    return;
+  }
+  openPreview(bundle);
+}
+
+/** A "deep-link-open" payload: an import link opens its bundle in the preview on the Pages tab. */
+export function openImportLink(api: SettingsApi, url: string): void {
+  if (typeof url !== "string" || !url.startsWith(importPrefix)) return;
+  const bundle = decodeShareData(url.slice(importPrefix.length));
+  if (!bundle) {
+    api.showToast("Invalid share link", "error", "Could not parse the shared data.");
+    return;
+  }
+  openPreview(bundle);
+  api.switchTab("pages");
+}
+
+/** Adds the ticked pages of the preview, with fresh ids, after the configuration's pages. */
+export function confirmImport(api: SettingsApi): void {
+  const preview = state.preview;
+  if (!api.config || !preview) return;
+  const chosen = preview.pages.filter((_, i) => state.previewTicked.has(i));
+  if (chosen.length === 0) return;
+  const added = reassignPageIds({ ...preview, pages: chosen }).pages;
+  api.scheduleSave({ ...api.config, pages: [...api.config.pages, ...added] });
+  api.selectPage(added[0].id);
+  api.showToast(`Imported ${plural(added.length, "page")}`, "success");
+  update({ preview: null, previewTicked: new Set() });
+}
+
+function toggled(set: ReadonlySet<number>, i: number): Set<number> {
+  const next = new Set(set);
+  if (next.has(i)) next.delete(i);
+  else next.add(i);
+  return next;
+}
+
+function PageRows(props: { pages: Page[]; ticked: ReadonlySet<number>; onToggle(i: number): void }) {
+  return (
+    <div className="import-pages-list">
+      {props.pages.map((page, i) => (
+        <label key={i} className="import-page-checkbox">
+          <input type="checkbox" checked={props.ticked.has(i)} onChange={() => props.onToggle(i)} />
+          <span className="import-page-name">{page.name}</span>
+          <span className="import-page-count">{page.snippets.length} snippets</span>
+        </label>
+      ))}
+    </div>
+  );
+}
+
+function ExportDialog({ api, ticked }: { api: SettingsApi; ticked: ReadonlySet<number> }) {
+  const ids = api.config.pages.filter((_, i) => ticked.has(i)).map((p) => p.id);
+  const close = () => update({ exportOpen: false });
+  const run = (action: (api: SettingsApi, ids: string[]) => Promise<void>) => {
+    close();
+    void action(api, ids);
+  };
+  return (
+    <div className="import-preview-backdrop" onClick={close}>
+      <div className="export-modal" role="dialog" aria-label="Export" onClick={(e) => e.stopPropagation()}>
+        <h3>Export</h3>
+        <p className="export-hint">Select pages to include:</p>
+        <PageRows pages={api.config.pages} ticked={ticked} onToggle={(i) => update({ exportTicked: toggled(ticked, i) })} />
+        <div className="export-actions">
+          <button className="share-action-btn" disabled={ids.length === 0} onClick={() => run(exportPages)}>
+            Export as File
+          </button>
+          <button className="share-action-btn" disabled={ids.length === 0} onClick={() => run(sharePages)}>
+            Share
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function ImportPreview({ api, bundle, ticked }: { api: SettingsApi; bundle: PageBundle; ticked: ReadonlySet<number> }) {
+  const meta = (bundle.metadata ?? {}) as Partial<PageBundle["metadata"]>;
+  const pageCount = Number(meta.page_count) || 0;
+  const snippetCount = Number(meta.snippet_count) || 0;
+  const author = typeof meta.author === "string" ? meta.author : "";
+  const description = typeof meta.description === "string" ? meta.description : "";
+  const close = () => update({ preview: null, previewTicked: new Set() });
+  const n = ticked.size;
+  return (
+    <div className="import-preview-backdrop" onClick={close}>
+      <div className="import-preview-modal" role="dialog" aria-label="Import Pages" onClick={(e) => e.stopPropagation()}>
+        <h3>Import Pages</h3>
+        <div className="import-meta">
+          <div className="import-meta-name">{typeof meta.name === "string" ? meta.name : ""}</div>
+          {description && <div className="import-meta-desc">{description}</div>}
+          <div className="import-meta-info">
+            {plural(pageCount, "page")} · {plural(snippetCount, "snippet")}
+            {author && ` · by ${author}`}
+          </div>
+        </div>
+        <PageRows pages={bundle.pages} ticked={ticked} onToggle={(i) => update({ previewTicked: toggled(ticked, i) })} />
+        <div className="import-actions">
+          <button className="ge-btn ge-btn-ghost" onClick={close}>
+            Cancel
+          </button>
+          <button className="ge-btn ge-btn-primary" disabled={n === 0} onClick={() => confirmImport(api)}>
+            {`Import ${n} Page${n === 1 ? "" : "s"}`}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The export dialog and the import preview, while either is open. */
 export function ExchangeLayer() {
-  return null;
+  const api = useSettings();
+  const s = useExchange();
+  return (
+    <>
+      {s.exportOpen && <ExportDialog api={api} ticked={s.exportTicked} />}
+      {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} />}
+    </>
+  );
+}
+
+/** For tests: forgets any open dialog. */
+export function resetExchange(): void {
+  update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() });
 }

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Deep links under the desktop session: a start with a link, a second start, the hand-off file, xdg-open through
+the registered handler. What reached the pages is read from the program's debug output ("event <name>: <payload>").
+Every wait is for a condition, with a deadline.
+
+    deep_link_test.py --program build/kestrova
+"""
+import argparse
+import ctypes
+import json
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+import program_test
+from program_test import Program, config, shown, wait_until
+
+HANDOFF = "kestrova-deeplink.txt"
+
+
+class LinkProgram(Program):
+    """A start with arguments of its own."""
+
+    def __init__(self, binary, cfg, args=()):
+        self.binary = binary
+        saved = subprocess.Popen
+        # The base class starts [binary]; the arguments ride along.
+        subprocess.Popen = lambda command, **kw: saved(list(command) + list(args), **kw)
+        try:
+            super().__init__(binary, cfg)
+        finally:
+            subprocess.Popen = saved
+
+    @property
+    def handoff(self):
+        return os.path.join(self.env["XDG_RUNTIME_DIR"], HANDOFF)
+
+    def opened(self):
+        """The payloads of "deep-link-open" sent to the pages, in order."""
+        prefix = "event deep-link-open: "
+        return [json.loads(line.split(prefix, 1)[1]) for line in self.output().splitlines() if prefix in line]
+
+    def second_start(self, *args):
+        return subprocess.run([self.binary, *args], env=self.env, capture_output=True, timeout=30).returncode
+
+
+class Inotify:
+    """Opens and closes of the files in a folder, as inotify reports them."""
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
+        self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CLOSE_NOWRITE)
+        self.closes = {}
+
+    def poll(self):
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return self.closes
+        off = 0
+        while off < len(data):
+            _, mask, _, length = struct.unpack_from("iIII", data, off)
+            name = data[off + 16:off + 16 + length].rstrip(b"\0").decode()
+            self.closes[name] = self.closes.get(name, 0) + 1
+            off += 16 + length
+        return self.closes
+
+    def close(self):
+        os.close(self.fd)
+
+
+class DeepLinkTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+
+    def tearDown(self):
+        for stop in reversed(self.cleanups):
+            stop()
+
+    def start(self, args=(), before=None):
+        p = LinkProgram(ARGS.program, config(), args) if before is None else None
+        if p is None:
+            # Something must be in place in the runtime folder before the program starts.
+            p = LinkProgram.__new__(LinkProgram)
+            home_setup = Program.__init__
+            saved = subprocess.Popen
+
+            def popen(command, **kw):
+                before(kw["env"]["XDG_RUNTIME_DIR"])
+                return saved(list(command) + list(args), **kw)
+            subprocess.Popen = popen
+            try:
+                p.binary = ARGS.program
+                home_setup(p, ARGS.program, config())
+            finally:
+                subprocess.Popen = saved
+        self.cleanups.append(p.stop)
+        return p
+
+    def test_a_first_start_with_a_link_opens_the_settings_window_with_it(self):
+        link = "kestrova://import/N4Ig|x y"
+        program = self.start(args=[link])
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the link delivered", lambda: program.opened() == [link])
+        self.assertFalse(os.path.lexists(program.handoff))
+
+    def test_a_second_start_with_a_link_delivers_it_by_three_roads(self):
+        program = self.start()
+        program.wait_ready()
+        link = "kestrova://import/ABC"
+        self.assertEqual(program.second_start(link), 0)
+        wait_until("three arrivals", lambda: len(program.opened()) == 3)
+        self.assertEqual(program.opened(), [link] * 3)
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        # Capitals: only the service's road matches, with the scheme lower-cased; that start deletes the file.
+        self.assertEqual(program.second_start("KESTROVA://import/DEF"), 0)
+        wait_until("the fourth arrival", lambda: len(program.opened()) == 4)
+        self.assertEqual(program.opened()[3], "kestrova://import/DEF")
+        self.assertFalse(os.path.lexists(program.handoff))
+
+    def test_a_start_without_a_link_removes_a_stale_hand_off_file(self):
+        def stale(run_dir):
+            with open(os.path.join(run_dir, HANDOFF), "w") as f:
+                f.write("kestrova://import/stale")
+        program = self.start(before=stale)
+        program.wait_ready()
+        # The poller works: a link put there now arrives, and the stale one never did.
+        with open(program.handoff + ".new", "w") as f:
+            f.write("kestrova://import/fresh\n")
+        os.rename(program.handoff + ".new", program.handoff)
+        wait_until("the fresh link", lambda: program.opened() == ["kestrova://import/fresh"])
+        self.assertFalse(os.path.lexists(program.handoff))
+
+    def test_xdg_open_reaches_the_running_program_through_the_registered_handler(self):
+        program = self.start()
+        program.wait_ready()
+        env = {k: program.env[k] for k in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR")}
+        wait_until("the handler registered", lambda: os.path.exists(
+            env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop"))
+        link = "kestrova://import/XYZ"
+        # As on a GNOME desktop, where xdg-open hands the link to GIO. (Its generic mode takes the Exec line's
+        # first word as the program, quotes included, and finds none.)
+        subprocess.run(["xdg-open", link], env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", **env), check=True,
+                       timeout=30)
+        wait_until("the link delivered", lambda: link in program.opened())
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+
+    def test_a_hand_off_file_of_another_user_is_ignored(self):
+        program = self.start()
+        program.wait_ready()
+        watch = Inotify(program.env["XDG_RUNTIME_DIR"])
+        self.cleanups.append(watch.close)
+        planted = program.handoff + ".planted"
+        with open(planted, "w") as f:
+            f.write("kestrova://import/planted")
+        os.chown(planted, 65534, 65534)
+        os.rename(planted, program.handoff)
+        # The poller opens it, looks at its owner and leaves it, time after time.
+        wait_until("two looks at the file", lambda: watch.poll().get(HANDOFF, 0) >= 2)
+        self.assertTrue(os.path.exists(program.handoff))
+        self.assertEqual(program.opened(), [])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    ARGS, rest = parser.parse_known_args()
+    program_test.ARGS = ARGS
+    if os.getuid() != 0:
+        DeepLinkTest.test_a_hand_off_file_of_another_user_is_ignored = unittest.skip("needs root to chown")(
+            DeepLinkTest.test_a_hand_off_file_of_another_user_is_ignored)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,197 @@
+// The roads of a "kestrova://" link: the URL-scheme service's rewriting and event, a second start's walk,
+// the hand-off file, and the delivery at their end.
+#include "lib/deep_link_roads.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fake_desktop.hpp"
+#include "lib/deep_link.hpp"
+#include "lib/setup.hpp"
+#include "lib/whatwg_url.hpp"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::DesktopApp;
+
+TEST(WhatwgUrl, RewritesAsTheStandardSerialises) {
+  struct Case {
+    std::string_view in;
+    std::optional<std::string_view> out;
+  };
+  const Case cases[] = {
+      {"kestrova://import/N4IgzgLg", "kestrova://import/N4IgzgLg"},
+      {"KESTROVA://import/AbC+-$", "kestrova://import/AbC+-$"},
+      {"Kestrova://IMPORT/x", "kestrova://IMPORT/x"},  // an opaque host keeps its case
+      {"kestrova://import/a b\"<>`{}", "kestrova://import/a%20b%22%3C%3E%60%7B%7D"},
+      {"kestrova://import/caf\xc3\xa9/\xe2\x9c\x93", "kestrova://import/caf%C3%A9/%E2%9C%93"},
+      {"  kestrova://import/x\t\n  ", "kestrova://import/x"},
+      {"kestrova://import/a/./b/../c", "kestrova://import/a/c"},
+      {"kestrova://import/x?q=a b#frag ment`", "kestrova://import/x?q=a%20b#frag%20ment%60"},
+      {"kestrova://", "kestrova://"},
+      {"kestrova:import", "kestrova:import"},
+      {"kestrova://user:pw@host:0080/p", "kestrova://user:pw@host:80/p"},
+      {"kestrova://ho st/x", std::nullopt},  // a blank is forbidden in a host
+      {"kestrova://host:99999/x", std::nullopt},
+      {"https://example.com/", std::nullopt},  // special schemes are never ours
+      {"no scheme here", std::nullopt},
+      {"1kestrova://x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = whatwg_url(c.in);
+    if (c.out) {
+      ASSERT_TRUE(got.has_value()) << c.in;
+      EXPECT_EQ(*got, *c.out) << c.in;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.in << " gave " << got.value_or("");
+    }
+  }
+}
+
+// A desktop on which the start-up hook's listener of the service's event is installed.
+struct Running {
+  Running() {
+    app.listen(kDeepLinkUrlsEvent, [this](const std::string& p) { on_deep_link_urls(app, p); });
+  }
+  // What a second start does in the running program: the service's handling, then the callback's walk.
+  void second_start(std::vector<std::string> args) {
+    handle_scheme_command_line(app, args, {"kestrova"});
+    on_second_instance(app, args, "/home/u");
+  }
+  std::vector<std::string> opened() {
+    std::vector<std::string> links;
+    for (const auto& e : app.emitted())
+      if (e.event == "deep-link-open") links.push_back(e.payload);
+    return links;
+  }
+  DesktopApp app;
+};
+
+TEST(DeepLinkDelivery, EmitsThenShowsUnminimisesAndFocusesTheSettingsWindow) {
+  DesktopApp app;
+  deliver_deep_link(app, "kestrova://import/x\"y");
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit deep-link-open "kestrova://import/x\"y")", "show settings",
+                                              "unminimize settings", "focus settings"));
+  app.windows = {"main"};
+  deliver_deep_link(app, "kestrova://x");
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit deep-link-open "kestrova://x")"));
+}
+
+TEST(DeepLinkDelivery, TheServiceEventDeliversTheFirstLinkOfAListOfUrls) {
+  struct Case {
+    std::string payload;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {R"(["https://a.example/","kestrova://one","kestrova://two"])", {R"("kestrova://one")"}},
+      {R"(["https://a.example/"])", {}},
+      {R"([])", {}},
+      {R"("kestrova://one")", {}},          // not a list
+      {R"(["kestrova://one", 3])", {}},     // not a list of URL texts
+      {R"(not json)", {}},
+  };
+  for (const Case& c : cases) {
+    Running r;
+    r.app.emit(kDeepLinkUrlsEvent, c.payload);
+    EXPECT_EQ(r.opened(), c.opened) << c.payload;
+  }
+}
+
+TEST(SecondStart, ArrivesAsTheTwoRoadsOfItsCommandLineCount) {
+  struct Case {
+    std::string why;
+    std::vector<std::string> args;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"one link: the service and the walk", {"/usr/bin/kestrova", "kestrova://import/A"},
+       {R"("kestrova://import/A")", R"("kestrova://import/A")"}},
+      {"capitals: only the service, rewritten", {"/usr/bin/kestrova", "KESTROVA://import/A"},
+       {R"("kestrova://import/A")"}},
+      {"a blank in the link: the service encodes it, the walk does not",
+       {"/usr/bin/kestrova", "kestrova://import/a b"}, {R"("kestrova://import/a%20b")", R"("kestrova://import/a b")"}},
+      {"a link and one more argument: only the walk", {"/usr/bin/kestrova", "kestrova://import/A", "--x"},
+       {R"("kestrova://import/A")"}},
+      {"two links: the first, by the walk", {"/usr/bin/kestrova", "kestrova://first", "kestrova://second"},
+       {R"("kestrova://first")"}},
+      {"another scheme", {"/usr/bin/kestrova", "https://example.com/"}, {}},
+      {"no argument", {"/usr/bin/kestrova"}, {}},
+  };
+  for (const Case& c : cases) {
+    Running r;
+    r.second_start(c.args);
+    EXPECT_EQ(r.opened(), c.opened) << c.why;
+  }
+}
+
+class HandoffFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrova-poll-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = dir_ / "kestrova-deeplink.txt";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(std::string_view content) { std::ofstream(file_, std::ios::binary) << content; }
+
+  fs::path dir_, file_;
+};
+
+TEST_F(HandoffFile, ALinkIsTakenTrimmedAndTheFileDeleted) {
+  write("kestrova://import/abc\r\n");
+  EXPECT_EQ(take_handoff_file(file_), "kestrova://import/abc");
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_EQ(take_handoff_file(file_), std::nullopt);  // nothing there
+}
+
+TEST_F(HandoffFile, WhatIsNoLinkIsDeletedAndDeliversNothing) {
+  for (std::string content : {std::string("https://example.com/"), std::string("KESTROVA://x"),
+                              std::string(kMaxHandoffBytes + 1, 'k').replace(0, 11, "kestrova://")}) {
+    write(content);
+    EXPECT_EQ(take_handoff_file(file_), std::nullopt);
+    EXPECT_FALSE(fs::exists(file_)) << content.substr(0, 20);
+  }
+  write("kestrova://" + std::string(kMaxHandoffBytes - 11, 'k'));  // the longest argument there can be
+  EXPECT_TRUE(take_handoff_file(file_).has_value());
+}
+
+TEST_F(HandoffFile, TextThatIsNotUtf8StaysForTheNextLook) {
+  write("kestrova://\xff\xfe");
+  EXPECT_EQ(take_handoff_file(file_), std::nullopt);
+  EXPECT_TRUE(fs::exists(file_));
+}
+
+TEST_F(HandoffFile, ALinkAFifoOrAFileOfAnotherUserIsIgnoredAndLeftAlone) {
+  const fs::path target = dir_ / "elsewhere";
+  std::ofstream(target) << "kestrova://import/planted";
+  fs::create_symlink(target, file_);
+  EXPECT_EQ(take_handoff_file(file_), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_TRUE(fs::exists(target));
+  fs::remove(file_);
+
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_EQ(take_handoff_file(file_), std::nullopt);  // and does not block
+  fs::remove(file_);
+
+  if (::getuid() == 0) {
+    write("kestrova://import/planted");
+    ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(take_handoff_file(file_), std::nullopt);
+    EXPECT_TRUE(fs::exists(file_));
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,280 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { compressToEncodedURIComponent } from "lz-string";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultConfig, installFakeCore, type FakeCore } from "../testing/fakeCore";
+import type { AppConfig, Page, Snippet } from "../shared/model";
+import { buildPageBundle, encodeShareData } from "../shared/pageBundle";
+import {
+  ExchangeLayer,
+  exportPages,
+  importPagesFromFile,
+  openExportDialog,
+  openImportLink,
+  resetExchange,
+  sharePages,
+} from "./exchange";
+import { normalizeImportedPages } from "./importedPages";
+
+// The encoding of a bundle, replaced where a test needs a link of an exact length.
+const encoding = vi.hoisted(() => ({ fixed: null as string | null }));
+vi.mock("../shared/pageBundle", async (original) => {
+  const real = await original<typeof import("../shared/pageBundle")>();
+  return { ...real, encodeShareData: (b: Parameters<typeof real.encodeShareData>[0]) => encoding.fixed ?? real.encodeShareData(b) };
+});
+import { SettingsContext, type SettingsApi } from "./settingsApi";
+
+const snippet = (id: string, extra: Partial<Snippet> = {}): Snippet => ({
+  id, name: id, content: "x", description: "", content_type: "text", col: 0, row: 0, col_span: 1, row_span: 1, ...extra,
+});
+const page = (id: string, name: string, n = 1): Page => ({
+  id, name, cell_budget: 12, snippets: Array.from({ length: n }, (_, j) => snippet(`${id}-s${j}`)),
+});
+
+let core: FakeCore;
+let api: SettingsApi & { toasts: unknown[][]; saved: AppConfig[]; selected: (string | null)[]; tabs: string[] };
+let clipboard: string[];
+
+function makeApi(config: AppConfig) {
+  const a = {
+    config,
+    toasts: [] as unknown[][],
+    saved: [] as AppConfig[],
+    selected: [] as (string | null)[],
+    tabs: [] as string[],
+    scheduleSave(next: AppConfig) {
+      a.config = next;
+      a.saved.push(next);
+    },
+    saveNow: async (next: AppConfig) => a.scheduleSave(next),
+    showToast: (...t: unknown[]) => a.toasts.push(t.filter((x) => x !== undefined)),
+    selectedPageId: null,
+    selectPage: (id: string | null) => a.selected.push(id),
+    switchTab: (t: string) => a.tabs.push(t),
+  };
+  return a;
+}
+
+function renderLayer() {
+  return render(
+    <SettingsContext.Provider value={api}>
+      <ExchangeLayer />
+    </SettingsContext.Provider>,
+  );
+}
+
+beforeEach(() => {
+  core = installFakeCore(window, { ...defaultConfig(), pages: [page("a", "Dev Tools", 2), page("b", "Other", 3), page("c", "Third")] });
+  api = makeApi(core.config);
+  clipboard = [];
+  vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (t: string) => void clipboard.push(t) } });
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  resetExchange();
+  encoding.fixed = null;
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete window.__KESTROVA_SERVERS__;
+});
+
+describe("exportPages", () => {
+  it("writes the bundle indented under the page's own name, or My Pages for several", async () => {
+    await exportPages(api, ["a"]);
+    await exportPages(api, ["a", "b"]);
+    expect(core.exported.map((e) => e.defaultFilename)).toEqual(["Dev_Tools.kesp", "My_Pages.kesp"]);
+    expect(core.exported[0].pagesJson).toBe(JSON.stringify(JSON.parse(core.exported[0].pagesJson), null, 2));
+    expect(JSON.parse(core.exported[1].pagesJson).pages.map((p: Page) => p.id)).toEqual(["a", "b"]);
+    expect(api.toasts).toEqual([
+      ["Pages exported", "success", "/home/user/Dev_Tools.kesp"],
+      ["Pages exported", "success", "/home/user/My_Pages.kesp"],
+    ]);
+  });
+
+  it("is quiet on a cancel and reports any other failure without detail", async () => {
+    core.failNext("export_pages_cmd", "Export cancelled");
+    await exportPages(api, ["a"]);
+    core.failNext("export_pages_cmd", "Failed to write file: Permission denied (os error 13)");
+    await exportPages(api, ["a"]);
+    expect(api.toasts).toEqual([["Failed to export", "error"]]);
+  });
+});
+
+describe("sharePages", () => {
+  it("without a share service builds the import link itself", async () => {
+    const fetch = vi.fn();
+    vi.stubGlobal("fetch", fetch);
+    await sharePages(api, ["a"]);
+    expect(fetch).not.toHaveBeenCalled();
+    expect(clipboard[0].startsWith("kestrova://import/")).toBe(true);
+    expect(api.toasts).toEqual([["Share link copied!", "success"]]);
+  });
+
+  it("copies the service's url, or on its failure the fallback link on the share address", async () => {
+    window.__KESTROVA_SERVERS__ = { shareService: "http://127.0.0.1:1/api/share", shareAddress: "https://share.example/s" };
+    const answers = [new Response(JSON.stringify({ url: "https://share.example/s/abc" })), new Response("", { status: 500 })];
+    const fetch = vi.fn(async (_url: string, _init: RequestInit) => answers.shift()!);
+    vi.stubGlobal("fetch", fetch);
+    await sharePages(api, ["a"]);
+    await sharePages(api, ["a"]);
+    expect(fetch).toHaveBeenCalledWith("http://127.0.0.1:1/api/share", expect.objectContaining({ method: "POST", headers: { "Content-Type": "application/json" } }));
+    expect(JSON.parse(String(fetch.mock.calls[0][1].body)).pages[0].id).toBe("a");
+    expect(clipboard[0]).toBe("https://share.example/s/abc");
+    expect(clipboard[1].startsWith("https://share.example/s#")).toBe(true);
+  });
+
+  it("takes a link of 8000 characters and refuses one of 8001", async () => {
+    const base = "kestrova://import/";
+    for (const [length, copied] of [[8000, true], [8001, false]] as const) {
+      clipboard = [];
+      api.toasts = [];
+      encoding.fixed = "A".repeat(length - base.length);
+      await sharePages(api, ["a"]);
+      expect(clipboard).toEqual(copied ? [base + encoding.fixed] : []);
+      expect(api.toasts[0]).toEqual(
+        copied ? ["Share link copied!", "success"] : ["Page too large to share via link", "error", "Export as a .kesp file instead."],
+      );
+    }
+  });
+
+  it("reports a clipboard that cannot be written", async () => {
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async () => Promise.reject(new Error("denied")) } });
+    await sharePages(api, ["a"]);
+    expect(api.toasts).toEqual([["Failed to copy share link", "error"]]);
+  });
+});
+
+describe("importing", () => {
+  it.each([
+    ["[]", ["Invalid file format", "error", "Not a valid Kestrova file."]],
+    ["{}", ["Invalid file format", "error", "Not a valid Kestrova file."]],
+    ["[".repeat(200) + "]".repeat(200), ["Invalid file format", "error", "Not a valid Kestrova file."]],
+  ])("a file holding %s is refused", async (text, toast) => {
+    core.respond("import_pages_cmd", () => text);
+    await importPagesFromFile(api);
+    expect(api.toasts).toEqual([toast]);
+  });
+
+  it("shows the JSON error of a file that is not JSON, and nothing on a cancel", async () => {
+    await importPagesFromFile(api); // the fake core cancels
+    core.respond("import_pages_cmd", () => "not json");
+    await importPagesFromFile(api);
+    expect(api.toasts).toHaveLength(1);
+    expect(api.toasts[0].slice(0, 2)).toEqual(["Failed to import", "error"]);
+    expect(String(api.toasts[0][2])).toMatch(/JSON|Unexpected/);
+  });
+
+  it("opens the preview of a bare page; confirming adds the ticked pages with fresh ids and selects the first", async () => {
+    renderLayer();
+    const bundle = buildPageBundle([page("x", "One"), page("y", "Two", 2), page("z", "Three")], "Shared", "Some pages", "Ana");
+    core.respond("import_pages_cmd", () => JSON.stringify(bundle));
+    await act(() => importPagesFromFile(api));
+    expect(screen.getByText("Shared")).toBeInTheDocument();
+    expect(screen.getByText("3 pages · 4 snippets · by Ana")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Import 3 Pages" })).toBeEnabled();
+    fireEvent.click(screen.getByLabelText(/Two/));
+    expect(screen.getByRole("button", { name: "Import 2 Pages" })).toBeEnabled();
+    vi.spyOn(Date, "now").mockReturnValue(1234);
+    fireEvent.click(screen.getByRole("button", { name: "Import 2 Pages" }));
+    const pages = api.saved[0].pages;
+    expect(pages.map((p) => p.id)).toEqual(["a", "b", "c", "page-1234-0", "page-1234-1"]);
+    expect(pages.slice(3).map((p) => p.name)).toEqual(["One", "Three"]);
+    expect(pages[4].snippets[0].id).toBe("snp-1234-1-0");
+    expect(api.selected).toEqual(["page-1234-0"]);
+    expect(api.toasts).toEqual([["Imported 2 pages", "success"]]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(api.tabs).toEqual([]); // a file import leaves the tab as it was
+  });
+
+  it("unticking every page disables the import; one ticked reads Import 1 Page", async () => {
+    renderLayer();
+    core.respond("import_pages_cmd", () => JSON.stringify(page("x", "Lone")));
+    await act(() => importPagesFromFile(api));
+    expect(screen.getByText("1 page · 1 snippet")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Import 1 Page" })).toBeEnabled();
+    fireEvent.click(screen.getByLabelText(/Lone/));
+    expect(screen.getByRole("button", { name: "Import 0 Pages" })).toBeDisabled();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(api.saved).toEqual([]);
+  });
+});
+
+describe("openImportLink", () => {
+  it("opens the preview on the Pages tab, afresh at each arrival, and ignores other links", () => {
+    renderLayer();
+    const link = "kestrova://import/" + encodeShareData(buildPageBundle([page("x", "One"), page("y", "Two")]));
+    act(() => openImportLink(api, link));
+    fireEvent.click(screen.getByLabelText(/One/));
+    expect(screen.getByRole("button", { name: "Import 1 Page" })).toBeInTheDocument();
+    act(() => openImportLink(api, link));
+    act(() => openImportLink(api, link));
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Import 2 Pages" })).toBeInTheDocument();
+    expect(api.tabs).toEqual(["pages", "pages", "pages"]);
+    act(() => openImportLink(api, "https://kestrova.example/import/x"));
+    expect(api.tabs).toHaveLength(3);
+  });
+
+  it.each([
+    ["the prefix alone", "kestrova://import/"],
+    ["data that is no bundle", "kestrova://import/" + compressToEncodedURIComponent("3")],
+    ["no lz-string data", "kestrova://import/%%%"],
+  ])("%s shows Invalid share link", (_, url) => {
+    openImportLink(api, url);
+    expect(api.toasts).toEqual([["Invalid share link", "error", "Could not parse the shared data."]]);
+  });
+});
+
+describe("the export dialog", () => {
+  it("ticks every page, exports the ticked ones in configuration order, and closes on the backdrop", async () => {
+    const { container } = renderLayer();
+    act(() => openExportDialog(api));
+    expect(screen.getByText("Select pages to include:")).toBeInTheDocument();
+    expect(screen.getByText("2 snippets")).toBeInTheDocument();
+    fireEvent.click(screen.getByLabelText(/Other/));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Export as File" })));
+    expect(JSON.parse(core.exported[0].pagesJson).pages.map((p: Page) => p.id)).toEqual(["a", "c"]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => openExportDialog(api));
+    for (const name of ["Dev Tools", "Other", "Third"]) fireEvent.click(screen.getByLabelText(new RegExp(name)));
+    expect(screen.getByRole("button", { name: "Share" })).toBeDisabled();
+    fireEvent.click(container.querySelector(".import-preview-backdrop")!);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("normalizeImportedPages", () => {
+  it("completes records the configuration requires and drops what is no record", () => {
+    const pages = normalizeImportedPages([
+      null,
+      "page",
+      { name: 7, cell_budget: -1, color: 3, snippets: [null, { content: 5, col: -1, row: 1.5, col_span: "2" }, { command: "ls", id: "k" }] },
+      { id: "p", name: "No list", snippets: "nope", clipboard_config: { buffer_size: "x", include_text: false }, extra: { deep: [] } },
+    ]);
+    expect(pages).toEqual([
+      {
+        id: "page-imported-2", name: "", cell_budget: 24, color: null, emoji: null, kind: null, clipboard_config: null,
+        snippets: [
+          { id: "snp-imported-1", name: "", content: "", description: "", content_type: "text", size: null, col: null, row: null, col_span: 1, row_span: 1 },
+          { id: "k", name: "", content: "ls", description: "", content_type: "text", size: null, col: null, row: null, col_span: 1, row_span: 1 },
+        ],
+      },
+      {
+        id: "p", name: "No list", cell_budget: 24, snippets: [], color: null, emoji: null, kind: null,
+        clipboard_config: { buffer_size: 24, include_text: false, include_images: true },
+      },
+    ]);
+  });
+
+  it("takes the key id out of a live snippet's specification and leaves other snippets alone", () => {
+    const live = JSON.stringify({ url: "https://api.example/x", json_path: "a", key_id: "live-1", auth: "bearer" });
+    const [p] = normalizeImportedPages([{ id: "p", name: "L", snippets: [
+      { id: "s", name: "v", content: live, content_type: "live" },
+      { id: "t", name: "t", content: '{"key_id":"kept"}', content_type: "text" },
+      { id: "u", name: "u", content: "not json", content_type: "live" },
+    ] }]);
+    expect(JSON.parse(p.snippets[0].content)).toEqual({ url: "https://api.example/x", json_path: "a", auth: "bearer" });
+    expect(p.snippets[1].content).toBe('{"key_id":"kept"}');
+    expect(p.snippets[2].content).toBe("not json");
+  });
+});
