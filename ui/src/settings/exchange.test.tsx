@@ -50,6 +50,7 @@ function makeApi(config: AppConfig) {
     selectedPageId: null,
     selectPage: (id: string | null) => a.selected.push(id),
     switchTab: (t: string) => a.tabs.push(t),
+    activeTab: "pages" as const,
   };
   return a;
 }
