@@ -91,6 +91,13 @@ void on_aux_window_event(AppHandle& app, const std::string& label, WindowEvent& 
 }
 
 void on_main_window_event(AppHandle& app, WindowEvent& event) {
+  // Closed (Alt+F4 on a pinned overlay), the overlay would be gone for good: it is taken down as the page
+  // would take it down, unpinned, and comes back on the next press.
+  if (event.kind == WindowEventKind::close_requested) {
+    event.prevent_close = true;
+    hide_overlay(app);
+    return;
+  }
   if (event.kind != WindowEventKind::focus_lost) return;
   PinnedState* pinned = app.states().pinned.get();
   if (pinned == nullptr) throw BrokenInvariant("the state PinnedState is not managed");

@@ -257,6 +257,7 @@ void GtkShell::create_windows() {
     if (spec.maximized) gtk_window_maximize(w->window);
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
@@ -334,13 +335,13 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 GtkShell::Window* GtkShell::find(std::string_view label) {
   for (auto& w : windows_)
-    if (w->label == label) return w.get();
+    if (w->label == label && w->window != nullptr) return w.get();
   return nullptr;
 }
 
 GtkShell::Window* GtkShell::find(WebKitUserContentManager* content) {
   for (auto& w : windows_)
-    if (w->content.get() == content) return w.get();
+    if (w->content.get() == content && w->window != nullptr) return w.get();
   return nullptr;
 }
 
@@ -459,6 +460,7 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
   auto send = [this, script = dispatch_script(event, payload_json)] {
     for (auto& w : windows_) {
+      if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
         if (w->waiting_events.size() == kMaxWaitingEvents) w->waiting_events.erase(w->waiting_events.begin());
@@ -540,8 +542,10 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
 }
 
 bool GtkShell::has_window(std::string_view label) {
-  // The windows are made before the start-up hook runs and never destroyed.
-  return context_ != nullptr && context_->window(label) != nullptr;
+  // Our own close requests only hide a window, but a window may still be destroyed: it then no longer exists.
+  bool found = false;
+  run_on_main([&] { found = find(label) != nullptr; });
+  return found;
 }
 
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
@@ -558,7 +562,7 @@ std::expected<void, std::string> GtkShell::on_window_event(std::string_view labe
 
 GtkShell::Window* GtkShell::find(GtkWidget* window) {
   for (auto& w : windows_)
-    if (GTK_WIDGET(w->window) == window) return w.get();
+    if (w->window != nullptr && GTK_WIDGET(w->window) == window) return w.get();
   return nullptr;
 }
 
@@ -582,6 +586,18 @@ gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer p) {
   WindowEvent event{WindowEventKind::close_requested};
   self->deliver(*w, event);
   return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  Window* w = self->find(widget);
+  if (w == nullptr) return;
+  self->end_key_handover(*w);
+  // The view goes with its window; nothing may reach either from here on.
+  w->window = nullptr;
+  w->view = nullptr;
+  w->on_screen = false;
+  w->waiting_events.clear();
 }
 
 gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {

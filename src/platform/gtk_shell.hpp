@@ -64,7 +64,8 @@ class GtkShell final : public Shell, public AppHandle {
  private:
   struct Window {
     std::string label;
-    GtkWindow* window = nullptr;  // owned by the application
+    // Owned by the application; both null once the window is destroyed, and the window no longer found.
+    GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitUserContentManager> content;
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
@@ -99,6 +100,7 @@ class GtkShell final : public Shell, public AppHandle {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);

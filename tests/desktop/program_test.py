@@ -300,6 +300,21 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
+    def test_a_closed_overlay_comes_back_on_the_next_press(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pin_enabled=True))
+        program.wait_ready()
+        for round in ("closed", "shown again"):
+            xdotool("key", "ctrl+space")
+            overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+            wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+            # openbox's close key on the pinned overlay, then the next press closes it as a pinned overlay.
+            xdotool("key", "alt+F4" if round == "closed" else "ctrl+space")
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+            wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        program.assert_running()
+        self.assertNotRegex(program.output(), "CRITICAL|assertion")
+
     def test_a_hotkey_another_client_holds_leaves_the_start_up_going(self):
         grabber = Grabber("space", 4)  # Control
         self.cleanups.append(grabber.stop)

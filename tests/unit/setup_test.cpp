@@ -179,9 +179,20 @@ TEST(MainWindow, UnpinnedHiddenOrOtherEventsLeaveTheFocusAlone) {
   app.visibility_fails = false;
   WindowEvent gained{WindowEventKind::focus_gained};
   on_main_window_event(app, gained);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+}
+
+TEST(MainWindow, ACloseRequestHidesTheOverlayUnpinnedAndGivesTheFocusBack) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  set_pinned(app, true);
+  app.take_journal();
   WindowEvent close{WindowEventKind::close_requested};
   on_main_window_event(app, close);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+  EXPECT_TRUE(close.prevent_close);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
+  EXPECT_FALSE(app.states().pinned->pinned.copy());
 }
 
 }  // namespace
