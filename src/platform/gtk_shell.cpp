@@ -313,6 +313,10 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
+  // The response takes over the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -324,10 +328,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri != nullptr ? uri : "";
-  // Documents that inherit their page's origin stay possible; nothing else but our own pages loads, in any
-  // frame, so no foreign document ever reaches the bridge. New windows are never opened.
-  bool own = is_own_page(u) || u == "about:blank" || u == "about:srcdoc";
-  if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
+  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
+  // windows are never opened.
+  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
   webkit_policy_decision_ignore(decision);
   return TRUE;
