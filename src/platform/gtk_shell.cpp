@@ -217,6 +217,7 @@ void GtkShell::create_windows() {
     if (first_view == nullptr) first_view = w->view;
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
@@ -287,6 +288,40 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   if (++self->pages_loaded_ == static_cast<int>(self->windows_.size())) g_debug("all pages loaded");
+}
+
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                   gpointer) {
+  // The engine's menu stays, but without navigation: a reload would start the page afresh while the core
+  // holds its state (the overlay pinned, a dialog open).
+  GList* items = webkit_context_menu_get_items(menu);
+  std::vector<WebKitContextMenuItem*> drop;
+  bool separator_before = true;  // a separator at the top, or after another, goes too
+  for (GList* i = items; i != nullptr; i = i->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        drop.push_back(item);
+        break;
+      default:
+        if (webkit_context_menu_item_is_separator(item)) {
+          if (separator_before) drop.push_back(item);
+          separator_before = true;
+        } else {
+          separator_before = false;
+        }
+    }
+  }
+  for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
+  // A separator left at the end goes as well; an empty menu is not shown.
+  if (guint n = webkit_context_menu_get_n_items(menu); n > 0) {
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
