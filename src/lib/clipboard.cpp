@@ -79,7 +79,7 @@ void trim_clipboard_history(const AppConfig& config, ClipboardState& clipboard_s
 std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_png_bytes) {
   const std::uint32_t w = image.width;
   const std::uint32_t h = image.height;
-  if (w == 0 || h == 0) return std::nullopt;
+  if (w == 0 || h == 0 || std::uint64_t{w} * h > kMaxClipboardImagePixels) return std::nullopt;
   // Two 32-bit factors and 4 cannot overflow 64 bits.
   const std::uint64_t needed = std::uint64_t{w} * h * 4;
   if (needed > image.pixels.size()) return std::nullopt;
@@ -137,6 +137,18 @@ std::uint32_t poll_clipboard(AppHandle& app) {
   return seq;
 }
 
+std::uint32_t poll_clipboard_safely(AppHandle& app) {
+  try {
+    return poll_clipboard(app);
+  } catch (const BrokenInvariant&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrova: a clipboard change was not captured: %s\n", e.what());
+    // The change was counted as seen before anything could fail.
+    return clipboard_state_of(app).value.with([](const ClipboardHistory& h) { return static_cast<std::uint32_t>(h.last_seq); });
+  }
+}
+
 void watch_clipboard(AppHandle& app) {
   using Clock = std::chrono::steady_clock;
   try {
@@ -146,7 +158,7 @@ void watch_clipboard(AppHandle& app) {
     Clock::time_point next = start + kPollInterval;
     for (;;) {
       std::this_thread::sleep_until(next);
-      const std::uint32_t seen = poll_clipboard(app);
+      const std::uint32_t seen = poll_clipboard_safely(app);
       app.clipboard().wait_for_change(seen);
       const auto marks = (Clock::now() - start) / kPollInterval + 1;
       next = start + marks * kPollInterval;
@@ -187,7 +199,7 @@ std::expected<void, std::string> write_clipboard_item(const ClipboardItem& item,
       std::string_view(item.data_url).substr(comma + 1, end == std::string::npos ? std::string::npos : end - comma - 1);
   auto bytes = base64_decode(payload);
   if (!bytes) return std::unexpected(bytes.error());
-  auto image = decode_png(*bytes);
+  auto image = decode_png(*bytes, kMaxClipboardImagePixels);
   if (!image) return std::unexpected(image.error());
   return clipboard.write_image(*image, std::move(*bytes));
 }

@@ -80,6 +80,10 @@ std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, boo
 // Gives the sequence number it saw.
 std::uint32_t poll_clipboard(AppHandle& app);
 
+// The same, for the watcher: an ordinary failure (memory for a huge copy, say) loses only the change it was
+// looking at and is reported on the error output; a broken invariant goes on to end the watcher.
+std::uint32_t poll_clipboard_safely(AppHandle& app);
+
 // The watcher thread's body: a poll every 600 ms for as long as the program runs. Polls that could only find
 // the number unchanged are not made: the thread sleeps until the clipboard changes and polls at the next
 // 600 ms mark, so an idle clipboard costs no wake-ups. It returns only when a broken invariant (an unusable

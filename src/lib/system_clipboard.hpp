@@ -12,6 +12,10 @@
 
 namespace kestrova {
 
+// The most pixels a clipboard image may have (about 40 megapixels, a 8K × 5K screenshot): a larger one is
+// refused from its header, before anything is decoded or allocated for it.
+inline constexpr std::uint64_t kMaxClipboardImagePixels = 40'000'000;
+
 class SystemClipboard {
  public:
   virtual ~SystemClipboard() = default;
@@ -24,7 +28,8 @@ class SystemClipboard {
 
   // The clipboard as Unicode text, or nothing (no text on it, or it could not be read).
   virtual std::optional<std::string> read_text() = 0;
-  // The clipboard as an image, or nothing. The pixel bytes may be more than width × height × 4.
+  // The clipboard as an image, or nothing (also for one of more than kMaxClipboardImagePixels). The pixel bytes
+  // may be more than width × height × 4.
   virtual std::optional<RgbaImage> read_image() = 0;
 
   // Replace the clipboard's contents; the failure text is the clipboard facility's.

@@ -8,10 +8,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
+#include <span>
 
 #include "lib/system_clipboard.hpp"
 
 namespace kestrova::platform {
+
+// Decodes an image as another program serves it (`target` names its format, such as "image/png"): refused
+// from its header when it has more than `max_pixels`, so a hostile header asks for nothing. The failure text
+// reaches no user; it tells the two refusals apart.
+std::expected<RgbaImage, std::string> decode_clipboard_image(const std::string& target,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t max_pixels = kMaxClipboardImagePixels);
 
 class GtkSystemClipboard final : public SystemClipboard {
  public:

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../unit/fake_hotkeys.hpp"
+#include "../unit/image_fixtures.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
@@ -160,6 +161,39 @@ RgbaImage decode_item(const ClipboardItem& item) {
   auto image = decode_png(bytes.value_or(std::vector<std::uint8_t>{}));
   EXPECT_TRUE(image);
   return image.value_or(RgbaImage{});
+}
+
+// The most virtual memory the process has had, in kB: an allocation counts even before it is touched.
+long long vm_peak_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmPeak:")) return std::stoll(line.substr(7));
+  return -1;
+}
+
+// First of the suite, while the process is still small: a header asking for 1.2 to 1.6 GB must be refused
+// before the decoder allocates it.
+TEST(ClipboardImageDecoding, AHugeHeaderIsRefusedWithoutTheAllocation) {
+  const std::string ppm = "P6\n20000 20000\n255\n" + std::string(64, '\x7f');
+  const std::vector<std::uint8_t> png = testing::png_claiming(20000, 20000);
+  const struct {
+    const char* target;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {{"image/png", png}, {"image/x-portable-pixmap", std::vector<std::uint8_t>(ppm.begin(), ppm.end())}};
+  for (const auto& c : cases) {
+    const long long before = vm_peak_kb();
+    auto image = platform::decode_clipboard_image(c.target, c.bytes);
+    ASSERT_FALSE(image) << c.target;
+    EXPECT_EQ(image.error(), "image too large") << c.target;
+    EXPECT_LT(vm_peak_kb() - before, 512 * 1024) << c.target;
+  }
+  // Within the limit, the same way decodes.
+  const RgbaImage small = test_image(5, 4);
+  const std::string small_png = png_file(small);
+  auto image = platform::decode_clipboard_image("image/png", std::vector<std::uint8_t>(small_png.begin(), small_png.end()));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->pixels, small.pixels);
 }
 
 int barriers = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
+#include "image_fixtures.hpp"
 #include "lib/base64.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -217,6 +218,34 @@ TEST(ClipboardWatcher, TheProgramsOwnRestoreIsSkippedOnceAndTheNextCopyIsCapture
   w.copy("five");
   EXPECT_EQ(texts(w.state()).front(), "five");
   EXPECT_EQ(w.state().value.copy().skip_seq, 999u);
+}
+
+TEST(ClipboardWatcher, AnOrdinaryFailureLosesOnlyThatCopy) {
+  World w({clipboard_page_of(24)});
+  w.clipboard().copy("too big to read");
+  w.clipboard().fail_next_read();
+  const std::uint32_t seen = poll_clipboard_safely(w.app);
+  EXPECT_EQ(seen, w.clipboard().sequence_number());  // counted as seen: not tried again
+  EXPECT_TRUE(texts(w.state()).empty());
+  w.clipboard().copy("next");
+  poll_clipboard_safely(w.app);
+  EXPECT_EQ(texts(w.state()), (std::vector<std::string>{"next"}));
+
+  // A broken invariant still ends the watcher.
+  w.app.states().clipboard.reset();
+  EXPECT_THROW(poll_clipboard_safely(w.app), BrokenInvariant);
+}
+
+TEST(ClipboardImages, ARestoreRefusesAnImageOverTheLimitFromItsHeader) {
+  // 20000 × 20000 would ask for 1.6 GB of pixels.
+  ClipboardItem item;
+  item.type = ClipboardItem::Type::image;
+  item.data_url = "data:image/png;base64," + base64_encode(testing::png_claiming(20000, 20000));
+  testing::FakeClipboard clipboard;
+  auto written = write_clipboard_item(item, clipboard);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "image decoding failed: image too large");
+  EXPECT_FALSE(clipboard.image());
 }
 
 TEST(ClipboardCommands, RestoreFailuresLeaveHistoryAndSkipAsTheyWere) {

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ class FakeClipboard : public SystemClipboard {
   void fail_writes(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     write_failure_ = std::move(text);
+  }
+  // The next read throws, as a failed allocation would.
+  void fail_next_read() {
+    std::lock_guard lock(mutex_);
+    fail_next_read_ = true;
   }
   int reads() {
     std::lock_guard lock(mutex_);
@@ -52,6 +59,7 @@ class FakeClipboard : public SystemClipboard {
   std::optional<std::string> read_text() override {
     std::lock_guard lock(mutex_);
     ++reads_;
+    if (std::exchange(fail_next_read_, false)) throw std::bad_alloc();
     return text_;
   }
   std::optional<RgbaImage> read_image() override {
@@ -86,6 +94,7 @@ class FakeClipboard : public SystemClipboard {
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
   int reads_ = 0;
+  bool fail_next_read_ = false;
 };
 
 }  // namespace kestrova::testing
