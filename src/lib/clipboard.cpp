@@ -94,6 +94,7 @@ std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_
 }
 
 std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, bool want_text, bool want_image) {
+  if ((want_text || want_image) && clipboard.marked_secret()) return std::nullopt;
   if (want_text) {
     std::optional<std::string> text = clipboard.read_text();
     if (text && !text->empty()) {
@@ -155,13 +156,13 @@ void watch_clipboard(AppHandle& app) {
     // The polls keep their 600 ms marks from the start; a poll skipped while nothing changed would have
     // found the number it saw last.
     const Clock::time_point start = Clock::now();
-    Clock::time_point next = start + kPollInterval;
+    std::this_thread::sleep_until(start + kPollInterval);
     for (;;) {
-      std::this_thread::sleep_until(next);
       const std::uint32_t seen = poll_clipboard_safely(app);
-      app.clipboard().wait_for_change(seen);
+      // The next look comes at once when the clipboard reports a new owner, so copies made in quick
+      // succession each land; the 600 ms marks stay as the fallback.
       const auto marks = (Clock::now() - start) / kPollInterval + 1;
-      next = start + marks * kPollInterval;
+      app.clipboard().wait_for_change(seen, start + marks * kPollInterval);
     }
   } catch (const std::exception& e) {
     // Only this thread ends: capturing stops, the rest of the program goes on.

@@ -152,12 +152,12 @@ void GtkSystemClipboard::on_owner_change(GtkClipboard*, GdkEvent* event, gpointe
   self->count_change();
 }
 
-void GtkSystemClipboard::count_change() {
+void GtkSystemClipboard::count_change(bool wake) {
   {
     std::lock_guard lock(seq_mutex_);
     ++seq_;
   }
-  seq_changed_.notify_all();
+  if (wake) seq_changed_.notify_all();
 }
 
 std::uint32_t GtkSystemClipboard::sequence_number() {
@@ -165,9 +165,40 @@ std::uint32_t GtkSystemClipboard::sequence_number() {
   return seq_;
 }
 
-void GtkSystemClipboard::wait_for_change(std::uint32_t seen) {
+void GtkSystemClipboard::wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(seq_mutex_);
-  seq_changed_.wait(lock, [&] { return seq_ != seen; });
+  seq_changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+}
+
+bool GtkSystemClipboard::marked_secret() {
+  std::promise<bool> done;
+  auto answer = done.get_future();
+  post_to_main([&done] {
+    gtk_clipboard_request_targets(
+        clipboard(),
+        [](GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
+          const GdkAtom hint = gdk_atom_intern_static_string("x-kde-passwordManagerHint");
+          bool offered = false;
+          for (gint i = 0; atoms != nullptr && i < count; ++i) offered = offered || atoms[i] == hint;
+          if (!offered) {
+            static_cast<std::promise<bool>*>(p)->set_value(false);
+            return;
+          }
+          gtk_clipboard_request_contents(
+              c, hint,
+              [](GtkClipboard*, GtkSelectionData* data, gpointer q) {
+                const gint length = gtk_selection_data_get_length(data);
+                const auto* raw = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+                const std::string_view value = length > 0 && raw != nullptr
+                                                   ? std::string_view(raw, static_cast<std::size_t>(length))
+                                                   : std::string_view();
+                static_cast<std::promise<bool>*>(q)->set_value(value == "secret");
+              },
+              p);
+        },
+        &done);
+  });
+  return answer.get();
 }
 
 std::optional<std::string> GtkSystemClipboard::read_text() {
@@ -204,7 +235,9 @@ bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, Gt
   gtk_target_table_free(table, count);
   if (owned) {
     ++own_changes_pending_;
-    count_change();
+    // Counted, but the watcher is not woken for it: a restore marks its change as its own only once the
+    // write has returned, and the watcher must not look in between. It sees the number at its next look.
+    count_change(false);
   }
   return owned;
 }

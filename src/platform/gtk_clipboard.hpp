@@ -27,8 +27,9 @@ class GtkSystemClipboard final : public SystemClipboard {
   void attach();
 
   std::uint32_t sequence_number() override;
-  void wait_for_change(std::uint32_t seen) override;
+  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override;
   // Not from the main thread: they wait for it.
+  bool marked_secret() override;
   std::optional<std::string> read_text() override;
   std::optional<RgbaImage> read_image() override;
   std::expected<void, std::string> write_text(const std::string& text) override;
@@ -39,7 +40,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   // Takes the selection with `data` behind `targets`; true when the selection is ours.
   bool own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear, gpointer data);
 
-  void count_change();
+  void count_change(bool wake = true);
 
   std::mutex seq_mutex_;
   std::condition_variable seq_changed_;

@@ -259,6 +259,31 @@ TEST_F(Clipboard, TextAndImageAtOnceGiveTheTextUnlessTextIsExcluded) {
   }
 }
 
+TEST_F(Clipboard, CopiesInQuickSuccessionEachLand) {
+  for (int round = 0; round < 3; ++round) {
+    const std::string one = "quick " + std::to_string(round) + "a", two = "quick " + std::to_string(round) + "b";
+    xclip_copy(one);
+    std::this_thread::sleep_for(100ms);  // the user's pace, not a wait for the program
+    xclip_copy(two);
+    ASSERT_TRUE(wait_until([&] { return !history().empty() && history()[0].text == two; })) << round;
+  }
+  EXPECT_EQ(texts(), (std::vector<std::string>{"quick 2b", "quick 2a", "quick 1b", "quick 1a", "quick 0b", "quick 0a"}));
+}
+
+TEST_F(Clipboard, ACopyMarkedSecretIsNotKept) {
+  const std::string cmd = "exec " + shell_quote(owner_program) + " --secret 'hunter2'";
+  std::unique_ptr<FILE, decltype(&pclose)> owner(popen(cmd.c_str(), "r"), pclose);
+  char line[64] = {};
+  ASSERT_TRUE(owner && std::fgets(line, sizeof line, owner.get()) && std::string(line) == "ready\n");
+  // The watcher has looked once it asked for the hint.
+  ASSERT_TRUE(std::fgets(line, sizeof line, owner.get()));
+  EXPECT_EQ(std::string(line), "served x-kde-passwordManagerHint\n");
+  xclip_copy("after the secret");
+  owner.reset();
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"after the secret"}));
+}
+
 TEST_F(Clipboard, ARestoreIsNotCapturedAgainWhileTheNextCopyIs) {
   for (const char* t : {"oldest", "middle", "newest"}) {
     xclip_copy(t);

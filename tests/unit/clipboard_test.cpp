@@ -220,6 +220,15 @@ TEST(ClipboardWatcher, TheProgramsOwnRestoreIsSkippedOnceAndTheNextCopyIsCapture
   EXPECT_EQ(w.state().value.copy().skip_seq, 999u);
 }
 
+TEST(ClipboardWatcher, ACopyMarkedSecretIsNeverRead) {
+  World w({clipboard_page_of(24)});
+  w.clipboard().copy("hunter2", std::nullopt, true);
+  w.poll();
+  EXPECT_EQ(w.clipboard().reads(), 0);
+  w.copy("plain");
+  EXPECT_EQ(texts(w.state()), (std::vector<std::string>{"plain"}));
+}
+
 TEST(ClipboardWatcher, AnOrdinaryFailureLosesOnlyThatCopy) {
   World w({clipboard_page_of(24)});
   w.clipboard().copy("too big to read");

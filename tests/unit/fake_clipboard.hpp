@@ -18,10 +18,11 @@ namespace kestrova::testing {
 class FakeClipboard : public SystemClipboard {
  public:
   // Another program copies: text, an image, or both at once.
-  void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt) {
+  void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt, bool secret = false) {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
     image_ = std::move(image);
+    secret_ = secret;
     ++seq_;
     changed_.notify_all();
   }
@@ -52,9 +53,13 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return seq_;
   }
-  void wait_for_change(std::uint32_t seen) override {
+  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return seq_ != seen; });
+    changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+  }
+  bool marked_secret() override {
+    std::lock_guard lock(mutex_);
+    return secret_;
   }
   std::optional<std::string> read_text() override {
     std::lock_guard lock(mutex_);
@@ -72,6 +77,7 @@ class FakeClipboard : public SystemClipboard {
     if (write_failure_) return std::unexpected(*write_failure_);
     text_ = text;
     image_.reset();
+    secret_ = false;
     ++seq_;
     changed_.notify_all();
     return {};
@@ -81,6 +87,7 @@ class FakeClipboard : public SystemClipboard {
     if (write_failure_) return std::unexpected(*write_failure_);
     text_.reset();
     image_ = image;
+    secret_ = false;
     ++seq_;
     changed_.notify_all();
     return {};
@@ -95,6 +102,7 @@ class FakeClipboard : public SystemClipboard {
   std::optional<std::string> write_failure_;
   int reads_ = 0;
   bool fail_next_read_ = false;
+  bool secret_ = false;
 };
 
 }  // namespace kestrova::testing
