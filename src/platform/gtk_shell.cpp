@@ -648,8 +648,10 @@ gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpoi
   auto* self = static_cast<GtkShell*>(p);
   Window* w = self->find(widget);
   if (w == nullptr) return FALSE;
-  // The window manager's focus has arrived: the keys go to the window without a handover.
-  if (focus->in) self->end_key_handover(*w);
+  // The focus moved: a handover waiting for it may end.
+  if (self->x11_hotkeys_ &&
+      self->x11_hotkeys_->key_handover_window() == gtk_widget_get_window(GTK_WIDGET(w->window)))
+    self->x11_hotkeys_->check_key_handover();
   WindowEvent event{focus->in ? WindowEventKind::focus_gained : WindowEventKind::focus_lost};
   self->deliver(*w, event);
   return FALSE;

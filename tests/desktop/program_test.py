@@ -284,6 +284,36 @@ class ProgramTest(unittest.TestCase):
                 if way == "the hotkey held":
                     wait_until("the overlay to hide", lambda: not shown("Kestrova"))
 
+    def test_a_hint_letter_typed_soon_after_the_press_is_never_lost(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        used = 0
+        # Every delay lands in another phase of the show: before the window is mapped, while the window
+        # manager has not focused it yet, around the focus change, and after it.
+        for load in ("idle", "every core busy"):
+            hogs = []
+            if load != "idle":
+                hogs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() or 2)]
+            try:
+                for round in range(3):
+                    for delay in ("0", "0.04", "0.12", "0.3"):
+                        with self.subTest(load=load, round=round, delay=delay):
+                            xdotool("keydown", "ctrl+space", "sleep", delay, "key", "a")
+                            used += 1
+                            wait_until("the snippet used (%s, %s s after the press)" % (load, delay),
+                                       lambda: program.calls().count("record_snippet_use") == used)
+                            xdotool("keyup", "space", "ctrl")
+                            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                            wait_until("the plain window to have the focus again",
+                                       lambda: active_window() == plain.id)
+            finally:
+                for hog in hogs:
+                    hog.kill()
+                    hog.wait()
+        program.assert_running()
+
     def test_a_pinned_overlay_keeps_the_focus_and_the_next_press_closes_it(self):
         plain = self.plain_window()
         # Pin-on-show: the press pins the overlay, so the release leaves it up.
