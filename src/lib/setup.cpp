@@ -98,6 +98,20 @@ void on_main_window_event(AppHandle& app, WindowEvent& event) {
     hide_overlay(app);
     return;
   }
+  // A stalled page cannot take the overlay down: Escape does it from here, and so does the engine's report
+  // when the hotkey is already up and nothing pinned the overlay (the release's request went unanswered).
+  if (event.kind == WindowEventKind::escape_on_unresponsive_page) {
+    hide_overlay(app);
+    return;
+  }
+  if (event.kind == WindowEventKind::page_unresponsive) {
+    MainKeyHeldState* held = app.states().main_key_held.get();
+    PinnedState* pinned = app.states().pinned.get();
+    if (held == nullptr || pinned == nullptr) throw BrokenInvariant("the overlay's states are not managed");
+    if (held->held.copy() || pinned->pinned.copy()) return;
+    if (app.is_window_visible(kMain).value_or(false)) hide_overlay(app);
+    return;
+  }
   if (event.kind != WindowEventKind::focus_lost) return;
   PinnedState* pinned = app.states().pinned.get();
   if (pinned == nullptr) throw BrokenInvariant("the state PinnedState is not managed");

@@ -218,6 +218,7 @@ void GtkShell::create_windows() {
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
@@ -259,6 +260,7 @@ void GtkShell::create_windows() {
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
@@ -637,6 +639,38 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
   w->view = nullptr;
   w->on_screen = false;
   w->waiting_events.clear();
+}
+
+bool GtkShell::is_page_responsive(std::string_view label) {
+  bool responsive = false;
+  run_on_main([&] {
+    if (Window* w = find(label)) responsive = webkit_web_view_get_is_web_process_responsive(w->view) != FALSE;
+  });
+  return responsive;
+}
+
+void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  for (auto& w : self->windows_) {
+    if (w->view != WEBKIT_WEB_VIEW(view)) continue;
+    g_debug("page %s %s", w->label.c_str(), responsive ? "responsive again" : "unresponsive");
+    if (responsive) return;
+    WindowEvent event{WindowEventKind::page_unresponsive};
+    self->deliver(*w, event);
+    return;
+  }
+}
+
+gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (key->keyval != GDK_KEY_Escape) return FALSE;
+  Window* w = self->find(widget);
+  if (w == nullptr || webkit_web_view_get_is_web_process_responsive(w->view)) return FALSE;
+  // The page would close what Escape closes, but it does not answer.
+  WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
+  self->deliver(*w, event);
+  return TRUE;
 }
 
 gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {

@@ -50,6 +50,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::expected<bool, std::string> is_window_visible(std::string_view label) override;
   SystemClipboard& clipboard() override;
   bool has_window(std::string_view label) override;
+  bool is_page_responsive(std::string_view label) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
   HotkeyService& hotkeys() override;
@@ -103,6 +104,8 @@ class GtkShell final : public Shell, public AppHandle {
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);

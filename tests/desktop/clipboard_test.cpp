@@ -52,6 +52,7 @@ class DesktopApp : public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   bool has_window(std::string_view) override { return false; }
+  bool is_page_responsive(std::string_view) override { return true; }
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
   std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
   HotkeyService& hotkeys() override { return hotkeys_; }

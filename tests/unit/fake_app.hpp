@@ -46,6 +46,7 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  bool is_page_responsive(std::string_view) override { return page_responsive; }
   FakeClipboard& clipboard() override { return clipboard_; }
   bool has_window(std::string_view label) override {
     return label == "main" || label == "settings" || label == "onboarding";
@@ -70,6 +71,7 @@ class FakeApp : public AppHandle {
   std::function<void(const Emitted&)> on_emit;
 
   FakeHotkeys fake_hotkeys;
+  bool page_responsive = true;
 
  private:
   States states_;

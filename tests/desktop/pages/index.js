@@ -1,4 +1,10 @@
 // The overlay's place in the desktop test: drives the real bridge and leaves its findings in config.json.
+// Typing "h" stalls the page: its main thread is kept busy for half a minute.
+window.addEventListener("keydown", (e) => {
+  if (e.key !== "h") return;
+  const end = Date.now() + 30000;
+  while (Date.now() < end);
+});
 (async () => {
   const K = window.__KESTROVA__;
   const results = [];
