@@ -170,9 +170,24 @@ void watch_clipboard(AppHandle& app) {
   }
 }
 
-std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state) {
-  return clipboard_state.value.with(
-      [](const ClipboardHistory& h) { return std::vector<ClipboardItem>(h.history.begin(), h.history.end()); });
+std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state, std::size_t max_text_bytes) {
+  return clipboard_state.value.with([max_text_bytes](const ClipboardHistory& h) {
+    std::vector<ClipboardItem> out;
+    out.reserve(h.history.size());
+    for (const ClipboardItem& item : h.history) {
+      if (item.type != ClipboardItem::Type::text || item.text.size() <= max_text_bytes) {
+        out.push_back(item);
+        continue;
+      }
+      // Only the beginning is copied; a cut never splits a character.
+      std::size_t end = max_text_bytes;
+      while (end > 0 && (static_cast<unsigned char>(item.text[end]) & 0xC0) == 0x80) --end;
+      ClipboardItem cut;
+      cut.text = item.text.substr(0, end);
+      out.push_back(std::move(cut));
+    }
+    return out;
+  });
 }
 
 std::expected<void, std::string> restore_clipboard_item(std::uint64_t index, ClipboardState& clipboard_state,

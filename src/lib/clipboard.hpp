@@ -91,8 +91,14 @@ void watch_clipboard(AppHandle& app);
 
 // ---- commands ----
 
-// A copy of the history, newest first.
-std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state);
+// The most of a text entry the pages are sent: a cell shows only its beginning, and a restore works by index,
+// so it still puts back the whole text. A copy of many megabytes then costs the pages nothing.
+inline constexpr std::size_t kMaxShownTextBytes = 4096;
+
+// A copy of the history, newest first; each text cut to its first `max_text_bytes` bytes (at a character's
+// start, so the cut text stays valid UTF-8).
+std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state,
+                                                 std::size_t max_text_bytes = SIZE_MAX);
 
 // Puts the entry at `index` back on the system clipboard, so that the watcher does not capture it again.
 std::expected<void, std::string> restore_clipboard_item(std::uint64_t index, ClipboardState& clipboard_state,

@@ -396,6 +396,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
                                         [](JSCContext* c) { g_object_unref(c); });
   // Answers on the main thread, once, whichever thread the answer comes from.
   auto respond = [self, reply, js](Answer answer) {
+    if (answer && answer->size() > kMaxPageTextBytes) answer = std::unexpected(too_large_for_page_text(answer->size()));
     post_to_main([reply, js, answer = std::move(answer)] {
       if (answer) {
         GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
@@ -499,6 +500,11 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
+  if (payload_json.size() > kMaxPageTextBytes) {
+    std::fprintf(stderr, "kestrova: event %.*s not sent: %s\n", static_cast<int>(event.size()), event.data(),
+                 too_large_for_page_text(payload_json.size()).c_str());
+    return std::unexpected(too_large_for_page_text(payload_json.size()));
+  }
   auto send = [this, script = dispatch_script(event, payload_json)] {
     for (auto& w : windows_) {
       if (w->view == nullptr) continue;  // destroyed

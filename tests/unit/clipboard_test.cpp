@@ -311,6 +311,34 @@ TEST(ClipboardCommands, RestoringAnImagePutsTheDecodedPixelsBack) {
   EXPECT_EQ(texts(w.state()).front(), "newest");
 }
 
+// The pages get the beginning of a long text (never a split character); a restore puts back all of it.
+TEST(ClipboardCommands, ALongTextReachesThePagesCutAndIsRestoredWhole) {
+  testing::FakeApp app(config_with({clipboard_page_of(24)}));
+  std::string euros;
+  for (int i = 0; i < 2000; ++i) euros += "\xe2\x82\xac";  // 3 bytes a character: 4096 falls inside one
+  const std::string big(10'000'000, 'x');
+  const std::string exact(kMaxShownTextBytes, 'y');
+  app.states().clipboard->value.with([&](ClipboardHistory& h) {
+    h.history = {text_item(big), text_item(euros), text_item(exact), image_entry("data:image/png;base64,AAAA")};
+  });
+  std::optional<Answer> answer;
+  auto call = [&](std::string name, std::string_view args) {
+    Call c{std::move(name), json::parse(args).value(), "main", [&](Answer a) { answer = std::move(a); }};
+    EXPECT_TRUE(invoke_dispatch(c, app));
+    return *answer;
+  };
+  auto shown = json::parse(call("get_clipboard_history", "{}").value()).value();
+  ASSERT_EQ(shown.as_array()->size(), 4u);
+  EXPECT_EQ(*(*shown.as_array())[0].find("text")->as_string(), std::string(kMaxShownTextBytes, 'x'));
+  EXPECT_EQ(*(*shown.as_array())[1].find("text")->as_string(), euros.substr(0, 4095));
+  EXPECT_EQ(*(*shown.as_array())[2].find("text")->as_string(), exact);
+  EXPECT_EQ(*(*shown.as_array())[3].find("data_url")->as_string(), "data:image/png;base64,AAAA");
+
+  EXPECT_EQ(call("restore_clipboard_item", R"({"index":0})"), "null");
+  EXPECT_EQ(app.clipboard().text(), big);
+  EXPECT_EQ(get_clipboard_history(*app.states().clipboard)[1].text, euros);  // the history keeps it whole
+}
+
 TEST(ClipboardCommands, ThroughTheDispatcher) {
   testing::FakeApp app(config_with({clipboard_page_of(24)}));
   std::optional<Answer> answer;
