@@ -298,6 +298,7 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkE
   // holds its state (the overlay pinned, a dialog open).
   GList* items = webkit_context_menu_get_items(menu);
   std::vector<WebKitContextMenuItem*> drop;
+  unsigned navigation = 0;
   bool separator_before = true;  // a separator at the top, or after another, goes too
   for (GList* i = items; i != nullptr; i = i->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(i->data);
@@ -307,6 +308,7 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkE
       case WEBKIT_CONTEXT_MENU_ACTION_STOP:
       case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
         drop.push_back(item);
+        ++navigation;
         break;
       default:
         if (webkit_context_menu_item_is_separator(item)) {
@@ -323,7 +325,9 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkE
     WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
     if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
   }
-  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+  const guint left = webkit_context_menu_get_n_items(menu);
+  g_debug("context menu: %u navigation items taken out, %u left", navigation, left);
+  return left == 0 ? TRUE : FALSE;
 }
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {

@@ -394,6 +394,12 @@ class ProgramTest(unittest.TestCase):
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
         self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        # The engine's menu on a right click offers no navigation (a reload would start the page afresh).
+        xdotool("mousemove", "800", "500", "click", "3")
+        menu = wait_until("the context menu", lambda: re.search(r"context menu: (\d+) navigation items taken out, (\d+) left",
+                                                              program.output()))
+        self.assertGreater(int(menu.group(1)), 0)
+        xdotool("key", "Escape")
         # Unpinned: another window may take the focus and keep it.
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
