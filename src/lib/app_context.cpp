@@ -108,6 +108,12 @@ std::string not_allowed_text(std::string_view command) {
   return s;
 }
 
+std::string_view content_security_policy() {
+  return "script-src kestrova-app:; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+         "base-uri 'none'; form-action 'none'; img-src kestrova-app: data: https:; "
+         "connect-src kestrova-app: data: https:";
+}
+
 bool is_own_page(std::string_view uri) {
   // The origin must end where the path begins, so "kestrova-app://localhost.evil/" does not pass.
   return uri.starts_with(kAssetOrigin) && uri.size() > kAssetOrigin.size() && uri[kAssetOrigin.size()] == '/';

@@ -120,6 +120,12 @@ inline constexpr std::string_view kAssetOrigin = "kestrova-app://localhost";
 // Whether a document at `uri` is one of our own pages: only those reach the bridge and stay loaded.
 bool is_own_page(std::string_view uri);
 
+// The Content-Security-Policy served with every asset: scripts only from our scheme (no inline script, no
+// eval, no javascript: address), no plugins or frames, no <base> or form submission; pictures from our scheme,
+// data: and https: addresses, connections (a picture fetched for the clipboard, the share service, the usage
+// report) likewise.
+std::string_view content_security_policy();
+
 // "*" (and "**") matches any run of characters, "/" included: the patterns name whole addresses and paths.
 bool glob_match(std::string_view pattern, std::string_view text);
 

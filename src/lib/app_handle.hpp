@@ -38,6 +38,9 @@ class AppHandle {
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> maximize_window(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_window_visible(std::string_view label) = 0;
+  // Whether the window's page answers: false once the engine reports its web process unresponsive, until it
+  // answers again (and for a window that does not exist).
+  virtual bool is_page_responsive(std::string_view label) = 0;
   // Whether the application context declared a window with this label.
   virtual bool has_window(std::string_view label) = 0;
   // Full screen without decorations, on the monitor the window is on; asked again before each show.

@@ -79,7 +79,7 @@ void trim_clipboard_history(const AppConfig& config, ClipboardState& clipboard_s
 std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_png_bytes) {
   const std::uint32_t w = image.width;
   const std::uint32_t h = image.height;
-  if (w == 0 || h == 0) return std::nullopt;
+  if (w == 0 || h == 0 || std::uint64_t{w} * h > kMaxClipboardImagePixels) return std::nullopt;
   // Two 32-bit factors and 4 cannot overflow 64 bits.
   const std::uint64_t needed = std::uint64_t{w} * h * 4;
   if (needed > image.pixels.size()) return std::nullopt;
@@ -94,6 +94,7 @@ std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_
 }
 
 std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, bool want_text, bool want_image) {
+  if ((want_text || want_image) && clipboard.marked_secret()) return std::nullopt;
   if (want_text) {
     std::optional<std::string> text = clipboard.read_text();
     if (text && !text->empty()) {
@@ -137,19 +138,31 @@ std::uint32_t poll_clipboard(AppHandle& app) {
   return seq;
 }
 
+std::uint32_t poll_clipboard_safely(AppHandle& app) {
+  try {
+    return poll_clipboard(app);
+  } catch (const BrokenInvariant&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrova: a clipboard change was not captured: %s\n", e.what());
+    // The change was counted as seen before anything could fail.
+    return clipboard_state_of(app).value.with([](const ClipboardHistory& h) { return static_cast<std::uint32_t>(h.last_seq); });
+  }
+}
+
 void watch_clipboard(AppHandle& app) {
   using Clock = std::chrono::steady_clock;
   try {
     // The polls keep their 600 ms marks from the start; a poll skipped while nothing changed would have
     // found the number it saw last.
     const Clock::time_point start = Clock::now();
-    Clock::time_point next = start + kPollInterval;
+    std::this_thread::sleep_until(start + kPollInterval);
     for (;;) {
-      std::this_thread::sleep_until(next);
-      const std::uint32_t seen = poll_clipboard(app);
-      app.clipboard().wait_for_change(seen);
+      const std::uint32_t seen = poll_clipboard_safely(app);
+      // The next look comes at once when the clipboard reports a new owner, so copies made in quick
+      // succession each land; the 600 ms marks stay as the fallback.
       const auto marks = (Clock::now() - start) / kPollInterval + 1;
-      next = start + marks * kPollInterval;
+      app.clipboard().wait_for_change(seen, start + marks * kPollInterval);
     }
   } catch (const std::exception& e) {
     // Only this thread ends: capturing stops, the rest of the program goes on.
@@ -157,9 +170,24 @@ void watch_clipboard(AppHandle& app) {
   }
 }
 
-std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state) {
-  return clipboard_state.value.with(
-      [](const ClipboardHistory& h) { return std::vector<ClipboardItem>(h.history.begin(), h.history.end()); });
+std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state, std::size_t max_text_bytes) {
+  return clipboard_state.value.with([max_text_bytes](const ClipboardHistory& h) {
+    std::vector<ClipboardItem> out;
+    out.reserve(h.history.size());
+    for (const ClipboardItem& item : h.history) {
+      if (item.type != ClipboardItem::Type::text || item.text.size() <= max_text_bytes) {
+        out.push_back(item);
+        continue;
+      }
+      // Only the beginning is copied; a cut never splits a character.
+      std::size_t end = max_text_bytes;
+      while (end > 0 && (static_cast<unsigned char>(item.text[end]) & 0xC0) == 0x80) --end;
+      ClipboardItem cut;
+      cut.text = item.text.substr(0, end);
+      out.push_back(std::move(cut));
+    }
+    return out;
+  });
 }
 
 std::expected<void, std::string> restore_clipboard_item(std::uint64_t index, ClipboardState& clipboard_state,
@@ -187,7 +215,7 @@ std::expected<void, std::string> write_clipboard_item(const ClipboardItem& item,
       std::string_view(item.data_url).substr(comma + 1, end == std::string::npos ? std::string::npos : end - comma - 1);
   auto bytes = base64_decode(payload);
   if (!bytes) return std::unexpected(bytes.error());
-  auto image = decode_png(*bytes);
+  auto image = decode_png(*bytes, kMaxClipboardImagePixels);
   if (!image) return std::unexpected(image.error());
   return clipboard.write_image(*image, std::move(*bytes));
 }

@@ -80,16 +80,25 @@ std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, boo
 // Gives the sequence number it saw.
 std::uint32_t poll_clipboard(AppHandle& app);
 
-// The watcher thread's body: a poll every 600 ms for as long as the program runs. Polls that could only find
-// the number unchanged are not made: the thread sleeps until the clipboard changes and polls at the next
-// 600 ms mark, so an idle clipboard costs no wake-ups. It returns only when a broken invariant (an unusable
+// The same, for the watcher: an ordinary failure (memory for a huge copy, say) loses only the change it was
+// looking at and is reported on the error output; a broken invariant goes on to end the watcher.
+std::uint32_t poll_clipboard_safely(AppHandle& app);
+
+// The watcher thread's body, for as long as the program runs: a poll at every owner change the clipboard
+// reports, at once, and otherwise at each 600 ms mark. It returns only when a broken invariant (an unusable
 // or missing state) ends capturing for the rest of the run.
 void watch_clipboard(AppHandle& app);
 
 // ---- commands ----
 
-// A copy of the history, newest first.
-std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state);
+// The most of a text entry the pages are sent: a cell shows only its beginning, and a restore works by index,
+// so it still puts back the whole text. A copy of many megabytes then costs the pages nothing.
+inline constexpr std::size_t kMaxShownTextBytes = 4096;
+
+// A copy of the history, newest first; each text cut to its first `max_text_bytes` bytes (at a character's
+// start, so the cut text stays valid UTF-8).
+std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state,
+                                                 std::size_t max_text_bytes = SIZE_MAX);
 
 // Puts the entry at `index` back on the system clipboard, so that the watcher does not capture it again.
 std::expected<void, std::string> restore_clipboard_item(std::uint64_t index, ClipboardState& clipboard_state,

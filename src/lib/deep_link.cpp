@@ -45,6 +45,16 @@ std::optional<std::filesystem::path> private_runtime_dir() {
   // mkdir fails on anything already there; what is there is then checked, never trusted.
   ::mkdir(dir.c_str(), 0700);
   if (is_private_dir(dir)) return dir;
+  // Another user made that name first (or left something else there): a folder in our own cache folder,
+  // where no one else can put anything, serves every start of ours alike.
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') cache = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') cache = std::filesystem::path(home) / ".cache";
+  else return std::nullopt;
+  ::mkdir(cache.c_str(), 0700);
+  dir = cache / "kestrova-run";
+  ::mkdir(dir.c_str(), 0700);
+  if (is_private_dir(dir)) return dir;
   return std::nullopt;
 }
 

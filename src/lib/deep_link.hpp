@@ -17,7 +17,8 @@ inline constexpr std::string_view kHandoffFileName = "kestrova-deeplink.txt";
 bool is_deep_link(std::string_view text);
 
 // A folder only this user can enter: $XDG_RUNTIME_DIR when it is a private folder of ours, else
-// "<tmp>/kestrova-<uid>" made with mode 0700. None when neither can be had.
+// "<tmp>/kestrova-<uid>" made with mode 0700, else (another user took that name) "kestrova-run" made with mode
+// 0700 in the user's cache folder ($XDG_CACHE_HOME or ~/.cache). None when none can be had.
 std::optional<std::filesystem::path> private_runtime_dir();
 
 // The hand-off file in the private runtime folder.

@@ -35,7 +35,16 @@ struct TraySpec {
   std::function<void(const TrayIconEvent&)> on_icon;
 };
 
-enum class WindowEventKind { close_requested, focus_gained, focus_lost, other };
+enum class WindowEventKind {
+  close_requested,
+  focus_gained,
+  focus_lost,
+  // The engine reports that the window's page does not answer (its web process is stalled).
+  page_unresponsive,
+  // Escape pressed in the window while its page does not answer: the page cannot act on it.
+  escape_on_unresponsive_page,
+  other,
+};
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::other;

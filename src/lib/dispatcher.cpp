@@ -79,7 +79,7 @@ Answer call_save_config_cmd(const Call& call, AppHandle& app) {
 Answer call_get_clipboard_history(const Call& call, AppHandle& app) {
   ClipboardState* clipboard_state = app.states().clipboard.get();
   if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
-  return to_compact_json(get_clipboard_history(*clipboard_state));
+  return to_compact_json(get_clipboard_history(*clipboard_state, kMaxShownTextBytes));
 }
 
 Answer call_restore_clipboard_item(const Call& call, AppHandle& app) {

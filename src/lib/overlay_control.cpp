@@ -60,6 +60,13 @@ std::string json_text(std::string_view s) {
   return out;
 }
 
+// The release asks the overlay page to hide the overlay. A page that does not answer (its web process
+// stalled) cannot, and would keep the overlay over everything: the core hides it then.
+void ask_to_hide(AppHandle& app) {
+  (void)app.emit("request-hide", "null");
+  if (!app.is_page_responsive(kMain)) hide_overlay(app);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> page_number_of(std::string_view text) {
@@ -105,7 +112,7 @@ void on_main_hotkey(AppHandle& app, HotkeyState state) {
   if (!app.has_window(kMain)) return;
   if (state == HotkeyState::released) {
     main_key_held_state(app).held.set(false);
-    (void)app.emit("request-hide", "null");
+    ask_to_hide(app);
     return;
   }
   main_key_held_state(app).held.set(true);
@@ -126,7 +133,7 @@ void on_page_hotkey(AppHandle& app, const std::string& page_id, std::optional<st
   if (state == HotkeyState::released) {
     bool main_held = main_key_held_state(app).held.copy();
     // While the main hotkey is held, its own release asks.
-    if (!main_held) (void)app.emit("request-hide", "null");
+    if (!main_held) ask_to_hide(app);
     return;
   }
   // The page switches while the window is still hidden.

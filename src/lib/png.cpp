@@ -44,7 +44,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t w
   return out;
 }
 
-std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
   ImageRecord record;
   if (!png_image_begin_read_from_memory(&record.image, bytes.data(), bytes.size()))
     return std::unexpected(record.failure("image decoding failed"));
@@ -52,6 +52,8 @@ std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> b
   RgbaImage out;
   out.width = record.image.width;
   out.height = record.image.height;
+  if (std::uint64_t{out.width} * out.height > max_pixels)
+    return std::unexpected(std::string("image decoding failed: image too large"));
   const std::uint64_t size = std::uint64_t{out.width} * out.height * 4;
   if (out.width > std::numeric_limits<png_int_32>::max() / 4 || size > std::numeric_limits<std::size_t>::max())
     return std::unexpected(std::string("image decoding failed: image too large"));

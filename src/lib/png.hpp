@@ -21,7 +21,8 @@ struct RgbaImage {
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t width, std::uint32_t height,
                                                                  std::span<const std::uint8_t> pixels);
 
-// Any PNG, converted to 8-bit RGBA.
-std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
+// Any PNG, converted to 8-bit RGBA; one of more than `max_pixels` is refused from its header.
+std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes,
+                                                 std::uint64_t max_pixels = UINT64_MAX);
 
 }  // namespace kestrova

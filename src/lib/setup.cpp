@@ -108,6 +108,27 @@ void on_aux_window_event(AppHandle& app, const std::string& label, WindowEvent& 
 }
 
 void on_main_window_event(AppHandle& app, WindowEvent& event) {
+  // Closed (Alt+F4 on a pinned overlay), the overlay would be gone for good: it is taken down as the page
+  // would take it down, unpinned, and comes back on the next press.
+  if (event.kind == WindowEventKind::close_requested) {
+    event.prevent_close = true;
+    hide_overlay(app);
+    return;
+  }
+  // A stalled page cannot take the overlay down: Escape does it from here, and so does the engine's report
+  // when the hotkey is already up and nothing pinned the overlay (the release's request went unanswered).
+  if (event.kind == WindowEventKind::escape_on_unresponsive_page) {
+    hide_overlay(app);
+    return;
+  }
+  if (event.kind == WindowEventKind::page_unresponsive) {
+    MainKeyHeldState* held = app.states().main_key_held.get();
+    PinnedState* pinned = app.states().pinned.get();
+    if (held == nullptr || pinned == nullptr) throw BrokenInvariant("the overlay's states are not managed");
+    if (held->held.copy() || pinned->pinned.copy()) return;
+    if (app.is_window_visible(kMain).value_or(false)) hide_overlay(app);
+    return;
+  }
   if (event.kind != WindowEventKind::focus_lost) return;
   PinnedState* pinned = app.states().pinned.get();
   if (pinned == nullptr) throw BrokenInvariant("the state PinnedState is not managed");

@@ -2,6 +2,7 @@
 // and waits for it there; the caller holds no lock while it waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -12,6 +13,10 @@
 
 namespace kestrova {
 
+// The most pixels a clipboard image may have (about 40 megapixels, a 8K × 5K screenshot): a larger one is
+// refused from its header, before anything is decoded or allocated for it.
+inline constexpr std::uint64_t kMaxClipboardImagePixels = 40'000'000;
+
 class SystemClipboard {
  public:
   virtual ~SystemClipboard() = default;
@@ -19,12 +24,17 @@ class SystemClipboard {
   // Changes with every change of the clipboard's contents. A successful write of ours has changed it by the
   // time the write returns, so the number read right after it is the one that write produced.
   virtual std::uint32_t sequence_number() = 0;
-  // Returns once the sequence number differs from `seen` (at once when it already does).
-  virtual void wait_for_change(std::uint32_t seen) = 0;
+  // Returns once the sequence number differs from `seen` (at once when it already does), or at `deadline`.
+  virtual void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) = 0;
+
+  // Whether the owner marks what it offers as a secret (a password manager's `x-kde-passwordManagerHint`
+  // target holding "secret"): such a copy is never kept.
+  virtual bool marked_secret() = 0;
 
   // The clipboard as Unicode text, or nothing (no text on it, or it could not be read).
   virtual std::optional<std::string> read_text() = 0;
-  // The clipboard as an image, or nothing. The pixel bytes may be more than width × height × 4.
+  // The clipboard as an image, or nothing (also for one of more than kMaxClipboardImagePixels). The pixel bytes
+  // may be more than width × height × 4.
   virtual std::optional<RgbaImage> read_image() = 0;
 
   // Replace the clipboard's contents; the failure text is the clipboard facility's.

@@ -184,7 +184,7 @@ std::expected<void, std::string> record_snippet_use(std::string_view page_id, st
   line.push_back('\n');
 
   const fs::path path = usage_log_path();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   std::size_t written = 0;
   while (written < line.size()) {

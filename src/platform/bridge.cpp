@@ -4,6 +4,10 @@
 
 namespace kestrova::platform {
 
+std::string too_large_for_page_text(std::size_t bytes) {
+  return "the answer is too large for the page (" + std::to_string(bytes) + " bytes)";
+}
+
 std::string_view bridge_user_script() {
   // Installed once per document, top frame only. The link handling hands clicks on links that open in a
   // new place (target "_blank", or Ctrl or Shift held) to the default program, after the page's own

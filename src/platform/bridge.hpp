@@ -30,6 +30,12 @@ namespace kestrova::platform {
 
 inline constexpr const char* kMessageHandlerName = "kestrova";
 
+// The most text handed to a page at once (an answer, an event's script). The engine ends the whole program
+// on a string over its limit (2^31 - 1 characters); well below it, a larger answer is refused with a text.
+inline constexpr std::size_t kMaxPageTextBytes = std::size_t{1} << 30;
+
+std::string too_large_for_page_text(std::size_t bytes);
+
 // The script injected at document start into every page.
 std::string_view bridge_user_script();
 

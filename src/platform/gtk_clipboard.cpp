@@ -58,37 +58,6 @@ void on_targets(GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
   gtk_clipboard_request_contents(c, target, on_image_contents, p);
 }
 
-// Decodes off the main thread: a large screenshot must not hold up the windows.
-std::optional<RgbaImage> decode(const ImageBytes& image) {
-  // A failure of any step leaves nothing; its text reaches no one.
-  GError* error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(image.target.find('/') != std::string::npos
-                                         ? gdk_pixbuf_loader_new_with_mime_type(image.target.c_str(), &error)
-                                         : gdk_pixbuf_loader_new());
-  g_clear_error(&error);
-  if (!loader) return std::nullopt;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), image.bytes.data(), image.bytes.size(), &error);
-  g_clear_error(&error);
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-  g_clear_error(&error);
-  if (!written || !closed) return std::nullopt;
-  GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-  if (loaded == nullptr || gdk_pixbuf_get_bits_per_sample(loaded) != 8) return std::nullopt;
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_get_has_alpha(loaded) ? GDK_PIXBUF(g_object_ref(loaded))
-                                                                 : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
-  if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) return std::nullopt;
-
-  RgbaImage out;
-  out.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
-  out.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
-  const std::size_t row = std::size_t{out.width} * 4;
-  const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
-  out.pixels.resize(row * out.height);
-  for (std::uint32_t y = 0; y < out.height; ++y) std::memcpy(out.pixels.data() + y * row, pixels + y * stride, row);
-  return out;
-}
-
 void serve_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer text) {
   const auto* s = static_cast<const std::string*>(text);
   gtk_selection_data_set_text(data, s->data(), static_cast<gint>(s->size()));
@@ -115,6 +84,57 @@ void drop_image(GtkClipboard*, gpointer held) { std::unique_ptr<HeldImage>(stati
 
 }  // namespace
 
+// Runs off the main thread: a large screenshot must not hold up the windows.
+std::expected<RgbaImage, std::string> decode_clipboard_image(const std::string& target,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t max_pixels) {
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(target.find('/') != std::string::npos
+                                         ? gdk_pixbuf_loader_new_with_mime_type(target.c_str(), &error)
+                                         : gdk_pixbuf_loader_new());
+  g_clear_error(&error);
+  if (!loader) return std::unexpected(std::string("no decoder for ") + target);
+  // The loader names the size once it has read the header, before it allocates the pixels; a size of 0 × 0
+  // tells it to allocate nothing and stop.
+  struct SizeCheck {
+    std::uint64_t max_pixels;
+    bool too_large = false;
+  } check{max_pixels};
+  g_signal_connect(loader.get(), "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer p) {
+                     auto* c = static_cast<SizeCheck*>(p);
+                     if (width > 0 && height > 0 &&
+                         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= c->max_pixels)
+                       return;
+                     c->too_large = true;
+                     gdk_pixbuf_loader_set_size(l, 0, 0);
+                   }),
+                   &check);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+  g_clear_error(&error);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  g_clear_error(&error);
+  if (check.too_large) return std::unexpected(std::string("image too large"));
+  if (!written || !closed) return std::unexpected(std::string("image decoding failed"));
+  GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (loaded == nullptr || gdk_pixbuf_get_bits_per_sample(loaded) != 8)
+    return std::unexpected(std::string("image decoding failed"));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_get_has_alpha(loaded) ? GDK_PIXBUF(g_object_ref(loaded))
+                                                                 : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
+  if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4)
+    return std::unexpected(std::string("image decoding failed"));
+
+  RgbaImage out;
+  out.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
+  out.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
+  const std::size_t row = std::size_t{out.width} * 4;
+  const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+  out.pixels.resize(row * out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y) std::memcpy(out.pixels.data() + y * row, pixels + y * stride, row);
+  return out;
+}
+
 void GtkSystemClipboard::attach() {
   g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), this);
 }
@@ -132,12 +152,12 @@ void GtkSystemClipboard::on_owner_change(GtkClipboard*, GdkEvent* event, gpointe
   self->count_change();
 }
 
-void GtkSystemClipboard::count_change() {
+void GtkSystemClipboard::count_change(bool wake) {
   {
     std::lock_guard lock(seq_mutex_);
     ++seq_;
   }
-  seq_changed_.notify_all();
+  if (wake) seq_changed_.notify_all();
 }
 
 std::uint32_t GtkSystemClipboard::sequence_number() {
@@ -145,9 +165,40 @@ std::uint32_t GtkSystemClipboard::sequence_number() {
   return seq_;
 }
 
-void GtkSystemClipboard::wait_for_change(std::uint32_t seen) {
+void GtkSystemClipboard::wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(seq_mutex_);
-  seq_changed_.wait(lock, [&] { return seq_ != seen; });
+  seq_changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+}
+
+bool GtkSystemClipboard::marked_secret() {
+  std::promise<bool> done;
+  auto answer = done.get_future();
+  post_to_main([&done] {
+    gtk_clipboard_request_targets(
+        clipboard(),
+        [](GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
+          const GdkAtom hint = gdk_atom_intern_static_string("x-kde-passwordManagerHint");
+          bool offered = false;
+          for (gint i = 0; atoms != nullptr && i < count; ++i) offered = offered || atoms[i] == hint;
+          if (!offered) {
+            static_cast<std::promise<bool>*>(p)->set_value(false);
+            return;
+          }
+          gtk_clipboard_request_contents(
+              c, hint,
+              [](GtkClipboard*, GtkSelectionData* data, gpointer q) {
+                const gint length = gtk_selection_data_get_length(data);
+                const auto* raw = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+                const std::string_view value = length > 0 && raw != nullptr
+                                                   ? std::string_view(raw, static_cast<std::size_t>(length))
+                                                   : std::string_view();
+                static_cast<std::promise<bool>*>(q)->set_value(value == "secret");
+              },
+              p);
+        },
+        &done);
+  });
+  return answer.get();
 }
 
 std::optional<std::string> GtkSystemClipboard::read_text() {
@@ -171,7 +222,9 @@ std::optional<RgbaImage> GtkSystemClipboard::read_image() {
   post_to_main([&done] { gtk_clipboard_request_targets(clipboard(), on_targets, &done); });
   std::optional<ImageBytes> bytes = answer.get();
   if (!bytes) return std::nullopt;
-  return decode(*bytes);
+  auto image = decode_clipboard_image(bytes->target, bytes->bytes);
+  if (!image) return std::nullopt;
+  return std::move(*image);
 }
 
 bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear,
@@ -182,7 +235,9 @@ bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, Gt
   gtk_target_table_free(table, count);
   if (owned) {
     ++own_changes_pending_;
-    count_change();
+    // Counted, but the watcher is not woken for it: a restore marks its change as its own only once the
+    // write has returned, and the watcher must not look in between. It sees the number at its next look.
+    count_change(false);
   }
   return owned;
 }

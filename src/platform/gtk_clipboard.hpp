@@ -8,10 +8,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
+#include <span>
 
 #include "lib/system_clipboard.hpp"
 
 namespace kestrova::platform {
+
+// Decodes an image as another program serves it (`target` names its format, such as "image/png"): refused
+// from its header when it has more than `max_pixels`, so a hostile header asks for nothing. The failure text
+// reaches no user; it tells the two refusals apart.
+std::expected<RgbaImage, std::string> decode_clipboard_image(const std::string& target,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t max_pixels = kMaxClipboardImagePixels);
 
 class GtkSystemClipboard final : public SystemClipboard {
  public:
@@ -19,8 +27,9 @@ class GtkSystemClipboard final : public SystemClipboard {
   void attach();
 
   std::uint32_t sequence_number() override;
-  void wait_for_change(std::uint32_t seen) override;
+  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override;
   // Not from the main thread: they wait for it.
+  bool marked_secret() override;
   std::optional<std::string> read_text() override;
   std::optional<RgbaImage> read_image() override;
   std::expected<void, std::string> write_text(const std::string& text) override;
@@ -31,7 +40,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   // Takes the selection with `data` behind `targets`; true when the selection is ours.
   bool own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear, gpointer data);
 
-  void count_change();
+  void count_change(bool wake = true);
 
   std::mutex seq_mutex_;
   std::condition_variable seq_changed_;

@@ -235,6 +235,8 @@ void GtkShell::create_windows() {
     if (first_view == nullptr) first_view = w->view;
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
@@ -275,6 +277,8 @@ void GtkShell::create_windows() {
     if (spec.maximized) gtk_window_maximize(w->window);
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
@@ -306,6 +310,44 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (++self->pages_loaded_ == static_cast<int>(self->windows_.size())) g_debug("all pages loaded");
 }
 
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                   gpointer) {
+  // The engine's menu stays, but without navigation: a reload would start the page afresh while the core
+  // holds its state (the overlay pinned, a dialog open).
+  GList* items = webkit_context_menu_get_items(menu);
+  std::vector<WebKitContextMenuItem*> drop;
+  unsigned navigation = 0;
+  bool separator_before = true;  // a separator at the top, or after another, goes too
+  for (GList* i = items; i != nullptr; i = i->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        drop.push_back(item);
+        ++navigation;
+        break;
+      default:
+        if (webkit_context_menu_item_is_separator(item)) {
+          if (separator_before) drop.push_back(item);
+          separator_before = true;
+        } else {
+          separator_before = false;
+        }
+    }
+  }
+  for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
+  // A separator left at the end goes as well; an empty menu is not shown.
+  if (guint n = webkit_context_menu_get_n_items(menu); n > 0) {
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+  const guint left = webkit_context_menu_get_n_items(menu);
+  g_debug("context menu: %u navigation items taken out, %u left", navigation, left);
+  return left == 0 ? TRUE : FALSE;
+}
+
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   const Asset* asset = find_asset(*self->context_, webkit_uri_scheme_request_get_path(request));
@@ -330,6 +372,10 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
+  // The response takes over the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -341,10 +387,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri != nullptr ? uri : "";
-  // Documents that inherit their page's origin stay possible; nothing else but our own pages loads, in any
-  // frame, so no foreign document ever reaches the bridge. New windows are never opened.
-  bool own = is_own_page(u) || u == "about:blank" || u == "about:srcdoc";
-  if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
+  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
+  // windows are never opened.
+  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -352,13 +398,13 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 GtkShell::Window* GtkShell::find(std::string_view label) {
   for (auto& w : windows_)
-    if (w->label == label) return w.get();
+    if (w->label == label && w->window != nullptr) return w.get();
   return nullptr;
 }
 
 GtkShell::Window* GtkShell::find(WebKitUserContentManager* content) {
   for (auto& w : windows_)
-    if (w->content.get() == content) return w.get();
+    if (w->content.get() == content && w->window != nullptr) return w.get();
   return nullptr;
 }
 
@@ -372,6 +418,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
                                         [](JSCContext* c) { g_object_unref(c); });
   // Answers on the main thread, once, whichever thread the answer comes from.
   auto respond = [self, reply, js](Answer answer) {
+    if (answer && answer->size() > kMaxPageTextBytes) answer = std::unexpected(too_large_for_page_text(answer->size()));
     post_to_main([reply, js, answer = std::move(answer)] {
       if (answer) {
         GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
@@ -518,10 +565,16 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
     for (auto [it, end] = core_listeners_.equal_range(event); it != end; ++it) heard.push_back(it->second);
   }
   for (const auto& listener : heard) listener(payload_json);
+  if (payload_json.size() > kMaxPageTextBytes) {
+    std::fprintf(stderr, "kestrova: event %.*s not sent: %s\n", static_cast<int>(event.size()), event.data(),
+                 too_large_for_page_text(payload_json.size()).c_str());
+    return std::unexpected(too_large_for_page_text(payload_json.size()));
+  }
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
   auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
     g_debug("event: %s", name.c_str());
     for (auto& w : windows_) {
+      if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
         if (w->waiting_events.size() == kMaxWaitingEvents) w->waiting_events.erase(w->waiting_events.begin());
@@ -603,8 +656,10 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
 }
 
 bool GtkShell::has_window(std::string_view label) {
-  // The windows are made before the start-up hook runs and never destroyed.
-  return context_ != nullptr && context_->window(label) != nullptr;
+  // Our own close requests only hide a window, but a window may still be destroyed: it then no longer exists.
+  bool found = false;
+  run_on_main([&] { found = find(label) != nullptr; });
+  return found;
 }
 
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
@@ -621,7 +676,7 @@ std::expected<void, std::string> GtkShell::on_window_event(std::string_view labe
 
 GtkShell::Window* GtkShell::find(GtkWidget* window) {
   for (auto& w : windows_)
-    if (GTK_WIDGET(w->window) == window) return w.get();
+    if (w->window != nullptr && GTK_WIDGET(w->window) == window) return w.get();
   return nullptr;
 }
 
@@ -647,6 +702,50 @@ gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer p) {
   return event.prevent_close ? TRUE : FALSE;
 }
 
+void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  Window* w = self->find(widget);
+  if (w == nullptr) return;
+  self->end_key_handover(*w);
+  // The view goes with its window; nothing may reach either from here on.
+  w->window = nullptr;
+  w->view = nullptr;
+  w->on_screen = false;
+  w->waiting_events.clear();
+}
+
+bool GtkShell::is_page_responsive(std::string_view label) {
+  bool responsive = false;
+  run_on_main([&] {
+    if (Window* w = find(label)) responsive = webkit_web_view_get_is_web_process_responsive(w->view) != FALSE;
+  });
+  return responsive;
+}
+
+void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  for (auto& w : self->windows_) {
+    if (w->view != WEBKIT_WEB_VIEW(view)) continue;
+    g_debug("page %s %s", w->label.c_str(), responsive ? "responsive again" : "unresponsive");
+    if (responsive) return;
+    WindowEvent event{WindowEventKind::page_unresponsive};
+    self->deliver(*w, event);
+    return;
+  }
+}
+
+gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (key->keyval != GDK_KEY_Escape) return FALSE;
+  Window* w = self->find(widget);
+  if (w == nullptr || webkit_web_view_get_is_web_process_responsive(w->view)) return FALSE;
+  // The page would close what Escape closes, but it does not answer.
+  WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
+  self->deliver(*w, event);
+  return TRUE;
+}
+
 gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {
   if (Window* w = static_cast<GtkShell*>(p)->find(widget)) w->on_screen = event->type == GDK_MAP;
   return FALSE;
@@ -656,8 +755,10 @@ gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpoi
   auto* self = static_cast<GtkShell*>(p);
   Window* w = self->find(widget);
   if (w == nullptr) return FALSE;
-  // The window manager's focus has arrived: the keys go to the window without a handover.
-  if (focus->in) self->end_key_handover(*w);
+  // The focus moved: a handover waiting for it may end.
+  if (self->x11_hotkeys_ &&
+      self->x11_hotkeys_->key_handover_window() == gtk_widget_get_window(GTK_WIDGET(w->window)))
+    self->x11_hotkeys_->check_key_handover();
   WindowEvent event{focus->in ? WindowEventKind::focus_gained : WindowEventKind::focus_lost};
   self->deliver(*w, event);
   return FALSE;

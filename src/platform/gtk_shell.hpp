@@ -57,6 +57,7 @@ class GtkShell final : public Shell, public AppHandle {
   SystemClipboard& clipboard() override;
   Dialogs& dialogs() override;
   bool has_window(std::string_view label) override;
+  bool is_page_responsive(std::string_view label) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
   HotkeyService& hotkeys() override;
@@ -73,7 +74,8 @@ class GtkShell final : public Shell, public AppHandle {
  private:
   struct Window {
     std::string label;
-    GtkWindow* window = nullptr;  // owned by the application
+    // Owned by the application; both null once the window is destroyed, and the window no longer found.
+    GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitUserContentManager> content;
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
@@ -107,7 +109,12 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);

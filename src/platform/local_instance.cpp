@@ -8,11 +8,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "lib/deep_link.hpp"
+#include "platform/main_thread.hpp"
 
 namespace kestrova::platform {
 
@@ -20,6 +27,8 @@ namespace {
 
 // A hand-over larger than this is not a command line of ours.
 constexpr std::size_t kMaxMessage = 1 << 20;
+// A start of ours sends its whole command line at once; one that takes longer than this is given up.
+constexpr auto kReadDeadline = std::chrono::seconds(2);
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -29,6 +38,29 @@ bool socket_address(const std::filesystem::path& path, sockaddr_un& addr) {
   if (path.native().size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.native().size());
   return true;
+}
+
+// "<folder>\0<arg>\0...", read whole within kReadDeadline; nothing when it is late, too long or malformed.
+std::optional<std::string> read_message(int client) {
+  const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
+  std::string message;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{client, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    message.append(buffer, static_cast<std::size_t>(n));
+    if (message.size() > kMaxMessage) return std::nullopt;
+  }
+  if (message.empty() || message.back() != '\0') return std::nullopt;
+  return message;
 }
 
 }  // namespace
@@ -97,27 +129,29 @@ int LocalInstance::on_connection(int fd, unsigned, void* p) {
     ::close(client);
     return G_SOURCE_CONTINUE;
   }
-  timeval timeout{1, 0};
-  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string message;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    message.append(buffer, static_cast<std::size_t>(n));
-    if (message.size() > kMaxMessage) break;
+  // The message is read off the main thread, within an overall deadline: a client that sends slowly, or
+  // not at all, holds up neither the windows nor itself for long.
+  try {
+    std::thread([client, receiver = self->receiver_] {
+      std::optional<std::string> message = read_message(client);
+      ::close(client);
+      if (!message) return;
+      std::vector<std::string> parts;
+      for (std::size_t start = 0; start < message->size();) {
+        std::size_t end = message->find('\0', start);
+        parts.emplace_back(*message, start, end - start);
+        start = end + 1;
+      }
+      std::string folder = std::move(parts.front());
+      parts.erase(parts.begin());
+      post_to_main([receiver, parts = std::move(parts), folder = std::move(folder)]() mutable {
+        receiver(std::move(parts), std::move(folder));
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for it: this hand-over is lost, the program goes on.
+    ::close(client);
   }
-  ::close(client);
-  if (message.size() > kMaxMessage || message.empty() || message.back() != '\0') return G_SOURCE_CONTINUE;
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start < message.size();) {
-    std::size_t end = message.find('\0', start);
-    parts.emplace_back(message, start, end - start);
-    start = end + 1;
-  }
-  std::string folder = std::move(parts.front());
-  parts.erase(parts.begin());
-  self->receiver_(std::move(parts), std::move(folder));
   return G_SOURCE_CONTINUE;
 }
 

@@ -19,8 +19,14 @@ namespace {
 // How often the release thread looks at the keyboard while a hotkey is held.
 constexpr auto kReleasePollInterval = std::chrono::milliseconds(10);
 
-// The longest a key handover keeps the keyboard when the window manager never gives the window the focus.
+// The longest a key handover keeps the keyboard after the hold when the window manager never gives the
+// window the focus.
 constexpr guint kHandoverLimitMs = 1500;
+// How often the handover tries to move its grab onto the window until the window is viewable.
+constexpr guint kWindowGrabRetryMs = 10;
+
+// The service of this process, for the ends of holds posted to the main thread (main thread only).
+X11Hotkeys* g_service = nullptr;
 
 // The modifiers that tell combinations apart; the lock modifiers are grabbed in every variant instead.
 constexpr unsigned kCombinationMask = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
@@ -47,6 +53,7 @@ void end_hold(std::shared_ptr<HoldState> hold) {
         h->end_serial = NextRequest(x);
         XSync(x, False);
         h->held = false;
+        if (g_service != nullptr) g_service->on_hold_ended();
         return G_SOURCE_REMOVE;
       },
       job.release(), [](gpointer p) { std::unique_ptr<std::shared_ptr<HoldState>>(static_cast<std::shared_ptr<HoldState>*>(p)); });
@@ -84,12 +91,16 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display) : display_(display) {
   // A handover ends when the window manager names the waiting window active.
   gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
   active_window_atom_ = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
-  gdk_window_add_filter(root, filter, this);
+  // Every event of the connection: the hotkeys' presses reach the root window, a handover's keys the window
+  // that holds the keyboard.
+  gdk_window_add_filter(nullptr, filter, this);
+  g_service = this;
 }
 
 X11Hotkeys::~X11Hotkeys() {
+  g_service = nullptr;
   end_key_handover();
-  gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
+  gdk_window_remove_filter(nullptr, filter, this);
   (void)unregister_all();
 }
 
@@ -162,16 +173,18 @@ std::expected<void, std::string> X11Hotkeys::unregister_all() {
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer p) {
   auto* self = static_cast<X11Hotkeys*>(p);
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_ &&
-      self->focus_is_in(self->handover_window_.get()))
-    self->end_key_handover();
+  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_)
+    self->check_key_handover();
   if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  // GDK reads keys as XInput2 events: core key events reach our client only while it holds the keyboard (a
+  // hotkey's grab, or a handover's, on the root window or the waiting window). A hotkey pressed meanwhile is
+  // still a hotkey; a release of the hotkey itself goes nowhere.
   if (e->type == KeyPress && self->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial))
     return GDK_FILTER_REMOVE;
-  // The root window gets core key events only while our client holds the keyboard: a hotkey's grab, or a
-  // handover's. A release of the hotkey itself stays with the root window too.
-  if (self->handover_window_ && !self->is_hotkey(e->xkey.keycode, e->xkey.state)) {
-    self->hand_over(&e->xkey, event);
+  GdkWindow* target = self->handover_window_.get();
+  if (target == nullptr && self->late_window_ && e->xkey.serial < self->late_serial_) target = self->late_window_.get();
+  if (target != nullptr && !self->is_hotkey(e->xkey.keycode, e->xkey.state)) {
+    self->hand_over(&e->xkey, event, target);
     return GDK_FILTER_TRANSLATE;
   }
   return GDK_FILTER_CONTINUE;
@@ -184,11 +197,13 @@ bool X11Hotkeys::is_hotkey(unsigned keycode, unsigned state) const {
 }
 
 // The key event as GDK's own translation of a core key event would give it, for the handover's window.
-void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event) {
+void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event, GdkWindow* window) {
   const auto& xkey = *static_cast<const XKeyEvent*>(xkey_in);
   GdkKeymap* keymap = gdk_keymap_get_for_display(display_);
   event->key.type = xkey.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE;
-  event->key.window = GDK_WINDOW(g_object_ref(handover_window_.get()));
+  // GDK may have set the window the X event names; the event goes to the waiting window instead.
+  if (event->any.window != nullptr) g_object_unref(event->any.window);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
   event->key.send_event = FALSE;
   event->key.time = xkey.time;
   event->key.state = xkey.state;
@@ -243,8 +258,60 @@ void X11Hotkeys::hand_keys_to(GdkWindow* window) {
   // Another client's grab (an open menu) keeps the keys; the window waits for the focus as before.
   if (status != GrabSuccess) return;
   handover_window_ = ref(window);
+  late_window_.reset();
+  grabbed_on_window_ = false;
+  if (window_grab_retry_ != 0) g_source_remove(window_grab_retry_);
+  window_grab_retry_ = grab_on_window() ? 0 : g_timeout_add(kWindowGrabRetryMs, on_window_grab_retry, this);
+  if (handover_limit_ != 0) {
+    g_source_remove(handover_limit_);
+    handover_limit_ = 0;
+  }
+  // Shown from the tray, nothing is held: the limit runs from now.
+  if (!any_hotkey_held()) start_handover_limit();
+}
+
+// The grab moves onto the window itself once it is viewable; a grab of the same client replaces the root's
+// at once, so no key falls between the two.
+bool X11Hotkeys::grab_on_window() {
+  if (!handover_window_) return true;
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  int status = XGrabKeyboard(x, GDK_WINDOW_XID(handover_window_.get()), False, GrabModeAsync, GrabModeAsync,
+                             CurrentTime);
+  XSync(x, False);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  grabbed_on_window_ = status == GrabSuccess;
+  // Not viewable yet: the root keeps the keyboard and the next try comes shortly.
+  return grabbed_on_window_ || status != GrabNotViewable;
+}
+
+gboolean X11Hotkeys::on_window_grab_retry(gpointer p) {
+  auto* self = static_cast<X11Hotkeys*>(p);
+  if (!self->grab_on_window()) return G_SOURCE_CONTINUE;
+  self->window_grab_retry_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+bool X11Hotkeys::any_hotkey_held() const {
+  for (const Registration& r : registrations_)
+    if (r.hold->held) return true;
+  return false;
+}
+
+void X11Hotkeys::start_handover_limit() {
   if (handover_limit_ != 0) g_source_remove(handover_limit_);
   handover_limit_ = g_timeout_add(kHandoverLimitMs, on_handover_limit, this);
+}
+
+void X11Hotkeys::on_hold_ended() {
+  if (!handover_window_ || any_hotkey_held()) return;
+  start_handover_limit();
+  check_key_handover();
+}
+
+void X11Hotkeys::check_key_handover() {
+  if (!handover_window_ || any_hotkey_held()) return;
+  if (focus_is_in(handover_window_.get())) end_key_handover();
 }
 
 void X11Hotkeys::end_key_handover() {
@@ -252,12 +319,19 @@ void X11Hotkeys::end_key_handover() {
     g_source_remove(handover_limit_);
     handover_limit_ = 0;
   }
+  if (window_grab_retry_ != 0) {
+    g_source_remove(window_grab_retry_);
+    window_grab_retry_ = 0;
+  }
   if (!handover_window_) return;
-  handover_window_.reset();
-  // Keys generated before the ungrab may still wait, unread: they reach the root window without a window
-  // to go to, and GDK drops them. By now the window has the focus, so the server sends later keys there.
-  XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), CurrentTime);
-  XFlush(GDK_DISPLAY_XDISPLAY(display_));
+  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+  // Keys the server sent before the ungrab may still wait, unread; they still go to the window. By now the
+  // window has the focus, so the server sends later keys there.
+  late_window_ = std::move(handover_window_);
+  late_serial_ = NextRequest(x);
+  grabbed_on_window_ = false;
+  XUngrabKeyboard(x, CurrentTime);
+  XFlush(x);
 }
 
 gboolean X11Hotkeys::on_handover_limit(gpointer p) {

@@ -4,9 +4,14 @@
 // once the overlay has the focus the key's release reaches our window, not the root window.
 //
 // The window manager gives a window just shown the focus only a while after it is mapped (a tenth of a
-// second or more under openbox); until then the X server sends the keys to the window that had the focus.
-// A key handover closes that gap: the keyboard is grabbed on the root window and every key other than a
-// hotkey is handed to the waiting window as GDK would have delivered it there.
+// second or more under openbox, more on a busy machine); until then the X server sends the keys to the window
+// that had the focus. A key handover closes that gap: our client holds the keyboard, first on the root window
+// (the hotkey's own grab, made lasting), then, once the window is viewable, on the window itself, as GTK's
+// menus do; every key other than a hotkey is handed to the window, in order, as GDK would have delivered it
+// there. It lasts while a hotkey is held and, after that, until the X focus is in the window, so no key typed
+// meanwhile goes elsewhere whatever the window manager does. Held on the window, the grab also makes the X
+// server report the focus to it as gained at the start and, at the end, as wherever it went meanwhile, so
+// the window's focus handlers hear what happened during the handover.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -42,11 +47,16 @@ class X11Hotkeys final : public HotkeyService {
   // focus. 0 otherwise.
   std::uint32_t press_being_handled() const { return press_being_handled_; }
 
-  // Hands the keys typed from now on to `window` (a toplevel of ours, shown and asked to take the focus) until
-  // end_key_handover(), or kHandoverLimit at most so the keyboard is never kept from the user.
+  // Hands the keys typed from now on to `window` (a toplevel of ours, shown and asked to take the focus) while
+  // a hotkey is held and then until the focus is in the window; after the hold, 1.5 s at most, so the keyboard
+  // is never kept from the user.
   void hand_keys_to(GdkWindow* window);
+  // Ends the handover once nothing holds it any more (a focus change, the end of a hold).
+  void check_key_handover();
   void end_key_handover();
   GdkWindow* key_handover_window() const { return handover_window_.get(); }
+  // The hold of a hotkey ended (main thread).
+  void on_hold_ended();
 
  private:
   struct Registration {
@@ -58,10 +68,14 @@ class X11Hotkeys final : public HotkeyService {
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static gboolean on_window_grab_retry(gpointer self);
+  bool grab_on_window();
+  bool any_hotkey_held() const;
+  void start_handover_limit();
   // Whether the press was one of a hotkey's (a repeat counts too).
   bool on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
   bool is_hotkey(unsigned keycode, unsigned state) const;
-  void hand_over(const void* xkey, GdkEvent* event);
+  void hand_over(const void* xkey, GdkEvent* event, GdkWindow* window);
   bool focus_is_in(GdkWindow* window) const;
   static gboolean on_handover_limit(gpointer self);
   void release_key_grab(std::uint32_t time);
@@ -76,7 +90,13 @@ class X11Hotkeys final : public HotkeyService {
   std::uint32_t press_being_handled_ = 0;
   unsigned long active_window_atom_ = 0;
   GObjectPtr<GdkWindow> handover_window_;  // the window keys go to while it waits for the focus
+  bool grabbed_on_window_ = false;         // the grab has moved from the root window to the window
+  guint window_grab_retry_ = 0;            // tries the grab on the window until it is viewable
   guint handover_limit_ = 0;               // the timeout that ends a handover the focus never ended
+  // Keys the server sent before the handover's end may still wait, unread: those (request serial below
+  // `late_serial_`) still go to the window.
+  GObjectPtr<GdkWindow> late_window_;
+  unsigned long late_serial_ = 0;
 };
 
 // The X keysym of a W3C UI Events key code that the hotkey parser produces; none for any other code.

@@ -1,7 +1,8 @@
 // Another program on the desktop: owns CLIPBOARD with a text, or a text and an image at once as a
 // spreadsheet does with copied cells, until someone else takes it. Prints "ready" once it owns the
-// selection and "served <target>" after each request it answered, so a test knows it has been read.
-//   kestrova_clipboard_owner <text> [<png file>]
+// selection and "served <target>" after each request it answered, so a test knows it has been read. With
+// --secret it marks the copy as a password manager does.
+//   kestrova_clipboard_owner [--secret] <text> [<png file>]
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -12,10 +13,12 @@ namespace {
 std::string text;
 GdkPixbuf* image = nullptr;
 
-enum Info : guint { kText = 1, kImage = 2 };
+enum Info : guint { kText = 1, kImage = 2, kSecretHint = 3 };
 
 void serve(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
   if (info == kText) gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+  else if (info == kSecretHint)
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>("secret"), 6);
   else gtk_selection_data_set_pixbuf(data, image);
   gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
   std::printf("served %s\n", target);
@@ -29,13 +32,19 @@ void lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const bool secret = argc > 1 && std::string(argv[1]) == "--secret";
+  if (secret) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s <text> [<png file>]\n", argv[0]);
+    std::fprintf(stderr, "usage: kestrova_clipboard_owner [--secret] <text> [<png file>]\n");
     return 2;
   }
   text = argv[1];
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, kText);
+  if (secret) gtk_target_list_add(list, gdk_atom_intern_static_string("x-kde-passwordManagerHint"), 0, kSecretHint);
   if (argc == 3) {
     GError* error = nullptr;
     image = gdk_pixbuf_new_from_file(argv[2], &error);

@@ -21,6 +21,7 @@
 #include "../unit/fake_hotkeys.hpp"
 #include "../unit/fake_http.hpp"
 #include "../unit/fake_secrets.hpp"
+#include "../unit/image_fixtures.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
@@ -56,6 +57,7 @@ class DesktopApp : public AppHandle {
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   bool has_window(std::string_view) override { return false; }
+  bool is_page_responsive(std::string_view) override { return true; }
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
   std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
   HotkeyService& hotkeys() override { return hotkeys_; }
@@ -172,6 +174,39 @@ RgbaImage decode_item(const ClipboardItem& item) {
   return image.value_or(RgbaImage{});
 }
 
+// The most virtual memory the process has had, in kB: an allocation counts even before it is touched.
+long long vm_peak_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmPeak:")) return std::stoll(line.substr(7));
+  return -1;
+}
+
+// First of the suite, while the process is still small: a header asking for 1.2 to 1.6 GB must be refused
+// before the decoder allocates it.
+TEST(ClipboardImageDecoding, AHugeHeaderIsRefusedWithoutTheAllocation) {
+  const std::string ppm = "P6\n20000 20000\n255\n" + std::string(64, '\x7f');
+  const std::vector<std::uint8_t> png = testing::png_claiming(20000, 20000);
+  const struct {
+    const char* target;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {{"image/png", png}, {"image/x-portable-pixmap", std::vector<std::uint8_t>(ppm.begin(), ppm.end())}};
+  for (const auto& c : cases) {
+    const long long before = vm_peak_kb();
+    auto image = platform::decode_clipboard_image(c.target, c.bytes);
+    ASSERT_FALSE(image) << c.target;
+    EXPECT_EQ(image.error(), "image too large") << c.target;
+    EXPECT_LT(vm_peak_kb() - before, 512 * 1024) << c.target;
+  }
+  // Within the limit, the same way decodes.
+  const RgbaImage small = test_image(5, 4);
+  const std::string small_png = png_file(small);
+  auto image = platform::decode_clipboard_image("image/png", std::vector<std::uint8_t>(small_png.begin(), small_png.end()));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->pixels, small.pixels);
+}
+
 int barriers = 0;
 
 class Clipboard : public ::testing::Test {
@@ -233,6 +268,31 @@ TEST_F(Clipboard, TextAndImageAtOnceGiveTheTextUnlessTextIsExcluded) {
       ASSERT_TRUE(wait_until([] { return history()[0].text == "after the owner"; }));
     }
   }
+}
+
+TEST_F(Clipboard, CopiesInQuickSuccessionEachLand) {
+  for (int round = 0; round < 3; ++round) {
+    const std::string one = "quick " + std::to_string(round) + "a", two = "quick " + std::to_string(round) + "b";
+    xclip_copy(one);
+    std::this_thread::sleep_for(100ms);  // the user's pace, not a wait for the program
+    xclip_copy(two);
+    ASSERT_TRUE(wait_until([&] { return !history().empty() && history()[0].text == two; })) << round;
+  }
+  EXPECT_EQ(texts(), (std::vector<std::string>{"quick 2b", "quick 2a", "quick 1b", "quick 1a", "quick 0b", "quick 0a"}));
+}
+
+TEST_F(Clipboard, ACopyMarkedSecretIsNotKept) {
+  const std::string cmd = "exec " + shell_quote(owner_program) + " --secret 'hunter2'";
+  std::unique_ptr<FILE, decltype(&pclose)> owner(popen(cmd.c_str(), "r"), pclose);
+  char line[64] = {};
+  ASSERT_TRUE(owner && std::fgets(line, sizeof line, owner.get()) && std::string(line) == "ready\n");
+  // The watcher has looked once it asked for the hint.
+  ASSERT_TRUE(std::fgets(line, sizeof line, owner.get()));
+  EXPECT_EQ(std::string(line), "served x-kde-passwordManagerHint\n");
+  xclip_copy("after the secret");
+  owner.reset();
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"after the secret"}));
 }
 
 TEST_F(Clipboard, ARestoreIsNotCapturedAgainWhileTheNextCopyIs) {

@@ -2,7 +2,7 @@
 """The program under the desktop session, driven as a user would: xdotool's XTEST keys and clicks, the window
 tree read with xwininfo. Every wait is for a condition, with a deadline.
 
-    program_test.py --program build/kestrova --grab-key <grab helper>
+    program_test.py --program build/kestrova --grab-key <grab helper> --test-program <kestrova with the test pages>
 """
 import argparse
 import json
@@ -65,7 +65,7 @@ def windows():
 def window_titled(title):
     """Our top-level window with exactly this title (xdotool's search ignores case)."""
     for w in windows():
-        if w["name"] == title and '"kestrova"' in w["class"]:
+        if w["name"] == title and w["class"].startswith('"kestrova'):  # the program or the one with test pages
             return w
     return None
 
@@ -96,7 +96,7 @@ def shown(title):
 def tray_icon():
     """Our tray icon: a window of ours nested inside the tray (not a child of the root window)."""
     for w in windows():
-        if w["name"] == "kestrova" and w["depth"] > 5 and w["size"][0] >= 16 and w["size"][0] <= 64:
+        if w["name"].startswith("kestrova") and w["depth"] > 5 and w["size"][0] >= 16 and w["size"][0] <= 64:
             return w
     return None
 
@@ -168,6 +168,13 @@ def snippet(n, content):
 
 SNIPPET_PAGE = {"id": "p1", "name": "Page", "cell_budget": 6,
                 "snippets": [snippet(1, "first snippet"), snippet(2, "second snippet")]}
+
+
+def kill_children(pid):
+    """Ends the engine's processes of a program (a stalled page's web process would run on)."""
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    for child in children:
+        subprocess.run(["kill", "-9", child], check=False)
 
 
 def click_tray(button):
@@ -288,6 +295,36 @@ class ProgramTest(unittest.TestCase):
                 if way == "the hotkey held":
                     wait_until("the overlay to hide", lambda: not shown("Kestrova"))
 
+    def test_a_hint_letter_typed_soon_after_the_press_is_never_lost(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        used = 0
+        # Every delay lands in another phase of the show: before the window is mapped, while the window
+        # manager has not focused it yet, around the focus change, and after it.
+        for load in ("idle", "every core busy"):
+            hogs = []
+            if load != "idle":
+                hogs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() or 2)]
+            try:
+                for round in range(3):
+                    for delay in ("0", "0.04", "0.12", "0.3"):
+                        with self.subTest(load=load, round=round, delay=delay):
+                            xdotool("keydown", "ctrl+space", "sleep", delay, "key", "a")
+                            used += 1
+                            wait_until("the snippet used (%s, %s s after the press)" % (load, delay),
+                                       lambda: program.calls().count("record_snippet_use") == used)
+                            xdotool("keyup", "space", "ctrl")
+                            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                            wait_until("the plain window to have the focus again",
+                                       lambda: active_window() == plain.id)
+            finally:
+                for hog in hogs:
+                    hog.kill()
+                    hog.wait()
+        program.assert_running()
+
     def test_a_pinned_overlay_keeps_the_focus_and_the_next_press_closes_it(self):
         plain = self.plain_window()
         # Pin-on-show: the press pins the overlay, so the release leaves it up.
@@ -303,6 +340,44 @@ class ProgramTest(unittest.TestCase):
         xdotool("key", "ctrl+space")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_a_closed_overlay_comes_back_on_the_next_press(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pin_enabled=True))
+        program.wait_ready()
+        for round in ("closed", "shown again"):
+            xdotool("key", "ctrl+space")
+            overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+            wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+            # openbox's close key on the pinned overlay, then the next press closes it as a pinned overlay.
+            xdotool("key", "alt+F4" if round == "closed" else "ctrl+space")
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+            wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        program.assert_running()
+        self.assertNotRegex(program.output(), "CRITICAL|assertion")
+
+    def test_a_stalled_page_does_not_keep_the_overlay_up(self):
+        plain = self.plain_window()
+        # The test pages in place of the front end: the overlay's page never hides the overlay itself, and
+        # "h" stalls it.
+        program = self.start(ARGS.test_program, config())
+        program.wait_ready()
+        self.cleanups.append(lambda: kill_children(program.process.pid))
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        xdotool("key", "h")
+        wait_until("the engine to report the page unresponsive", lambda: "page main unresponsive" in program.output())
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide on the release", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        # Shown from the tray (nothing held), Escape takes it down.
+        click_tray(1)
+        wait_until("the overlay again", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        xdotool("key", "Escape")
+        wait_until("the overlay to hide on Escape", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus once more", lambda: active_window() == plain.id)
+        program.assert_running()
 
     def test_a_hotkey_another_client_holds_leaves_the_start_up_going(self):
         grabber = Grabber("space", 4)  # Control
@@ -323,6 +398,12 @@ class ProgramTest(unittest.TestCase):
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
         self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        # The engine's menu on a right click offers no navigation (a reload would start the page afresh).
+        xdotool("mousemove", "800", "500", "click", "3")
+        menu = wait_until("the context menu", lambda: re.search(r"context menu: (\d+) navigation items taken out, (\d+) left",
+                                                              program.output()))
+        self.assertGreater(int(menu.group(1)), 0)
+        xdotool("key", "Escape")
         # Unpinned: another window may take the focus and keep it.
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
@@ -377,5 +458,6 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--grab-key", required=True)
+    parser.add_argument("--test-program", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

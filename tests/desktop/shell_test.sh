@@ -90,14 +90,21 @@ wait "$first" 2>/dev/null || true
 # --- the bridge, driven by the test pages ---
 fresh_user bridge
 cd "$HOME"
-"$test_program" >"$log" 2>&1 &
+# With the debug output, every call that reaches the core names itself.
+G_MESSAGES_DEBUG=kestrova "$test_program" >"$log" 2>&1 &
 pids+=($!)
 
 wait_for "the test page's report" 'grep -q "\"done\"" "$config" 2>/dev/null'
-for mark in get_config not-found acl scope decode app-name save-null event; do
+for mark in get_config not-found acl scope decode app-name save-null event frames-tried; do
   grep -q "\"$mark\"" "$config" || fail "the test page did not report $mark"
 done
 grep -q '"theme": "desktop-test"' "$config" || fail "save_config_cmd did not write the configuration"
+
+# Only our own documents call: the page's probe arrives, none from its frames, no inline script runs.
+grep -q "call from main: frame_probe_top" "$log" || fail "the page's own probe was not heard"
+! grep -q "call from main: frame_probe$" "$log" || fail "a frame of another document reached the bridge"
+[ "$(grep -c "refused navigation to about:srcdoc" "$log")" = 2 ] || fail "the srcdoc frames were not refused"
+! grep -q "call from onboarding: inline_probe" "$log" || fail "an inline script ran despite the Content-Security-Policy"
 
 # The settings test page tries to leave our pages; the shell refuses.
 wait_for "the refused navigation" 'grep -q "refused navigation to http://127.0.0.1:18086/foreign.html" "$log"'

@@ -91,4 +91,17 @@ wait_for "the second text on the clipboard" 'clipboard_is second'
 copy "fourth"
 use_hint g
 wait_for "the first text on the clipboard" 'clipboard_is first'
+
+# A copy of 10 MB: the pages get its beginning only, so the overlay stays quick to show and take its hint
+# letter, no page stalls (the engine would report one that leaves an input unanswered for seconds), and the
+# restore puts back the whole text.
+head -c 10000000 /dev/zero | tr '\0' 'k' >"$tmp/big"
+histories() { grep -c "call from main: get_clipboard_history" "$log" || true; }
+before=$(histories)
+xclip -selection clipboard -i "$tmp/big"
+wait_for "the overlay to fetch the history with the big copy" '[ "$(histories)" -gt "$before" ]'
+copy "small after big"
+use_hint d  # the big text, now in the second cell
+wait_for "the big text back on the clipboard" 'xclip -selection clipboard -o 2>/dev/null | cmp -s - "$tmp/big"'
+! grep -q "unresponsive" "$log" || fail "a page stalled over the big copy"
 echo "e2e clipboard page: ok"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
+#include "image_fixtures.hpp"
 #include "lib/base64.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -219,6 +220,43 @@ TEST(ClipboardWatcher, TheProgramsOwnRestoreIsSkippedOnceAndTheNextCopyIsCapture
   EXPECT_EQ(w.state().value.copy().skip_seq, 999u);
 }
 
+TEST(ClipboardWatcher, ACopyMarkedSecretIsNeverRead) {
+  World w({clipboard_page_of(24)});
+  w.clipboard().copy("hunter2", std::nullopt, true);
+  w.poll();
+  EXPECT_EQ(w.clipboard().reads(), 0);
+  w.copy("plain");
+  EXPECT_EQ(texts(w.state()), (std::vector<std::string>{"plain"}));
+}
+
+TEST(ClipboardWatcher, AnOrdinaryFailureLosesOnlyThatCopy) {
+  World w({clipboard_page_of(24)});
+  w.clipboard().copy("too big to read");
+  w.clipboard().fail_next_read();
+  const std::uint32_t seen = poll_clipboard_safely(w.app);
+  EXPECT_EQ(seen, w.clipboard().sequence_number());  // counted as seen: not tried again
+  EXPECT_TRUE(texts(w.state()).empty());
+  w.clipboard().copy("next");
+  poll_clipboard_safely(w.app);
+  EXPECT_EQ(texts(w.state()), (std::vector<std::string>{"next"}));
+
+  // A broken invariant still ends the watcher.
+  w.app.states().clipboard.reset();
+  EXPECT_THROW(poll_clipboard_safely(w.app), BrokenInvariant);
+}
+
+TEST(ClipboardImages, ARestoreRefusesAnImageOverTheLimitFromItsHeader) {
+  // 20000 × 20000 would ask for 1.6 GB of pixels.
+  ClipboardItem item;
+  item.type = ClipboardItem::Type::image;
+  item.data_url = "data:image/png;base64," + base64_encode(testing::png_claiming(20000, 20000));
+  testing::FakeClipboard clipboard;
+  auto written = write_clipboard_item(item, clipboard);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "image decoding failed: image too large");
+  EXPECT_FALSE(clipboard.image());
+}
+
 TEST(ClipboardCommands, RestoreFailuresLeaveHistoryAndSkipAsTheyWere) {
   const std::string png_url = "data:image/png;base64," + base64_encode(std::vector<std::uint8_t>{1, 2, 3});
   struct Case {
@@ -271,6 +309,34 @@ TEST(ClipboardCommands, RestoringAnImagePutsTheDecodedPixelsBack) {
   EXPECT_EQ(written->height, 2u);
   EXPECT_EQ(written->pixels, img.pixels);
   EXPECT_EQ(texts(w.state()).front(), "newest");
+}
+
+// The pages get the beginning of a long text (never a split character); a restore puts back all of it.
+TEST(ClipboardCommands, ALongTextReachesThePagesCutAndIsRestoredWhole) {
+  testing::FakeApp app(config_with({clipboard_page_of(24)}));
+  std::string euros;
+  for (int i = 0; i < 2000; ++i) euros += "\xe2\x82\xac";  // 3 bytes a character: 4096 falls inside one
+  const std::string big(10'000'000, 'x');
+  const std::string exact(kMaxShownTextBytes, 'y');
+  app.states().clipboard->value.with([&](ClipboardHistory& h) {
+    h.history = {text_item(big), text_item(euros), text_item(exact), image_entry("data:image/png;base64,AAAA")};
+  });
+  std::optional<Answer> answer;
+  auto call = [&](std::string name, std::string_view args) {
+    Call c{std::move(name), json::parse(args).value(), "main", [&](Answer a) { answer = std::move(a); }};
+    EXPECT_TRUE(invoke_dispatch(c, app));
+    return *answer;
+  };
+  auto shown = json::parse(call("get_clipboard_history", "{}").value()).value();
+  ASSERT_EQ(shown.as_array()->size(), 4u);
+  EXPECT_EQ(*(*shown.as_array())[0].find("text")->as_string(), std::string(kMaxShownTextBytes, 'x'));
+  EXPECT_EQ(*(*shown.as_array())[1].find("text")->as_string(), euros.substr(0, 4095));
+  EXPECT_EQ(*(*shown.as_array())[2].find("text")->as_string(), exact);
+  EXPECT_EQ(*(*shown.as_array())[3].find("data_url")->as_string(), "data:image/png;base64,AAAA");
+
+  EXPECT_EQ(call("restore_clipboard_item", R"({"index":0})"), "null");
+  EXPECT_EQ(app.clipboard().text(), big);
+  EXPECT_EQ(get_clipboard_history(*app.states().clipboard)[1].text, euros);  // the history keeps it whole
 }
 
 TEST(ClipboardCommands, ThroughTheDispatcher) {

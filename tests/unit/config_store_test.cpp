@@ -135,6 +135,45 @@ TEST_F(ConfigStore, SaveReplacesTheFileWholeAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries, 1u);
 }
 
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions(); }
+
+// config.json kept in a dotfiles folder through a link (absolute, relative, or a link to a link) stays a link
+// after a save; the file it leads to is replaced with its mode kept, and nothing is left beside either.
+TEST_F(ConfigStore, ALinkedFileStaysALinkAndKeepsItsMode) {
+  for (const std::string way : {"absolute", "relative", "chain"}) {
+    SCOPED_TRACE(way);
+    fs::remove_all(base_ / "kestrova");
+    fs::remove_all(base_ / "dotfiles");
+    const fs::path real = base_ / "dotfiles" / "kestrova.json";
+    write_file(real, to_indented_json(default_config()));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(base_ / "kestrova");
+    if (way == "absolute") fs::create_symlink(real, file());
+    if (way == "relative") fs::create_symlink("../dotfiles/kestrova.json", file());
+    if (way == "chain") {
+      fs::create_symlink(real, base_ / "dotfiles" / "current.json");
+      fs::create_symlink(base_ / "dotfiles" / "current.json", file());
+    }
+    AppConfig config = default_config();
+    config.hotkey = "Ctrl+Shift+K";
+    save_config_file(config);
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(read_file(real), to_indented_json(config));
+    EXPECT_EQ(mode_of(real), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(base_ / "kestrova")) ++entries;
+    EXPECT_EQ(entries, 1u);
+    entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(base_ / "dotfiles")) ++entries;
+    EXPECT_EQ(entries, way == "chain" ? 2u : 1u);
+  }
+}
+
+TEST_F(ConfigStore, ANewFileIsTheUsersAlone) {
+  save_config_file(default_config());
+  EXPECT_EQ(mode_of(file()), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A file where the folder should be: nothing can be read or written, and the program runs on defaults.
 TEST_F(ConfigStore, UnusableFolderFallsBackToDefaults) {
   write_file(base_ / "kestrova", "not a folder");

@@ -99,5 +99,31 @@ TEST(PrivateRuntimeDir, AFolderOthersCanEnterIsNotUsed) {
   fs::remove_all(tmp);
 }
 
+// Another user made "<tmp>/kestrova-<uid>" first: every start of ours uses a folder in our cache instead.
+TEST(PrivateRuntimeDir, ANameAnotherUserTookFallsBackToOurCacheFolder) {
+  const fs::path tmp = fs::temp_directory_path() / ("kestrova-squat-" + std::to_string(::getpid()));
+  const fs::path squatted = tmp / ("kestrova-" + std::to_string(::getuid()));
+  fs::create_directories(squatted);
+  ::chmod(squatted.c_str(), 0700);
+  const bool other_owner = ::chown(squatted.c_str(), 65534, 65534) == 0;  // needs root; else a link
+  if (!other_owner) {
+    fs::remove(squatted);
+    fs::create_symlink("/", squatted);
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (tmp / "cache").c_str(), 1);
+  auto dir = private_runtime_dir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(*dir, tmp / "cache" / "kestrova-run");
+  struct stat st{};
+  ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(private_runtime_dir(), dir);  // the next start finds the same one
+  unsetenv("TMPDIR");
+  unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(tmp);
+}
+
 }  // namespace
 }  // namespace kestrova

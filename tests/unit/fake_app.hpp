@@ -69,6 +69,7 @@ class FakeApp : public AppHandle {
   std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  bool is_page_responsive(std::string_view) override { return page_responsive; }
   FakeClipboard& clipboard() override { return clipboard_; }
   FakeDialogs& dialogs() override { return fake_dialogs; }
   bool has_window(std::string_view label) override {
@@ -105,6 +106,7 @@ class FakeApp : public AppHandle {
   FakeHttp fake_http;
   FakeSecrets fake_secrets;
   FakeDialogs fake_dialogs;
+  bool page_responsive = true;
 
  private:
   States states_;

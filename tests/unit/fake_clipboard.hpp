@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +18,11 @@ namespace kestrova::testing {
 class FakeClipboard : public SystemClipboard {
  public:
   // Another program copies: text, an image, or both at once.
-  void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt) {
+  void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt, bool secret = false) {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
     image_ = std::move(image);
+    secret_ = secret;
     ++seq_;
     changed_.notify_all();
   }
@@ -27,6 +30,11 @@ class FakeClipboard : public SystemClipboard {
   void fail_writes(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     write_failure_ = std::move(text);
+  }
+  // The next read throws, as a failed allocation would.
+  void fail_next_read() {
+    std::lock_guard lock(mutex_);
+    fail_next_read_ = true;
   }
   int reads() {
     std::lock_guard lock(mutex_);
@@ -45,13 +53,18 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return seq_;
   }
-  void wait_for_change(std::uint32_t seen) override {
+  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return seq_ != seen; });
+    changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+  }
+  bool marked_secret() override {
+    std::lock_guard lock(mutex_);
+    return secret_;
   }
   std::optional<std::string> read_text() override {
     std::lock_guard lock(mutex_);
     ++reads_;
+    if (std::exchange(fail_next_read_, false)) throw std::bad_alloc();
     return text_;
   }
   std::optional<RgbaImage> read_image() override {
@@ -64,6 +77,7 @@ class FakeClipboard : public SystemClipboard {
     if (write_failure_) return std::unexpected(*write_failure_);
     text_ = text;
     image_.reset();
+    secret_ = false;
     ++seq_;
     changed_.notify_all();
     return {};
@@ -73,6 +87,7 @@ class FakeClipboard : public SystemClipboard {
     if (write_failure_) return std::unexpected(*write_failure_);
     text_.reset();
     image_ = image;
+    secret_ = false;
     ++seq_;
     changed_.notify_all();
     return {};
@@ -86,6 +101,8 @@ class FakeClipboard : public SystemClipboard {
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
   int reads_ = 0;
+  bool fail_next_read_ = false;
+  bool secret_ = false;
 };
 
 }  // namespace kestrova::testing

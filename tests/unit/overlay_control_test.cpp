@@ -139,6 +139,23 @@ TEST(MainHotkey, ReleaseOnlyAsksThePageToHide) {
   EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
 }
 
+TEST(MainHotkey, ReleaseOverAStalledPageHidesTheOverlayFromTheCore) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  app.take_journal();
+  app.page_responsive = false;
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("emit request-hide null", "emit pin-changed false", "hide main", "activate 7"));
+  // A page hotkey's release alike.
+  on_page_hotkey(app, "p1", 1, HotkeyState::pressed);
+  app.take_journal();
+  on_page_hotkey(app, "p1", 1, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null", "emit pin-changed false", "hide main",
+                                              "activate 7"));
+}
+
 TEST(MainHotkey, PinOnShowPinsBeforeTheOverlayShows) {
   AppConfig c;
   c.pin_enabled = true;

@@ -1,6 +1,8 @@
 // The start-up hook, the tray's handlers and the window-event handlers against a fake desktop.
 #include "lib/setup.hpp"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -179,9 +181,46 @@ TEST(MainWindow, UnpinnedHiddenOrOtherEventsLeaveTheFocusAlone) {
   app.visibility_fails = false;
   WindowEvent gained{WindowEventKind::focus_gained};
   on_main_window_event(app, gained);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+}
+
+TEST(MainWindow, AStalledPageDoesNotKeepTheOverlayUp) {
+  struct Case {
+    const char* what;
+    WindowEventKind kind;
+    bool held, pinned;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"Escape", WindowEventKind::escape_on_unresponsive_page, false, false, true},
+      {"Escape, pinned", WindowEventKind::escape_on_unresponsive_page, false, true, true},
+      {"reported after the release", WindowEventKind::page_unresponsive, false, false, true},
+      {"reported while the hotkey is held", WindowEventKind::page_unresponsive, true, false, false},
+      {"reported while pinned", WindowEventKind::page_unresponsive, false, true, false},
+  };
+  for (const Case& c : cases) {
+    DesktopApp app;
+    app.set_visible("main", true);
+    app.states().main_key_held->held.set(c.held);
+    app.states().pinned->pinned.set(c.pinned);
+    WindowEvent event{c.kind};
+    on_main_window_event(app, event);
+    const auto journal = app.take_journal();
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "hide main") != journal.end(), c.hides) << c.what;
+  }
+}
+
+TEST(MainWindow, ACloseRequestHidesTheOverlayUnpinnedAndGivesTheFocusBack) {
+  DesktopApp app;
+  app.set_foreground(7);
+  on_main_hotkey(app, HotkeyState::pressed);
+  set_pinned(app, true);
+  app.take_journal();
   WindowEvent close{WindowEventKind::close_requested};
   on_main_window_event(app, close);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true"));
+  EXPECT_TRUE(close.prevent_close);
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
+  EXPECT_FALSE(app.states().pinned->pinned.copy());
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ TEST_F(UsageLog, RecordsOneLinePerUseUnlessTrackingIsOff) {
             "{\"ts\":\"2025-03-14T12:26:53+01:00\",\"page_id\":\"page-1\",\"snippet_id\":\"snp-\\\"1\\\"\",\"type\":\"use\"}\n"
             "{\"ts\":\"2025-03-14T12:26:53+01:00\",\"page_id\":\"\",\"snippet_id\":\"snp-2\",\"type\":\"use\"}\n");
   EXPECT_EQ(events(), (std::vector<std::string>{"usage-recorded null", "usage-recorded null"}));
+  // What was used, and when, is the user's alone, as config.json is.
+  EXPECT_EQ(std::filesystem::status(log()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   config().config.with([](AppConfig& c) { c.usage_tracking_enabled = false; });
   ASSERT_TRUE(use("page-1", "snp-3"));
