@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lib/app_handle.hpp"
+#include "lib/dialogs.hpp"
 #include "lib/hotkey_service.hpp"
 #include "lib/states.hpp"
 #include "lib/system_clipboard.hpp"
@@ -42,11 +43,17 @@ class NoHotkeys : public HotkeyService {
 class NoClipboard : public SystemClipboard {
  public:
   std::uint32_t sequence_number() override { return 0; }
-  void wait_for_change(std::uint32_t) override {}
+  void wait_for_change(std::uint32_t, Clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
+  bool marked_secret() override { return false; }
   std::optional<std::string> read_text() override { return std::nullopt; }
   std::optional<RgbaImage> read_image() override { return std::nullopt; }
   std::expected<void, std::string> write_text(const std::string&) override { return {}; }
   std::expected<void, std::string> write_image(const RgbaImage&, std::vector<std::uint8_t>) override { return {}; }
+};
+
+class NoDialogs : public Dialogs {
+ public:
+  std::optional<DialogChoice> run(const DialogRequest&) override { return std::nullopt; }
 };
 
 // Times each request it passes on.
@@ -78,12 +85,14 @@ class BenchApp : public AppHandle {
     changed.notify_all();
     return {};
   }
+  void listen(std::string_view, std::function<void(const std::string&)>) override {}
   std::expected<void, std::string> show_window(std::string_view) override { return {}; }
   std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
   std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
   std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
   std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
+  bool is_page_responsive(std::string_view) override { return true; }
   bool has_window(std::string_view) override { return false; }
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
   std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
@@ -96,6 +105,7 @@ class BenchApp : public AppHandle {
   SystemClipboard& clipboard() override { return clipboard_; }
   HttpClient& http() override { return http_; }
   SecretStore& secrets() override { return secrets_; }
+  Dialogs& dialogs() override { return dialogs_; }
   void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 
@@ -111,6 +121,7 @@ class BenchApp : public AppHandle {
   NoHotkeys hotkeys_;
   NoClipboard clipboard_;
   platform::SecretServiceStore secrets_;
+  NoDialogs dialogs_;
 };
 
 AppConfig config_of(int count, const std::string& url) {
