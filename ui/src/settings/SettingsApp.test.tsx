@@ -251,7 +251,7 @@ describe("toasts and tabs", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Themes" }));
     expect(document.querySelector(".settings-content-no-scroll")).toBeNull();
     fireEvent.click(screen.getByRole("tab", { name: "Insights" }));
-    expect(document.querySelector(".tab-content .tab-slot")).not.toBeNull();
+    expect(document.querySelector(".tab-content .insights, .tab-content .insights-loading")).not.toBeNull();
     fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
     expect(screen.getByText("1 selected")).toBeInTheDocument();
     expect(screen.queryByPlaceholderText("Name")).toBeNull();
