@@ -1,6 +1,6 @@
 // The live snippet's editor inside the snippet editor: where the value comes from, its inputs or address,
 // the API key, how it is shown and refreshed, and a test that shows what the cell would show.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { cloneElement, useEffect, useId, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { invoke, openUrl } from "../shared/bridge";
 import { formatLiveValue, friendlyLiveError, isLiveSpecComplete, parseLiveSpec, type LiveSpec } from "./liveDisplay";
 import { LiveJsonTree } from "./LiveJsonTree";
@@ -53,13 +53,15 @@ function keyNeedOf(spec: LiveSpec | null, preset: LivePreset | undefined): LiveK
   return preset?.key ?? "none";
 }
 
-function Field({ label, hint, children }: { label: string; hint?: ReactNode; children: ReactNode }) {
+/** A captioned control; the caption names the control (and only the caption, not a select's option). */
+function Field({ label, hint, children }: { label: string; hint?: ReactNode; children: ReactElement<{ id?: string }> }) {
+  const id = useId();
   return (
     <div className="ge-live-field">
-      <label>
-        <span className="ge-live-caption">{label}</span>
-        {children}
+      <label className="ge-live-caption" htmlFor={id}>
+        {label}
       </label>
+      {cloneElement(children, { id })}
       {hint !== undefined && <div className="ge-live-subtle">{hint}</div>}
     </div>
   );
