@@ -13,6 +13,7 @@ import { hintLabels, hintStep } from "./hints";
 import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
+import { advanceLiveTick } from "./liveTick";
 import { PagePicker, pickerColumns } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
@@ -194,7 +195,10 @@ export function OverlayPage() {
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
   useEffect(() => {
     if (!ticking) return;
-    const timer = setInterval(() => setTick((t) => t + 1), tickMs);
+    const timer = setInterval(() => {
+      setTick((t) => t + 1);
+      advanceLiveTick();
+    }, tickMs);
     return () => clearInterval(timer);
   }, [ticking]);
 

@@ -1,0 +1,102 @@
+// Cost of the overlay's once-a-second redraw on a full 8 × 8 page of live cells, in Chromium with the fake
+// core and the built overlay: 60 runs of the page's own 1 s timer, each timed with the Performance API.
+//   cd ui && npm run build && npm run bench:live
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { gridConfig } from "../ui/browser-tests/fixtures/overlayPages";
+import { startHarness, type Harness } from "../ui/browser-tests/harness";
+
+const ticks = 60;
+const targetMs = 4;
+
+declare global {
+  interface Window {
+    __liveTickMs?: number[];
+  }
+}
+
+let harness: Harness;
+beforeAll(async () => {
+  harness = await startHarness();
+  // Times each run of the page's seconds timer: from its callback to the end of the style and layout that
+  // follow React's render. React schedules its renders from microtasks; a message posted after those runs
+  // after the render task.
+  await harness.context.addInitScript(() => {
+    const setIntervalOf = window.setInterval.bind(window);
+    window.__liveTickMs = [];
+    window.setInterval = ((handler: () => void, ms?: number) => {
+      if (ms !== 1000) return setIntervalOf(handler, ms);
+      return setIntervalOf(() => {
+        const start = performance.now();
+        handler();
+        queueMicrotask(() =>
+          queueMicrotask(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => {
+              void document.querySelector(".page-grid:not(.page-grid-kept)")!.getBoundingClientRect().height;
+              window.__liveTickMs!.push(performance.now() - start);
+            };
+            channel.port2.postMessage(null);
+          }),
+        );
+      }, ms);
+    }) as typeof window.setInterval;
+  });
+});
+afterAll(async () => harness?.close());
+
+const formats = [
+  { format: "number" },
+  { format: "currency", currency: "eur" },
+  { format: "cents_currency", currency: "usd" },
+  { format: "text" },
+];
+
+function livePage() {
+  const snippets = Array.from({ length: 64 }, (_, i) => ({
+    id: `live-${i}`,
+    name: `Live value ${i}`,
+    content_type: "live",
+    content: JSON.stringify({ preset: "custom", params: {}, url: `https://api.example.com/v/${i}`, json_path: "a.b", interval_min: 5, ...formats[i % 4] }),
+    col: i % 8,
+    row: Math.floor(i / 8),
+  }));
+  return gridConfig(64, snippets);
+}
+
+it("redraws a page of 64 live cells once a second within the budget", async () => {
+  const page = await harness.open("/index.html", { config: livePage() });
+  await page.waitForSelector(".live-cell");
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() => {
+    const now = Date.now();
+    const values: Record<string, unknown> = {};
+    for (let i = 0; i < 64; i++) {
+      const kind = i % 8;
+      values[`live-${i}`] = {
+        value: i % 4 === 3 ? `state ${i}` : 1234.5678 * (i + 1),
+        fetched_at: now - i * 61_000,
+        error: kind === 5 ? "api.example.com answered 503 — try again later" : null,
+        loading: kind === 6,
+      };
+    }
+    window.__kestrovaFakeCore!.emit("live-updated", values);
+  });
+  await page.evaluate(() => (window.__liveTickMs = []));
+  await page.waitForFunction((n) => window.__liveTickMs!.length >= n, ticks, { timeout: (ticks + 10) * 1000 });
+  const times = await page.evaluate(() => window.__liveTickMs!);
+  expect(await page.locator(".snippet-live-value:not(.empty)").count()).toBe(64);
+
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const figures = {
+    minMs: +sorted[0].toFixed(2),
+    medianMs: +at(0.5).toFixed(2),
+    p90Ms: +at(0.9).toFixed(2),
+    maxMs: +sorted[sorted.length - 1].toFixed(2),
+    ticks: sorted.length,
+  };
+  console.log(`overlay tick (64 live cells): ${JSON.stringify(figures)}`);
+  expect(harness.pageErrors).toEqual([]);
+  expect(figures.medianMs).toBeLessThanOrEqual(targetMs);
+  await page.close();
+}, 120_000);
