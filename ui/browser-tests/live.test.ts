@@ -123,6 +123,7 @@ describe("the live editor", () => {
         error: null,
       }));
     });
+    await page.screenshot({ path: join(shotsDir, "editor-picker.png"), fullPage: true });
     await page.getByPlaceholder("Search services…").fill("balance");
     await page.getByRole("button", { name: /^Stripe/ }).click();
     expect(await page.evaluate(() => window.kestrovaLiveForm!.name)).toBe("Stripe available balance");
