@@ -1,5 +1,6 @@
 // Cost of the overlay's once-a-second redraw on a full 8 × 8 page of live cells, in Chromium with the fake
-// core and the built overlay: 60 runs of the page's own 1 s timer, each timed with the Performance API.
+// core and the built overlay: 60 runs of the page's own 1 s timer, each timed with the Performance API. The
+// figures are wall times: on a busy machine the median grows with the load, the minimum much less.
 //   cd ui && npm run build && npm run bench:live
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { gridConfig } from "../ui/browser-tests/fixtures/overlayPages";
@@ -82,7 +83,7 @@ it("redraws a page of 64 live cells once a second within the budget", async () =
     window.__kestrovaFakeCore!.emit("live-updated", values);
   });
   await page.evaluate(() => (window.__liveTickMs = []));
-  await page.waitForFunction((n) => window.__liveTickMs!.length >= n, ticks, { timeout: (ticks + 10) * 1000 });
+  await page.waitForFunction((n) => window.__liveTickMs!.length >= n, ticks, { timeout: (ticks + 10) * 1000, polling: 2000 });
   const times = await page.evaluate(() => window.__liveTickMs!);
   expect(await page.locator(".snippet-live-value:not(.empty)").count()).toBe(64);
 
