@@ -1,9 +1,9 @@
 // The face of a live snippet's cell: its name, the value as its spec formats it, and how old the value is or
 // what went wrong. It keeps no state; the page draws it again every second so the age moves on.
-import { memo } from "react";
+import { memo, useContext } from "react";
 import { formatLiveValue, friendlyLiveError, liveAgeText, parseLiveSpec, type LiveSpec } from "../live/liveDisplay";
 import type { LiveEntry, Snippet } from "../shared/model";
-import { useLiveTick } from "./liveTick";
+import { LiveTick } from "./liveTick";
 import "./liveCell.css";
 
 export interface LiveCellProps {
@@ -59,7 +59,7 @@ const LiveFace = memo(function LiveFace({ name, content, entry, isLarge, age }: 
 
 export function LiveCell({ snippet, entry, isLarge }: LiveCellProps) {
   // Drawn again at each of the page's seconds, so the age moves on.
-  useLiveTick();
+  useContext(LiveTick);
   const fetchedAt = entry?.fetched_at;
   const age = fetchedAt !== null && fetchedAt !== undefined ? liveAgeText(fetchedAt) : null;
   return <LiveFace name={snippet.name} content={snippet.content} entry={entry} isLarge={isLarge} age={age} />;

@@ -13,7 +13,7 @@ import { hintLabels, hintStep } from "./hints";
 import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
-import { advanceLiveTick } from "./liveTick";
+import { LiveTick } from "./liveTick";
 import { PagePicker, pickerColumns } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
@@ -68,7 +68,7 @@ export function OverlayPage() {
   const [placeholderValues, setPlaceholderValues] = useState<ReadonlyMap<string, string>>(new Map());
   const [hintBuffer, getHintBuffer, setHintBuffer] = useMirrored("");
   const [searchOpen, setSearchOpen] = useState(false);
-  const [, setTick] = useState(0);
+  const [tick, setTick] = useState(0);
   const [liveValues, setLiveValues] = useState<LiveValues>({});
   const liveValuesRef = useRef<LiveValues>({});
   const [clipboardItems, setClipboardItems] = useState<readonly ClipboardItem[]>([]);
@@ -195,10 +195,7 @@ export function OverlayPage() {
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
   useEffect(() => {
     if (!ticking) return;
-    const timer = setInterval(() => {
-      setTick((t) => t + 1);
-      advanceLiveTick();
-    }, tickMs);
+    const timer = setInterval(() => setTick((t) => t + 1), tickMs);
     return () => clearInterval(timer);
   }, [ticking]);
 
@@ -381,7 +378,7 @@ export function OverlayPage() {
   const copiedClip =
     copiedId?.startsWith(clipboardMarkPrefix) === true ? Number(copiedId.slice(clipboardMarkPrefix.length)) : null;
 
-  return (
+  const overlay = (
     <div className="kestrova-overlay">
       <Header
         pages={pages}
@@ -447,4 +444,6 @@ export function OverlayPage() {
       )}
     </div>
   );
+  // Live cells take the seconds tick themselves, so their cells' frames are not drawn again for it.
+  return <LiveTick value={tick}>{overlay}</LiveTick>;
 }
