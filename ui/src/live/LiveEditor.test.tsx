@@ -175,6 +175,27 @@ describe("the key", () => {
   });
 });
 
+describe("the key state", () => {
+  it("is asked of the keyring once per key id, by the form that holds it", async () => {
+    core.liveKeys.set("live-9", "secret");
+    await open({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" });
+    expect(core.callsOf("has_live_key")).toEqual([{ keyId: "live-9" }]);
+  });
+
+  it("is kept by the editor itself when the form hands in none", async () => {
+    core.liveKeys.set("live-9", "secret");
+    const spec9 = JSON.stringify({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" });
+    let content = spec9;
+    render(<LiveEditor content={spec9} onChange={(c) => (content = c)} />);
+    await flush();
+    expect(screen.getByLabelText("API key")).toHaveAttribute("placeholder", "Saved on this PC — leave blank to keep it");
+    fireEvent.click(screen.getByRole("button", { name: "Remove saved key" }));
+    await flush();
+    expect(core.liveKeys.has("live-9")).toBe(false);
+    expect(parseLiveSpec(content)!.key_id).toBeUndefined();
+  });
+});
+
 describe("the automatic check", () => {
   it("runs 700 ms after the last edit, shows the value, and again after an interval change", async () => {
     core.respond("test_live_spec", () => ({ raw: { bitcoin: { usd: 64000.5 } }, value: 64000.5, error: null }));

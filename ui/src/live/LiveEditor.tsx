@@ -6,7 +6,7 @@ import { formatLiveValue, friendlyLiveError, isLiveSpecComplete, parseLiveSpec, 
 import { LiveJsonTree } from "./LiveJsonTree";
 import { applyLivePreset, findLivePreset, liveIntervals, newLiveSpecForPreset, type LiveKeyNeed, type LivePreset } from "./livePresets";
 import { LiveSourcePicker } from "./LiveSourcePicker";
-import { withoutKeyId } from "./useLiveKey";
+import { useLiveKey, withoutKeyId } from "./useLiveKey";
 import "./liveEditor.css";
 
 export interface LiveEditorProps {
@@ -77,11 +77,14 @@ function LinkButton({ onClick, children }: { onClick(): void; children: ReactNod
 
 export function LiveEditor(props: LiveEditorProps) {
   const { content, onChange, name = "", onSuggestName } = props;
-  // Until the grid editor hands in its key state, the typed key is held here.
-  const [ownDraft, setOwnDraft] = useState("");
-  const keyDraft = props.keyDraft ?? ownDraft;
-  const setKeyDraft = props.onKeyDraftChange ?? setOwnDraft;
-  const hasSavedKey = props.hasSavedKey ?? false;
+  // Without the form's key state (useLiveKey) the editor keeps its own: it knows and can remove a stored key,
+  // but a typed key is stored only by a form whose save runs saveLiveKey.
+  const wired = props.hasSavedKey !== undefined;
+  const own = useLiveKey(content, wired ? "" : "live");
+  const keyDraft = props.keyDraft ?? own.keyDraft;
+  const setKeyDraft = props.onKeyDraftChange ?? own.setKeyDraft;
+  const hasSavedKey = props.hasSavedKey ?? own.hasSavedKey;
+  const removeSavedKey = props.onRemoveSavedKey ?? own.editorProps(content, onChange).onRemoveSavedKey;
 
   const spec = parseLiveSpec(content);
   const preset = findLivePreset(spec?.preset);
@@ -227,7 +230,7 @@ export function LiveEditor(props: LiveEditorProps) {
               {hasSavedKey && keyDraft === "" && (
                 <>
                   {" "}
-                  <LinkButton onClick={() => props.onRemoveSavedKey?.()}>Remove saved key</LinkButton>
+                  <LinkButton onClick={removeSavedKey}>Remove saved key</LinkButton>
                 </>
               )}
             </div>
