@@ -123,6 +123,8 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--update-endpoint", required=True)
     ap.add_argument("--update-pubkey", required=True)
+    ap.add_argument("--test-build", action="store_true",
+                    help="let the update settings come from the environment (test programs only)")
     opts = ap.parse_args()
 
     with open(opts.config, encoding="utf-8") as f:
@@ -188,10 +190,14 @@ def main():
     for scheme in services["deep_links"]["desktop"]["schemes"]:
         o.append("  c.url_schemes.push_back(%s);" % cpp_quote(scheme))
     for endpoint in services["updater"]["endpoints"]:
-        o.append("  c.update_endpoints.push_back(%s);" % cpp_quote(endpoint.replace("@UPDATE_ENDPOINT@",
-                                                                                   opts.update_endpoint)))
+        endpoint = endpoint.replace("@UPDATE_ENDPOINT@", opts.update_endpoint)
+        # An empty endpoint names no update server: a check then fails.
+        if endpoint:
+            o.append("  c.update_endpoints.push_back(%s);" % cpp_quote(endpoint))
     o.append("  c.update_pubkey = %s;" % cpp_quote(services["updater"]["pubkey"].replace("@UPDATE_PUBKEY@",
                                                                                        opts.update_pubkey)))
+    if opts.test_build:
+        o.append("  c.update_settings_from_environment = true;")
     for h in hashes:
         o.append("  c.script_hashes.push_back(%s);" % cpp_quote(h))
     for label, sets in cfg["permissions"].items():

@@ -72,8 +72,10 @@ struct AppContext {
   Identity identity;
   std::vector<WindowSpec> windows;  // "main", "settings", "onboarding"
   std::vector<std::string> url_schemes;
-  std::vector<std::string> update_endpoints;
+  std::vector<std::string> update_endpoints;  // https addresses of the update manifest; none in a default build
   std::string update_pubkey;
+  // A test build only: the update endpoint, key and trusted certificates may come from the environment.
+  bool update_settings_from_environment = false;
   std::vector<std::string> script_hashes;  // "'sha256-...'" of each script asset
   std::map<std::string, std::vector<Grant>, std::less<>> permissions;  // by window label
   Icon icon;

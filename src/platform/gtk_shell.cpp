@@ -13,6 +13,7 @@
 #include "platform/bridge.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
+#include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
 #include "platform/x11_focus.hpp"
 
@@ -31,7 +32,7 @@ constexpr std::size_t kBlockingThreads = 8;
 // Events kept for a page that has not started; beyond that the oldest go.
 constexpr std::size_t kMaxWaitingEvents = 64;
 
-std::string quoted(std::string_view s) {
+std::string json_quoted(std::string_view s) {
   std::string out;
   json::append_quoted(out, s);
   return out;
@@ -94,6 +95,9 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   context_ = &context;
   states_ = &states;
   hooks_ = std::move(hooks);
+  program_ = current_program_path();
+  program_args_.assign(argv, argv + argc);
+  update_service_ = std::make_unique<UpdateService>(context, program_);
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
@@ -389,6 +393,17 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   }
 
   g_debug("call from %s: %s", w->label.c_str(), parsed->cmd.c_str());
+  if (UpdateService::handles(parsed->cmd)) {
+    // Downloads block: the answer comes from a worker thread.
+    if (check_permission(*self->context_, w->label, parsed->cmd) == Permission::denied) {
+      respond(std::unexpected(not_allowed_text(parsed->cmd)));
+    } else {
+      self->spawn_blocking([self, cmd = parsed->cmd, body = std::move(parsed->body), respond] {
+        respond(self->update_service_->call(cmd, body));
+      });
+    }
+    return TRUE;
+  }
   if (parsed->cmd.starts_with("plugin:")) {
     respond(self->call_service(*w, parsed->cmd, parsed->body));
     return TRUE;
@@ -442,16 +457,23 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
     w.listeners.erase(*id->as_uint());
     return "null";
   }
-  if (cmd == "plugin:app|name") return quoted(context_->identity.product_name);
-  if (cmd == "plugin:app|version") return quoted(context_->identity.version);
-  if (cmd == "plugin:app|identifier") return quoted(context_->identity.identifier);
+  if (cmd == "plugin:app|name") return json_quoted(context_->identity.product_name);
+  if (cmd == "plugin:app|version") return json_quoted(context_->identity.version);
+  if (cmd == "plugin:app|identifier") return json_quoted(context_->identity.identifier);
   if (cmd == "plugin:app|shell_version") {
     std::string v = std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
                     "." + std::to_string(webkit_get_micro_version());
-    return quoted(v);
+    return json_quoted(v);
   }
   // A plain build, not an installer package.
   if (cmd == "plugin:app|bundle_type") return "null";
+  if (cmd == "plugin:process|restart") {
+    auto started = spawn_after_exit(program_, program_args_);
+    if (!started) return std::unexpected(started.error());
+    // The new program starts once this one has ended and let go of its single-instance name.
+    exit(0);
+    return "null";
+  }
   return std::unexpected(not_found_text(cmd));
 }
 

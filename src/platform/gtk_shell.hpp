@@ -24,6 +24,7 @@
 #include "platform/gtk_clipboard.hpp"
 #include "platform/local_instance.hpp"
 #include "platform/tray.hpp"
+#include "platform/update_service.hpp"
 #include "platform/x11_hotkeys.hpp"
 
 namespace kestrova::platform {
@@ -132,6 +133,10 @@ class GtkShell final : public Shell, public AppHandle {
   std::unique_ptr<Tray> tray_;
   int exit_code_ = 0;
   std::string setup_failure_;
+  // The program file and arguments as started, for the restart after an update.
+  std::filesystem::path program_;
+  std::vector<std::string> program_args_;
+  std::unique_ptr<UpdateService> update_service_;
   int pages_loaded_ = 0;
 };
 

@@ -104,11 +104,15 @@ def tray_icon():
 class Program:
     """One start of the program with a home of its own."""
 
-    def __init__(self, binary, config=None):
+    def __init__(self, binary, config=None, accessible=False):
         self.home = tempfile.mkdtemp(prefix="kestrova-test-")
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                         XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
                         G_MESSAGES_DEBUG="kestrova")
+        if accessible:
+            # The session turns the accessibility bridge off; a test that reads our windows through AT-SPI
+            # turns it on for the program.
+            self.env.pop("NO_AT_BRIDGE", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         if config is not None:
             os.makedirs(self.home + "/.config/kestrova")

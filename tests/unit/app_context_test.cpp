@@ -53,9 +53,9 @@ TEST(GeneratedContext, WindowsAndIdentity) {
   EXPECT_EQ(c.window("onboarding")->min_inner_size->height, 500);
   EXPECT_EQ(c.url_schemes, std::vector<std::string>{"kestrova"});
   EXPECT_EQ(c.update_pubkey.size(), 152u);
-  ASSERT_EQ(c.update_endpoints.size(), 1u);
-  EXPECT_TRUE(c.update_endpoints[0].starts_with("https://"));
-  EXPECT_TRUE(c.update_endpoints[0].ends_with("/download/latest.json"));
+  // The default build names no update server; one that does names an https manifest.
+  for (const std::string& endpoint : c.update_endpoints) EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
+  EXPECT_FALSE(c.update_settings_from_environment) << "only test programs read update settings from the environment";
   // The icon, when the front end is built, is the decoded 32 x 32 RGBA image.
   if (c.asset("/32x32.png") != nullptr) {
     EXPECT_EQ(c.icon.width, 32);

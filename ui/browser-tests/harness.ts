@@ -67,6 +67,9 @@ export function testScript(entry: string): Promise<string> {
         configFile: false,
         logLevel: "silent",
         root: uiRoot,
+        // Library builds leave process.env alone; React's entry reads NODE_ENV. Under the test runner the JSX
+        // is compiled for React's development build, so that is the one to pick.
+        define: { "process.env.NODE_ENV": JSON.stringify("development") },
         build: {
           write: false,
           minify: false,

@@ -143,10 +143,6 @@ describe("the live editor", () => {
     expect(await page.evaluate(() => localStorage.length + sessionStorage.length)).toBe(0);
     await page.screenshot({ path: join(shotsDir, "editor-stripe.png"), fullPage: true });
 
-    await page.evaluate(() => window.kestrovaLiveForm!.save());
-    const stored = await page.evaluate(() => [...window.__kestrovaFakeCore!.liveKeys.entries()]);
-    expect(stored).toEqual([[JSON.parse(form.content).key_id, "sk_test_4242"]]);
-    await expect.poll(() => page.getByLabel("API key").getAttribute("placeholder")).toBe("Saved on this PC — leave blank to keep it");
     expect(harness.pageErrors).toEqual([]);
     await page.close();
   });

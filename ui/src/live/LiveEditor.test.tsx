@@ -5,20 +5,33 @@ import { installFakeCore, type FakeCore } from "../testing/fakeCore";
 import { formatLiveValue, parseLiveSpec, type LiveSpec } from "./liveDisplay";
 import { LiveEditor, type LiveTestResult } from "./LiveEditor";
 import { newLiveSpecForPreset } from "./livePresets";
-import { useLiveKey, type LiveKeyHandling } from "./useLiveKey";
 
-// The grid editor's side as the snippet form holds it: content, name and the key handling.
-const form: { content: string; name: string; live: LiveKeyHandling | null } = { content: "", name: "", live: null };
+// The snippet form's side: content, name, the typed key and whether a key is stored.
+const form = { content: "", name: "", keyDraft: "", removals: 0 };
 
-function Form({ initial, initialName }: { initial: string; initialName: string }) {
+function Form({ initial, initialName, savedKey }: { initial: string; initialName: string; savedKey: boolean }) {
   const [content, setContent] = useState(initial);
   const [name, setName] = useState(initialName);
-  const live = useLiveKey(content, "live");
-  Object.assign(form, { content, name, live });
+  const [keyDraft, setKeyDraft] = useState("");
+  const [hasSavedKey, setHasSavedKey] = useState(savedKey);
+  Object.assign(form, { content, name, keyDraft });
+  const removeSavedKey = () => {
+    form.removals += 1;
+    setHasSavedKey(false);
+  };
   return (
     <>
       <input aria-label="Name" value={name} onChange={(e) => setName(e.target.value)} />
-      <LiveEditor content={content} onChange={setContent} name={name} onSuggestName={setName} {...live.editorProps(content, setContent)} />
+      <LiveEditor
+        content={content}
+        onChange={setContent}
+        name={name}
+        onSuggestName={setName}
+        keyDraft={keyDraft}
+        onKeyDraftChange={setKeyDraft}
+        hasSavedKey={hasSavedKey}
+        onRemoveSavedKey={removeSavedKey}
+      />
     </>
   );
 }
@@ -34,8 +47,9 @@ async function flush() {
   for (let i = 0; i < 6; i++) await act(async () => await Promise.resolve());
 }
 
-async function open(initial: string | LiveSpec = "", initialName = "") {
-  render(<Form initial={typeof initial === "string" ? initial : JSON.stringify(initial)} initialName={initialName} />);
+async function open(initial: string | LiveSpec = "", initialName = "", savedKey = false) {
+  form.removals = 0;
+  render(<Form initial={typeof initial === "string" ? initial : JSON.stringify(initial)} initialName={initialName} savedKey={savedKey} />);
   await flush();
 }
 
@@ -123,7 +137,7 @@ describe("the key", () => {
     expect(spec().key_id).toBe("live-1700000000000");
     type("API key", "  ");
     expect(spec().key_id).toBeUndefined();
-    expect(form.live!.keyDraft).toBe("  ");
+    expect(form.keyDraft).toBe("  ");
   });
 
   it("drops the key id and the typed key on another source, keeps the id on the same one", async () => {
@@ -133,12 +147,12 @@ describe("the key", () => {
     pickSource("Stripe");
     expect(spec().key_id).toBe("live-1");
     expect(spec().params).toEqual({ metric: "available", currency: "usd" });
-    expect(form.live!.keyDraft).toBe("sk_test");
+    expect(form.keyDraft).toBe("sk_test");
 
     fireEvent.click(screen.getByRole("button", { name: "Change" }));
     pickSource("Lemon Squeezy");
     expect(spec().key_id).toBeUndefined();
-    expect(form.live!.keyDraft).toBe("");
+    expect(form.keyDraft).toBe("");
   });
 
   it("a required key that is missing blocks the test with a hint and no automatic check", async () => {
@@ -158,41 +172,21 @@ describe("the key", () => {
     expect(JSON.parse(String(tests()[0].spec))).toEqual(spec());
   });
 
-  it("a stored key: placeholder, test with a null key after has_live_key answers, and Remove saved key", async () => {
-    core.liveKeys.set("live-9", "secret");
-    await open({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" });
+  it("a stored key: placeholder, a test with a null key, and Remove saved key", async () => {
+    await open({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" }, "", true);
     expect(screen.getByLabelText("API key")).toHaveAttribute("placeholder", "Saved on this PC — leave blank to keep it");
     await wait(700);
     expect(tests()).toHaveLength(1);
     expect(tests()[0].key).toBeNull();
 
+    type("API key", "x");
+    expect(screen.queryByRole("button", { name: "Remove saved key" })).toBeNull();
+    type("API key", "");
+    // Emptying the field while a key is stored keeps the key id.
+    expect(spec().key_id).toBe("live-9");
     fireEvent.click(screen.getByRole("button", { name: "Remove saved key" }));
-    await flush();
-    expect(core.callsOf("delete_live_key")).toEqual([{ keyId: "live-9" }]);
-    expect(core.liveKeys.has("live-9")).toBe(false);
-    expect(spec().key_id).toBeUndefined();
+    expect(form.removals).toBe(1);
     expect(screen.getByLabelText("API key")).toHaveAttribute("placeholder", "Paste your key");
-  });
-});
-
-describe("the key state", () => {
-  it("is asked of the keyring once per key id, by the form that holds it", async () => {
-    core.liveKeys.set("live-9", "secret");
-    await open({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" });
-    expect(core.callsOf("has_live_key")).toEqual([{ keyId: "live-9" }]);
-  });
-
-  it("is kept by the editor itself when the form hands in none", async () => {
-    core.liveKeys.set("live-9", "secret");
-    const spec9 = JSON.stringify({ ...newLiveSpecForPreset("stripe"), key_id: "live-9" });
-    let content = spec9;
-    render(<LiveEditor content={spec9} onChange={(c) => (content = c)} />);
-    await flush();
-    expect(screen.getByLabelText("API key")).toHaveAttribute("placeholder", "Saved on this PC — leave blank to keep it");
-    fireEvent.click(screen.getByRole("button", { name: "Remove saved key" }));
-    await flush();
-    expect(core.liveKeys.has("live-9")).toBe(false);
-    expect(parseLiveSpec(content)!.key_id).toBeUndefined();
   });
 });
 
@@ -312,34 +306,5 @@ describe("Any URL", () => {
     expect(tree.querySelector(":scope > li > ul")!.querySelectorAll(":scope > li")).toHaveLength(21);
     expect(screen.getByText("…5 more")).toBeInTheDocument();
     expect(screen.getByText("…1 more")).toBeInTheDocument();
-  });
-});
-
-describe("saving the key with the form", () => {
-  it("stores the typed key under the key id before the page, then empties it", async () => {
-    await open({ ...newLiveSpecForPreset("stripe") });
-    type("API key", "  sk_test_1 ");
-    const keyId = spec().key_id;
-    await act(async () => form.live!.saveLiveKey("live", form.content));
-    expect(core.callsOf("set_live_key")).toEqual([{ keyId, key: "sk_test_1" }]);
-    expect(form.live!.keyDraft).toBe("");
-    expect(form.live!.hasSavedKey).toBe(true);
-  });
-
-  it("logs a refused key, still empties it, and calls nothing without a key id or a key", async () => {
-    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await open({ ...newLiveSpecForPreset("stripe") });
-    await act(async () => form.live!.saveLiveKey("live", form.content));
-    expect(core.callsOf("set_live_key")).toEqual([]);
-
-    type("API key", "sk");
-    core.failNext("set_live_key", "keyring locked");
-    await act(async () => form.live!.saveLiveKey("live", form.content));
-    expect(errors).toHaveBeenCalledWith("Failed to save live API key:", "keyring locked");
-    expect(form.live!.keyDraft).toBe("");
-    expect(form.live!.hasSavedKey).toBe(false);
-    // The typed key reached nothing but the keyring's call.
-    expect(JSON.stringify(errors.mock.calls)).not.toContain('"sk"');
-    errors.mockRestore();
   });
 });

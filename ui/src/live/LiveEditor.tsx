@@ -6,7 +6,6 @@ import { formatLiveValue, friendlyLiveError, isLiveSpecComplete, parseLiveSpec, 
 import { LiveJsonTree } from "./LiveJsonTree";
 import { applyLivePreset, findLivePreset, liveIntervals, newLiveSpecForPreset, type LiveKeyNeed, type LivePreset } from "./livePresets";
 import { LiveSourcePicker } from "./LiveSourcePicker";
-import { useLiveKey, withoutKeyId } from "./useLiveKey";
 import "./liveEditor.css";
 
 export interface LiveEditorProps {
@@ -14,10 +13,10 @@ export interface LiveEditorProps {
   content: string;
   /** Takes the new content text. */
   onChange(content: string): void;
-  /** The key typed and not yet stored (the grid editor's, see useLiveKey). */
+  /** The API key field's text, kept by the snippet form until the snippet is saved. */
   keyDraft?: string;
   onKeyDraftChange?(key: string): void;
-  /** The keyring holds a key for the spec's key id. */
+  /** The system keyring holds a key for the spec's key_id. */
   hasSavedKey?: boolean;
   onRemoveSavedKey?(): void;
   /** The snippet's current name. */
@@ -46,6 +45,11 @@ const editorCurrencies = ["usd", "eur", "gbp", "jpy", "chf", "cad", "aud", "inr"
 
 function hostOf(url: string): string {
   return url.replace(/^https?:\/\//, "").split(/[/?#]/, 1)[0];
+}
+
+function withoutKeyId(spec: LiveSpec): LiveSpec {
+  const { key_id: _dropped, ...rest } = spec;
+  return rest as LiveSpec;
 }
 
 function keyNeedOf(spec: LiveSpec | null, preset: LivePreset | undefined): LiveKeyNeed {
@@ -77,14 +81,12 @@ function LinkButton({ onClick, children }: { onClick(): void; children: ReactNod
 
 export function LiveEditor(props: LiveEditorProps) {
   const { content, onChange, name = "", onSuggestName } = props;
-  // Without the form's key state (useLiveKey) the editor keeps its own: it knows and can remove a stored key,
-  // but a typed key is stored only by a form whose save runs saveLiveKey.
-  const wired = props.hasSavedKey !== undefined;
-  const own = useLiveKey(content, wired ? "" : "live");
-  const keyDraft = props.keyDraft ?? own.keyDraft;
-  const setKeyDraft = props.onKeyDraftChange ?? own.setKeyDraft;
-  const hasSavedKey = props.hasSavedKey ?? own.hasSavedKey;
-  const removeSavedKey = props.onRemoveSavedKey ?? own.editorProps(content, onChange).onRemoveSavedKey;
+  // The snippet form keeps the typed key, stores it when the snippet is saved and asks the keyring whether one
+  // is stored; a form that hands in no key state leaves the typed key here.
+  const [ownDraft, setOwnDraft] = useState("");
+  const keyDraft = props.keyDraft ?? ownDraft;
+  const setKeyDraft = props.onKeyDraftChange ?? setOwnDraft;
+  const hasSavedKey = props.hasSavedKey ?? false;
 
   const spec = parseLiveSpec(content);
   const preset = findLivePreset(spec?.preset);
@@ -230,7 +232,7 @@ export function LiveEditor(props: LiveEditorProps) {
               {hasSavedKey && keyDraft === "" && (
                 <>
                   {" "}
-                  <LinkButton onClick={removeSavedKey}>Remove saved key</LinkButton>
+                  <LinkButton onClick={() => props.onRemoveSavedKey?.()}>Remove saved key</LinkButton>
                 </>
               )}
             </div>

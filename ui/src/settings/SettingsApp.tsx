@@ -1,57 +1,294 @@
-// The settings window's root: loads the configuration, keeps the window's copy and writes every change back.
-import { useEffect, useMemo, useState } from "react";
-import { invoke } from "../shared/bridge";
+// The settings window's root: loads the configuration, keeps the window's copy, writes every change back
+// (300 ms after the last edit, or at once for changes the core must hold before update_hotkey), follows
+// changes made elsewhere and frames the six tabs.
+//
+// Tabs keep their unsaved entries in their own components: a tab once visited stays mounted (hidden) for the
+// page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
+// fetches its figures anew each time.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke, listen } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig } from "../shared/model";
-import { SettingsContext, type SettingsApi, type TabId } from "./settingsApi";
-import { ExchangeLayer } from "./exchange";
+import { applyTheme } from "../shared/themes";
+import { SettingsContext, type SettingsApi, type TabId, type ToastType } from "./settingsApi";
+import { ExchangeLayer, openImportLink } from "./exchange";
+import { Toast, type ToastState } from "./Toast";
+import { PagesTab } from "./tabs/PagesTab";
 import { LibraryTab } from "./tabs/LibraryTab";
 import { ThemesTab } from "./tabs/ThemesTab";
 import { HotkeyTab } from "./tabs/HotkeyTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { InsightsTab } from "./tabs/InsightsTab";
 
+export const autosaveDelayMs = 300;
+export const toastDurationMs = 4000;
+
+const tabs: readonly { id: TabId; label: string }[] = [
+  { id: "pages", label: "Pages" },
+  { id: "library", label: "Library" },
+  { id: "themes", label: "Themes" },
+  { id: "hotkey", label: "Hotkey" },
+  { id: "general", label: "General" },
+  { id: "insights", label: "Insights" },
+];
+
+// Tabs that manage their own scrolling areas.
+const noScrollTabs: ReadonlySet<TabId> = new Set<TabId>(["pages", "library"]);
+
+function tabBody(id: TabId) {
+  switch (id) {
+    case "pages":
+      return <PagesTab />;
+    case "library":
+      return <LibraryTab />;
+    case "themes":
+      return <ThemesTab />;
+    case "hotkey":
+      return <HotkeyTab />;
+    case "general":
+      return <GeneralTab />;
+    case "insights":
+      return null;
+  }
+}
+
+// A visited tab, mounted for good. While hidden it keeps the operations it last saw, so an edit in another
+// tab does not draw it again; it takes the current ones once more as it is hidden (to hear of the switch)
+// and whenever it is shown. The operations read the newest copy themselves, so nothing it runs meanwhile
+// works on an old configuration.
+function KeptTab({ id, api, active }: { id: TabId; api: SettingsApi; active: boolean }) {
+  const seen = useRef(api);
+  const wasActive = useRef(active);
+  if (active || wasActive.current) seen.current = api;
+  wasActive.current = active;
+  const body = useMemo(() => tabBody(id), [id]);
+  return (
+    <SettingsContext.Provider value={seen.current}>
+      <div className={noScrollTabs.has(id) ? `tab-content tab-content-${id}` : "tab-content"} hidden={!active}>
+        {body}
+      </div>
+    </SettingsContext.Provider>
+  );
+}
+
+function firstPageId(config: AppConfig): string | null {
+  return config.pages[0]?.id ?? null;
+}
+
 export function SettingsApp() {
   const [config, setConfig] = useState<AppConfig | null>(null);
   const [tab, setTab] = useState<TabId>("pages");
+  const [visited, setVisited] = useState<ReadonlySet<TabId>>(() => new Set<TabId>(["pages"]));
+  const [saving, setSaving] = useState(false);
+  const [toast, setToast] = useState<ToastState | null>(null);
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
 
-  useEffect(() => {
-    invoke<AppConfig>("get_config").then((raw) => setConfig(migrateConfig(raw).config));
+  // Mutable cells that handlers registered once read; every writer updates them with the displayed state.
+  const configRef = useRef<AppConfig | null>(null);
+  const selectedRef = useRef<string | null>(null);
+  const pendingRef = useRef<AppConfig | null>(null);
+  const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const apiRef = useRef<SettingsApi | null>(null);
+  const linksBeforeLoad = useRef<string[]>([]);
+
+  const replaceCopy = useCallback((next: AppConfig) => {
+    configRef.current = next;
+    setConfig(next);
   }, []);
+
+  const selectPage = useCallback((id: string | null) => {
+    selectedRef.current = id;
+    setSelectedPageId(id);
+  }, []);
+
+  const switchTab = useCallback((id: TabId) => {
+    setTab(id);
+    setVisited((seen) => (seen.has(id) ? seen : new Set(seen).add(id)));
+  }, []);
+
+  const persistConfig = useCallback(async (next: AppConfig) => {
+    setSaving(true);
+    try {
+      await invoke<void>("save_config_cmd", { config: next });
+    } catch (error) {
+      console.error("Failed to save:", error);
+    }
+    setSaving(false);
+  }, []);
+
+  const cancelTimer = () => {
+    if (timerRef.current !== null) clearTimeout(timerRef.current);
+    timerRef.current = null;
+  };
+
+  const scheduleSave = useCallback(
+    (next: AppConfig) => {
+      replaceCopy(next);
+      pendingRef.current = next;
+      cancelTimer();
+      timerRef.current = setTimeout(() => {
+        timerRef.current = null;
+        const pending = pendingRef.current;
+        pendingRef.current = null;
+        if (pending) void persistConfig(pending);
+      }, autosaveDelayMs);
+    },
+    [persistConfig, replaceCopy],
+  );
+
+  const saveNow = useCallback(
+    async (next: AppConfig) => {
+      replaceCopy(next);
+      // The copy already holds any scheduled edit, so cancelling its write loses nothing.
+      pendingRef.current = null;
+      cancelTimer();
+      await persistConfig(next);
+    },
+    [persistConfig, replaceCopy],
+  );
+
+  const hideToast = useCallback(() => {
+    if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
+    toastTimerRef.current = null;
+    setToast(null);
+  }, []);
+
+  const showToast = useCallback((message: string, type: ToastType, detail?: string) => {
+    if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
+    // A fresh object each time, so a repeated message restarts its animation too.
+    setToast({ message, type, detail });
+    toastTimerRef.current = setTimeout(() => {
+      toastTimerRef.current = null;
+      setToast(null);
+    }, toastDurationMs);
+  }, []);
+
+  // An edit made in the last 300 ms is written at once when the page goes away.
+  const flushPending = useCallback(() => {
+    cancelTimer();
+    const pending = pendingRef.current;
+    pendingRef.current = null;
+    if (pending) invoke<void>("save_config_cmd", { config: pending }).catch(() => {});
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    const loadSettings = async () => {
+      const raw = await invoke<AppConfig>("get_config");
+      if (!alive) return;
+      const { config: loaded, migrated } = migrateConfig(raw);
+      replaceCopy(loaded);
+      selectPage(firstPageId(loaded));
+      if (migrated) {
+        try {
+          await invoke<void>("save_config_cmd", { config: loaded });
+        } catch (error) {
+          console.error("Failed to save:", error);
+        }
+      }
+    };
+    // A failed get_config leaves the window on "Loading...".
+    loadSettings().catch((error) => console.error("Failed to load the configuration:", error));
+
+    const unlistenConfig = listen<AppConfig>("config-changed", (payload) => {
+      // The window's own newer edit wins; it is written when its timer fires.
+      if (pendingRef.current !== null || !payload) return;
+      const next = migrateConfig(payload).config;
+      replaceCopy(next);
+      const selected = selectedRef.current;
+      if (selected !== null && !next.pages.some((p) => p.id === selected)) selectPage(firstPageId(next));
+    });
+    const unlistenLinks = listen<string>("deep-link-open", (url) => {
+      if (typeof url !== "string") return;
+      if (apiRef.current) openImportLink(apiRef.current, url);
+      else linksBeforeLoad.current.push(url);
+    });
+    window.addEventListener("pagehide", flushPending);
+    return () => {
+      alive = false;
+      unlistenConfig();
+      unlistenLinks();
+      window.removeEventListener("pagehide", flushPending);
+      flushPending();
+      if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
+    };
+  }, [flushPending, replaceCopy, selectPage]);
+
+  const theme = config?.theme;
+  const savedThemes = config?.saved_themes;
+  useEffect(() => {
+    if (theme !== undefined) applyTheme(theme, savedThemes);
+  }, [theme, savedThemes]);
 
   const api = useMemo<SettingsApi | null>(() => {
     if (!config) return null;
-    const persist = (next: AppConfig) => invoke<void>("save_config_cmd", { config: next }).catch(() => {});
     return {
-      config,
-      scheduleSave: (next) => {
-        setConfig(next);
-        void persist(next);
+      // Read through the cell, so an operation that finishes after an await still starts from the newest copy.
+      get config() {
+        return configRef.current ?? config;
       },
-      saveNow: async (next) => {
-        setConfig(next);
-        await persist(next);
-      },
-      showToast: () => {},
+      scheduleSave,
+      saveNow,
+      showToast,
       selectedPageId,
-      selectPage: setSelectedPageId,
-      switchTab: setTab,
+      selectPage,
+      switchTab,
+      activeTab: tab,
     };
-  }, [config, selectedPageId]);
+  }, [config, selectedPageId, tab, scheduleSave, saveNow, showToast, selectPage, switchTab]);
+  apiRef.current = api;
+
+  // Links that arrived while the configuration was loading are opened once it is there.
+  useEffect(() => {
+    if (!api || linksBeforeLoad.current.length === 0) return;
+    const links = linksBeforeLoad.current;
+    linksBeforeLoad.current = [];
+    for (const url of links) openImportLink(api, url);
+  }, [api]);
 
   if (!api) return <div className="settings-loading">Loading...</div>;
+
   return (
     <SettingsContext.Provider value={api}>
       <div className="settings-container">
-        <div className="settings-content">
-          {tab === "library" && <LibraryTab />}
-          {tab === "themes" && <ThemesTab />}
-          {tab === "hotkey" && <HotkeyTab />}
-          {tab === "general" && <GeneralTab />}
-          {tab === "insights" && <InsightsTab config={api.config} saveConfig={api.scheduleSave} />}
-        </div>
+        <header className="settings-header">
+          <h1>Settings</h1>
+          {saving && (
+            <span className="saving-indicator">
+              <span className="saving-dot" aria-hidden="true" />
+              Saving...
+            </span>
+          )}
+        </header>
+        <nav className="settings-tabs" role="tablist">
+          {tabs.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              aria-selected={t.id === tab}
+              className={t.id === tab ? "settings-tab active" : "settings-tab"}
+              onClick={() => switchTab(t.id)}
+            >
+              {t.label}
+            </button>
+          ))}
+        </nav>
+        <main className={noScrollTabs.has(tab) ? "settings-content settings-content-no-scroll" : "settings-content"}>
+          {tabs
+            .filter((t) => t.id !== "insights" && visited.has(t.id))
+            .map((t) => (
+              <KeptTab key={t.id} id={t.id} api={api} active={t.id === tab} />
+            ))}
+          {tab === "insights" && (
+            <div className="tab-content">
+              <InsightsTab config={api.config} saveConfig={scheduleSave} />
+            </div>
+          )}
+        </main>
         <ExchangeLayer />
+        {toast && <Toast toast={toast} onClose={hideToast} />}
       </div>
     </SettingsContext.Provider>
   );

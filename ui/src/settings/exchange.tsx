@@ -7,6 +7,9 @@ export function exportPages(_api: SettingsApi, _pageIds: string[]): void {}
 
 export function sharePages(_api: SettingsApi, _pageIds: string[]): void {}
 
+/** The sidebar's "Export": the export dialog with every page ticked. */
+export function openExportDialog(_api: SettingsApi): void {}
+
 export function importPagesFromFile(_api: SettingsApi): void {}
 
 export function openImportLink(_api: SettingsApi, _url: string): void {}

@@ -2,6 +2,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../shared/fonts";
 import "../shared/base.css";
+import "./settings.css";
+import "./pages/pages.css";
+import "./grid/gridEditor.css";
 import { SettingsApp } from "./SettingsApp";
 
 createRoot(document.getElementById("root")!).render(

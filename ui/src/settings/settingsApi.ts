@@ -17,6 +17,8 @@ export interface SettingsApi {
   selectedPageId: string | null;
   selectPage(id: string | null): void;
   switchTab(tab: TabId): void;
+  /** The tab shown now; a kept-alive tab uses it to drop what must not outlive a visit. */
+  activeTab: TabId;
 }
 
 export const SettingsContext = createContext<SettingsApi | null>(null);

@@ -1,0 +1,139 @@
+#include "lib/minisign.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "lib/base64.hpp"
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// A text that is not the file itself may be the Base64 of it (the form the application context holds).
+std::expected<std::string, std::string> file_text(std::string_view text, std::string_view what) {
+  if (text.starts_with(kUntrusted)) return std::string(text);
+  std::string compact;
+  for (char c : text)
+    if (c != '\n' && c != '\r' && c != ' ') compact.push_back(c);
+  auto decoded = base64_decode(compact);
+  if (!decoded) return std::unexpected(std::string(what) + " is neither a minisign file nor its Base64");
+  std::string out(decoded->begin(), decoded->end());
+  if (!out.starts_with(kUntrusted)) return std::unexpected(std::string(what) + " has no untrusted comment line");
+  return out;
+}
+
+template <std::size_t N>
+std::expected<std::array<std::uint8_t, N>, std::string> decode_exact(std::string_view line, std::string_view what) {
+  auto bytes = base64_decode(line);
+  if (!bytes || bytes->size() != N) return std::unexpected("malformed " + std::string(what));
+  std::array<std::uint8_t, N> out{};
+  std::copy(bytes->begin(), bytes->end(), out.begin());
+  return out;
+}
+
+std::expected<MinisignPublicKey, std::string> key_from_line(std::string_view line) {
+  auto raw = decode_exact<42>(line, "minisign public key");
+  if (!raw) return std::unexpected(raw.error());
+  if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return std::unexpected(std::string("unsupported public key algorithm"));
+  MinisignPublicKey key;
+  std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
+  std::copy_n(raw->begin() + 10, 32, key.key.begin());
+  return key;
+}
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text) {
+  std::string_view trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' || trimmed.back() == ' '))
+    trimmed.remove_suffix(1);
+  if (trimmed.starts_with("RW") && trimmed.find('\n') == std::string_view::npos) return key_from_line(trimmed);
+  auto file = file_text(text, "the public key");
+  if (!file) return std::unexpected(file.error());
+  auto lines = lines_of(*file);
+  if (lines.size() < 2) return std::unexpected(std::string("the public key file has no key line"));
+  return key_from_line(lines[1]);
+}
+
+std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
+  auto file = file_text(text, "the signature");
+  if (!file) return std::unexpected(file.error());
+  auto lines = lines_of(*file);
+  if (lines.size() < 4 || !lines[2].starts_with(kTrusted))
+    return std::unexpected(std::string("the signature file is incomplete"));
+  auto sig = decode_exact<74>(lines[1], "signature");
+  if (!sig) return std::unexpected(sig.error());
+  MinisignSignature out;
+  if ((*sig)[0] == 'E' && (*sig)[1] == 'd') out.prehashed = false;
+  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D') out.prehashed = true;
+  else return std::unexpected(std::string("unsupported signature algorithm"));
+  std::copy_n(sig->begin() + 2, 8, out.key_id.begin());
+  std::copy_n(sig->begin() + 10, 64, out.signature.begin());
+  out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  auto global = decode_exact<64>(lines[3], "global signature");
+  if (!global) return std::unexpected(global.error());
+  out.global_signature = *global;
+  return out;
+}
+
+std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                 std::string_view file) {
+  if (!sodium_ready()) return std::unexpected(std::string("the signature library cannot start"));
+  if (key.key_id != signature.key_id)
+    return std::unexpected("signed with key " + minisign_key_id_text(signature.key_id) + ", expected key " +
+                           minisign_key_id_text(key.key_id));
+  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  const unsigned char* message = data;
+  unsigned long long message_size = file.size();
+  if (signature.prehashed) {
+    crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
+    message = digest.data();
+    message_size = digest.size();
+  }
+  if (crypto_sign_verify_detached(signature.signature.data(), message, message_size, key.key.data()) != 0)
+    return std::unexpected(std::string("the signature does not match the file"));
+  std::string global(signature.signature.begin(), signature.signature.end());
+  global += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(global.data()), global.size(),
+                                  key.key.data()) != 0)
+    return std::unexpected(std::string("the trusted comment's signature does not verify"));
+  return {};
+}
+
+std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id) {
+  std::string out;
+  char hex[3];
+  for (std::size_t i = key_id.size(); i-- > 0;) {
+    std::snprintf(hex, sizeof hex, "%02X", key_id[i]);
+    out += hex;
+  }
+  return out;
+}
+
+}  // namespace kestrova

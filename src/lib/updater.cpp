@@ -1,0 +1,313 @@
+#include "lib/updater.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/json.hpp"
+#include "lib/minisign.hpp"
+
+namespace kestrova {
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<std::uint64_t> numeric_part(std::string_view s) {
+  // No leading zeros in a version number.
+  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool identifier_ok(std::string_view s) {
+  return !s.empty() &&
+         s.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") == std::string_view::npos;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    std::size_t at = s.find(sep);
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
+std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+const std::string* string_member(const json::Value& object, std::string_view key) {
+  const json::Value* v = object.find(key);
+  return v != nullptr ? v->as_string() : nullptr;
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  if (std::size_t plus = text.find('+'); plus != std::string_view::npos) {
+    for (std::string_view id : split(text.substr(plus + 1), '.'))
+      if (!identifier_ok(id)) return std::nullopt;
+    text = text.substr(0, plus);
+  }
+  SemanticVersion v;
+  if (std::size_t dash = text.find('-'); dash != std::string_view::npos) {
+    for (std::string_view id : split(text.substr(dash + 1), '.')) {
+      if (!identifier_ok(id) || (all_digits(id) && id.size() > 1 && id[0] == '0')) return std::nullopt;
+      v.prerelease.emplace_back(id);
+    }
+    text = text.substr(0, dash);
+  }
+  auto core = split(text, '.');
+  if (core.size() != 3) return std::nullopt;
+  auto major = numeric_part(core[0]), minor = numeric_part(core[1]), patch = numeric_part(core[2]);
+  if (!major || !minor || !patch) return std::nullopt;
+  v.major = *major;
+  v.minor = *minor;
+  v.patch = *patch;
+  return v;
+}
+
+int compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
+  auto three_way = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+  if (int c = three_way(a.major, b.major)) return c;
+  if (int c = three_way(a.minor, b.minor)) return c;
+  if (int c = three_way(a.patch, b.patch)) return c;
+  // A pre-release ranks below its release.
+  if (a.prerelease.empty() || b.prerelease.empty())
+    return three_way(a.prerelease.empty() ? 1 : 0, b.prerelease.empty() ? 1 : 0);
+  for (std::size_t i = 0; i < a.prerelease.size() && i < b.prerelease.size(); ++i) {
+    const std::string &x = a.prerelease[i], &y = b.prerelease[i];
+    bool xn = all_digits(x), yn = all_digits(y);
+    int c = 0;
+    if (xn && yn) c = x.size() != y.size() ? three_way(x.size(), y.size()) : three_way(x.compare(y), 0);
+    else if (xn != yn) c = xn ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
+    else c = three_way(x.compare(y), 0);
+    if (c != 0) return c;
+  }
+  return three_way(a.prerelease.size(), b.prerelease.size());
+}
+
+std::string_view update_platform() {
+#if defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__aarch64__)
+  return "linux-aarch64";
+#elif defined(__i386__)
+  return "linux-i686";
+#elif defined(__arm__)
+  return "linux-armv7";
+#else
+  return "linux-unknown";
+#endif
+}
+
+bool is_https_url(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  return true;
+}
+
+std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text, std::string_view platform) {
+  auto parsed = json::parse(json_text);
+  if (!parsed) return std::unexpected("the update manifest is not JSON: " + parsed.error());
+  if (!parsed->is_object()) return std::unexpected(std::string("the update manifest is not a JSON object"));
+  const std::string* version = string_member(*parsed, "version");
+  if (version == nullptr) return std::unexpected(std::string("the update manifest has no version"));
+  if (!parse_semantic_version(*version))
+    return std::unexpected("the update manifest's version is not a semantic version: " + *version);
+  const json::Value* platforms = parsed->find("platforms");
+  if (platforms == nullptr || !platforms->is_object())
+    return std::unexpected(std::string("the update manifest has no platforms"));
+  const json::Value* entry = platforms->find(platform);
+  if (entry == nullptr || !entry->is_object())
+    return std::unexpected("the update manifest offers nothing for " + std::string(platform));
+  const std::string* url = string_member(*entry, "url");
+  const std::string* signature = string_member(*entry, "signature");
+  if (url == nullptr || signature == nullptr)
+    return std::unexpected("the update manifest's entry for " + std::string(platform) + " lacks url or signature");
+  if (!is_https_url(*url)) return std::unexpected("the update package address is not https: " + *url);
+  auto sig = parse_minisign_signature(*signature);
+  if (!sig) return std::unexpected("the update signature cannot be read: " + sig.error());
+  return UpdateManifest{*version, *url, *signature};
+}
+
+std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) return std::unexpected(system_error("cannot read " + target.string()));
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_error("cannot write beside " + target.string()));
+  std::string failure;
+  std::size_t written = 0;
+  while (failure.empty() && written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno != EINTR) failure = system_error("cannot write the new program");
+    if (n > 0) written += static_cast<std::size_t>(n);
+  }
+  if (failure.empty() && ::fchmod(fd, old.st_mode & 07777) != 0) failure = system_error("cannot set the new program's mode");
+  if (failure.empty() && ::fsync(fd) != 0) failure = system_error("cannot flush the new program");
+  if (::close(fd) != 0 && failure.empty()) failure = system_error("cannot close the new program");
+  if (failure.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
+    failure = system_error("cannot replace " + target.string());
+  if (!failure.empty()) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure);
+  }
+  // The rename itself reaches the disk with the folder.
+  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+Updater::Updater(UpdaterSettings settings, HttpDownload& http) : settings_(std::move(settings)), http_(http) {}
+
+std::expected<std::string, std::string> Updater::check() {
+  auto current = parse_semantic_version(settings_.current_version);
+  if (!current) return std::unexpected("this program's version is not a semantic version: " + settings_.current_version);
+  std::string failure = "no update endpoint is configured";
+  for (const std::string& endpoint : settings_.endpoints) {
+    if (endpoint.empty()) continue;
+    if (!is_https_url(endpoint)) {
+      failure = "the update endpoint is not https: " + endpoint;
+      continue;
+    }
+    auto text = http_.get(endpoint, kMaxManifestBytes);
+    if (!text) {
+      failure = "cannot fetch the update manifest: " + text.error();
+      continue;
+    }
+    auto manifest = parse_update_manifest(*text, settings_.platform);
+    if (!manifest) {
+      failure = manifest.error();
+      continue;
+    }
+    if (compare_versions(*parse_semantic_version(manifest->version), *current) <= 0) return std::string("null");
+    std::uint64_t rid = 0;
+    {
+      std::lock_guard lock(mutex_);
+      rid = next_rid_++;
+      pending_.emplace(rid, Pending{*manifest, std::nullopt, false, false});
+    }
+    json::Writer w(false);
+    w.begin_object();
+    w.key("rid");
+    w.number(rid);
+    w.key("currentVersion");
+    w.string(settings_.current_version);
+    w.key("version");
+    w.string(manifest->version);
+    w.key("date");
+    w.null();
+    w.key("body");
+    w.null();
+    w.end_object();
+    return w.take();
+  }
+  return std::unexpected(failure);
+}
+
+std::expected<std::string, std::string> Updater::fetch_verified(const UpdateManifest& manifest) {
+  auto key = parse_minisign_public_key(settings_.pubkey);
+  if (!key) return std::unexpected("the update public key cannot be read: " + key.error());
+  auto signature = parse_minisign_signature(manifest.signature);
+  if (!signature) return std::unexpected("the update signature cannot be read: " + signature.error());
+  if (!is_https_url(manifest.url)) return std::unexpected("the update package address is not https: " + manifest.url);
+  auto package = http_.get(manifest.url, kMaxPackageBytes);
+  if (!package) return std::unexpected("cannot download the update: " + package.error());
+  if (auto ok = verify_minisign(*key, *signature, *package); !ok)
+    return std::unexpected("the update package is refused: " + ok.error());
+  return std::move(*package);
+}
+
+std::expected<UpdateManifest, std::string> Updater::begin(std::uint64_t rid, bool for_install) {
+  std::lock_guard lock(mutex_);
+  auto it = pending_.find(rid);
+  if (it == pending_.end()) return std::unexpected("no update with resource id " + std::to_string(rid));
+  if (it->second.busy) return std::unexpected(std::string("this update is already being downloaded or installed"));
+  if (for_install && (installed_ || it->second.installed))
+    return std::unexpected(std::string("an update has already been installed; restart the program"));
+  if (for_install && installing_) return std::unexpected(std::string("an update is already being installed"));
+  it->second.busy = true;
+  installing_ = installing_ || for_install;
+  return it->second.manifest;
+}
+
+void Updater::end(std::uint64_t rid, bool for_install, std::optional<std::string> package, bool installed) {
+  std::lock_guard lock(mutex_);
+  if (for_install) installing_ = false;
+  installed_ = installed_ || installed;
+  auto it = pending_.find(rid);
+  if (it == pending_.end()) return;
+  it->second.busy = false;
+  it->second.installed = it->second.installed || installed;
+  if (package) it->second.verified_package = std::move(package);
+}
+
+std::expected<void, std::string> Updater::download(std::uint64_t rid) {
+  auto manifest = begin(rid, false);
+  if (!manifest) return std::unexpected(manifest.error());
+  auto package = fetch_verified(*manifest);
+  if (!package) {
+    end(rid, false, std::nullopt, false);
+    return std::unexpected(package.error());
+  }
+  end(rid, false, std::move(*package), false);
+  return {};
+}
+
+std::expected<void, std::string> Updater::install(std::uint64_t rid) {
+  std::optional<std::string> package;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(rid);
+    if (it == pending_.end()) return std::unexpected("no update with resource id " + std::to_string(rid));
+    if (it->second.busy) return std::unexpected(std::string("this update is already being downloaded or installed"));
+    if (installed_ || it->second.installed)
+      return std::unexpected(std::string("an update has already been installed; restart the program"));
+    if (installing_) return std::unexpected(std::string("an update is already being installed"));
+    if (!it->second.verified_package) return std::unexpected(std::string("the update has not been downloaded"));
+    package = std::move(it->second.verified_package);
+    it->second.verified_package.reset();
+    it->second.busy = true;
+    installing_ = true;
+  }
+  auto ok = replace_program_file(settings_.program, *package);
+  end(rid, true, ok ? std::nullopt : std::move(package), ok.has_value());
+  return ok;
+}
+
+std::expected<void, std::string> Updater::download_and_install(std::uint64_t rid) {
+  auto manifest = begin(rid, true);
+  if (!manifest) return std::unexpected(manifest.error());
+  auto package = fetch_verified(*manifest);
+  if (!package) {
+    end(rid, true, std::nullopt, false);
+    return std::unexpected(package.error());
+  }
+  auto ok = replace_program_file(settings_.program, *package);
+  end(rid, true, std::nullopt, ok.has_value());
+  return ok;
+}
+
+void Updater::close(std::uint64_t rid) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(rid);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,33 @@
+// The confirmation frame of the settings window: a dialog over a dimmed backdrop. A click on the backdrop
+// cancels; a click inside the dialog does not reach it.
+import type { ReactNode } from "react";
+
+export interface ConfirmDialogProps {
+  question: ReactNode;
+  detail: ReactNode;
+  confirmLabel: string;
+  onConfirm(): void;
+  onCancel(): void;
+}
+
+export function ConfirmDialog({ question, detail, confirmLabel, onConfirm, onCancel }: ConfirmDialogProps) {
+  return (
+    <div className="import-preview-backdrop" onClick={onCancel}>
+      <div className="delete-confirm-modal" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
+        <p className="delete-confirm-question">{question}</p>
+        <p className="delete-confirm-detail">{detail}</p>
+        <div className="delete-confirm-buttons">
+          <button type="button" className="ge-btn ge-btn-ghost" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="ge-btn ge-btn-danger" onClick={onConfirm}>
+            {confirmLabel}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** "s" unless the count is 1. */
+export const plural = (n: number) => (n === 1 ? "" : "s");

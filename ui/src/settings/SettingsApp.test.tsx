@@ -1,0 +1,260 @@
+// The settings window's root against the fake core, with fake timers: the 300 ms save, the "config-changed"
+// rule, saveNow, the flush when the page goes away, the migration write-back and the toast.
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppConfig, Page } from "../shared/model";
+import { installFakeCore, type FakeCore } from "../testing/fakeCore";
+import { configWith } from "../testing/overlayFixtures";
+import { SettingsApp } from "./SettingsApp";
+
+const exchange = vi.hoisted(() => ({ links: [] as string[] }));
+// The Library tab's slot, counting how often it is drawn and with which copy.
+const library = vi.hoisted(() => ({ renders: 0, pages: [] as number[] }));
+vi.mock("./tabs/LibraryTab", async () => {
+  const { useSettings } = await import("./settingsApi");
+  return {
+    LibraryTab: () => {
+      library.renders += 1;
+      library.pages.push(useSettings().config.pages.length);
+      return <div className="tab-slot" />;
+    },
+  };
+});
+vi.mock("./exchange", async (original) => ({
+  ...(await original<typeof import("./exchange")>()),
+  openImportLink: (_api: unknown, url: string) => exchange.links.push(url),
+}));
+
+const page = (id: string, name = id): Page => ({ id, name, cell_budget: 24, snippets: [] });
+
+
+async function settle() {
+  for (let i = 0; i < 8; i++) await act(async () => await Promise.resolve());
+}
+
+async function advance(ms: number) {
+  await act(async () => {
+    vi.advanceTimersByTime(ms);
+  });
+  await settle();
+}
+
+// The whole window renders in each test: give a busy machine time.
+vi.setConfig({ testTimeout: 20_000 });
+
+let core: FakeCore;
+
+async function open(config: AppConfig) {
+  core = installFakeCore(window, config);
+  const view = render(<SettingsApp />);
+  await settle();
+  return view;
+}
+
+const saves = () => core.callsOf("save_config_cmd").map((a) => a.config as AppConfig);
+const nameField = () => document.querySelector(".page-field-name input") as HTMLInputElement;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("writing the configuration", () => {
+  it("writes a burst of edits once, 300 ms after the last, and ignores config-changed meanwhile", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    expect(saves()).toHaveLength(0);
+
+    for (const name of ["W", "Wo", "Wor", "Word"]) {
+      fireEvent.change(nameField(), { target: { value: name } });
+      await advance(100);
+    }
+    // Another window's change while the edit waits: the window's newer copy wins.
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Elsewhere")])));
+    expect(nameField().value).toBe("Word");
+    expect(saves()).toHaveLength(0);
+
+    await advance(299);
+    expect(saves()).toHaveLength(1);
+    expect(saves()[0].pages.map((p) => p.name)).toEqual(["Word", "Home"]);
+    // The echo of the window's own write is taken like any other change.
+    expect(screen.getAllByText("Home").length).toBeGreaterThan(0);
+  });
+
+  it("takes a change made elsewhere while nothing is pending, and moves the selection off a deleted page", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    fireEvent.pointerDown(screen.getByText("Home"), { button: 0 });
+    await settle();
+    expect(nameField().value).toBe("Home");
+
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Work 2")])));
+    await settle();
+    expect(nameField().value).toBe("Work 2");
+    expect(saves()).toHaveLength(0);
+  });
+
+  it("adding a page writes at once, cancelling the pending write, and only then calls update_hotkey", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    fireEvent.change(nameField(), { target: { value: "Renamed" } });
+    fireEvent.click(screen.getByText("+ Add Page"));
+    await settle();
+
+    const names = core.calls.map((c) => c.name).filter((n) => n === "save_config_cmd" || n === "update_hotkey");
+    expect(names).toEqual(["save_config_cmd", "update_hotkey"]);
+    const written = saves()[0];
+    expect(written.pages.map((p) => p.name)).toEqual(["Renamed", "New Page"]);
+    expect(written.page_hotkeys).toEqual({ [written.pages[1].id]: "Ctrl+Shift+2" });
+    expect(core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Space" }]);
+
+    await advance(1000);
+    expect(saves()).toHaveLength(1);
+    expect(nameField().value).toBe("New Page");
+  });
+
+  it.each([
+    ["the page is hidden", () => window.dispatchEvent(new Event("pagehide"))],
+    ["the root is unmounted", (unmount: () => void) => unmount()],
+  ])("writes a pending edit at once when %s", async (_, leave) => {
+    const { unmount } = await open(configWith([page("page-1", "Work")]));
+    fireEvent.change(nameField(), { target: { value: "Last letter" } });
+    await act(async () => leave(unmount));
+    await settle();
+    expect(saves().map((c) => c.pages[0].name)).toEqual(["Last letter"]);
+    await advance(1000);
+    expect(saves()).toHaveLength(1);
+  });
+
+  it("logs a failed write and keeps the edit on screen", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await open(configWith([page("page-1", "Work")]));
+    core.failNext("save_config_cmd", "disk full");
+    fireEvent.change(nameField(), { target: { value: "Kept" } });
+    await advance(300);
+    expect(error).toHaveBeenCalledWith("Failed to save:", "disk full");
+    expect(nameField().value).toBe("Kept");
+  });
+});
+
+describe("the window's state", () => {
+  it("shows Saving... while a write runs", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    let finish = () => {};
+    core.respond("save_config_cmd", () => new Promise<null>((done) => (finish = () => done(null))));
+    fireEvent.change(nameField(), { target: { value: "Slow" } });
+    await advance(300);
+    expect(screen.getByText("Saving...")).toBeInTheDocument();
+    await act(async () => finish());
+    await settle();
+    expect(screen.queryByText("Saving...")).toBeNull();
+  });
+
+  it("hands every deep-link-open to the import-link handling, also one that came while loading", async () => {
+    exchange.links.length = 0;
+    core = installFakeCore(window, configWith([]));
+    render(<SettingsApp />);
+    await act(async () => core.emit("deep-link-open", "kestrova://import/early"));
+    await settle();
+    await act(async () => core.emit("deep-link-open", "kestrova://import/later"));
+    await act(async () => core.emit("deep-link-open", "kestrova://import/later"));
+    expect(exchange.links).toEqual(["kestrova://import/early", "kestrova://import/later", "kestrova://import/later"]);
+  });
+
+  it("closes the one-page confirmation when its page disappears through a change from elsewhere", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    fireEvent.contextMenu(screen.getByText("Home"), { clientX: 40, clientY: 60 });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete" }));
+    expect(screen.getByRole("dialog")).toHaveTextContent("Delete Home?");
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Work")])));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("loading", () => {
+  it("stays on Loading... until get_config answers, then migrates and writes back once", async () => {
+    // A page hotkeys map that is missing is filled in by the migration.
+    await open(configWith([page("page-1"), page("page-2")], { page_hotkeys: null }));
+    expect(saves()).toHaveLength(1);
+    expect(saves()[0].page_hotkeys).toEqual({ "page-1": "Ctrl+Shift+1", "page-2": "Ctrl+Shift+2" });
+    expect(core.callsOf("update_hotkey")).toHaveLength(0);
+
+    // The same configuration arriving later is migrated in memory only.
+    await act(async () => core.emit("config-changed", configWith([page("page-1")], { page_hotkeys: null })));
+    await settle();
+    expect(saves()).toHaveLength(1);
+  });
+
+  it("shows Loading... while get_config fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    core = installFakeCore(window);
+    core.failNext("get_config", "no core");
+    render(<SettingsApp />);
+    await settle();
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+  });
+
+  it("applies the configured theme and follows its changes", async () => {
+    await open(configWith([], { theme: "dracula" }));
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dracula");
+    await act(async () => core.emit("config-changed", configWith([], { theme: "light" })));
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+  });
+});
+
+async function bulkDelete(name: string) {
+  fireEvent.pointerDown(screen.getByText(name), { button: 0, ctrlKey: true });
+  fireEvent.click(screen.getByText("Delete", { selector: "button" }));
+  fireEvent.click(screen.getByText("Delete 1 Page", { selector: "button" }));
+  await settle();
+}
+
+describe("toasts and tabs", () => {
+  it("a second toast replaces the first and is shown for a full 4 s", async () => {
+    await open(configWith([page("page-1", "One"), page("page-2", "Two"), page("page-3", "Three")]));
+    await bulkDelete("Two");
+    expect(screen.getByRole("status")).toHaveTextContent("Deleted 1 page");
+    await advance(3000);
+    await bulkDelete("Three");
+    await advance(3999);
+    expect(screen.getAllByRole("status")).toHaveLength(1);
+    await advance(1);
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("hides a toast on a click", async () => {
+    await open(configWith([page("page-1", "One"), page("page-2", "Two")]));
+    await bulkDelete("Two");
+    fireEvent.click(screen.getByLabelText("Close"));
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("draws a hidden tab again only when it is shown", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
+    const before = library.renders;
+    for (const name of ["A", "AB", "ABC"]) fireEvent.change(nameField(), { target: { value: name } });
+    fireEvent.click(screen.getByText("+ Add Page"));
+    await settle();
+    expect(library.renders).toBe(before);
+    fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    expect(library.renders).toBeGreaterThan(before);
+    expect(library.pages.at(-1)).toBe(2);
+  });
+
+  it("keeps the Pages tab's selection across tab switches but makes a new grid editor", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    fireEvent.click(screen.getByText("+ Add Snippet"));
+    fireEvent.change(screen.getByPlaceholderText("Name"), { target: { value: "Draft" } });
+    fireEvent.pointerDown(screen.getByText("Home"), { button: 0, ctrlKey: true });
+    fireEvent.click(screen.getByRole("tab", { name: "Themes" }));
+    expect(document.querySelector(".settings-content-no-scroll")).toBeNull();
+    fireEvent.click(screen.getByRole("tab", { name: "Insights" }));
+    expect(document.querySelector(".tab-content .tab-slot")).not.toBeNull();
+    fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
+    expect(screen.getByText("1 selected")).toBeInTheDocument();
+    expect(screen.queryByPlaceholderText("Name")).toBeNull();
+    expect(nameField().value).toBe("Work");
+  });
+});
