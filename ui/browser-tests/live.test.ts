@@ -5,6 +5,7 @@ import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { gridConfig } from "./fixtures/overlayPages";
+import { smallConfig } from "./fixtures/settingsPages";
 import { startHarness, testScript, type Harness } from "./harness";
 
 const shotsDir = resolve(import.meta.dirname, "../test-results/live");
@@ -169,6 +170,47 @@ describe("the live editor", () => {
     expect(box.font).toMatch(/mono/i);
     expect(await page.evaluate(() => window.__kestrovaFakeCore!.callsOf("test_live_spec").length)).toBe(1);
     await page.screenshot({ path: join(shotsDir, "editor-any-url.png"), fullPage: true });
+    expect(harness.pageErrors).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("a live snippet made in the settings window", () => {
+  it("takes a preset and a key, checks it, stores the key before the page, and saves no key in the page", async () => {
+    const page = await harness.open("/settings.html", { config: smallConfig("slate") });
+    await page.waitForSelector(".ge-grid");
+    await page.evaluate(() => {
+      window.__kestrovaFakeCore!.respond("test_live_spec", () => ({ raw: { available: [{ amount: 123456 }] }, value: 123456, error: null }));
+    });
+    await page.locator(".page-sidebar-name", { hasText: "Empty" }).click();
+    await page.getByText("+ Add Snippet").click();
+    await page.getByRole("button", { name: "Live value" }).click();
+    await page.getByRole("button", { name: /^Stripe/ }).click();
+    expect(await page.getByPlaceholder("Name").inputValue()).toBe("Stripe available balance");
+    await page.getByLabel("API key").pressSequentially("sk_live_99");
+    await page.getByText("Works — the cell will show").waitFor();
+    expect(await page.locator(".ge-live-ok").textContent()).toBe("Works — the cell will show $1,235");
+    await page.screenshot({ path: join(shotsDir, "settings-live-snippet.png"), fullPage: true });
+
+    await page.getByRole("button", { name: "Place on Grid" }).click();
+    const box = (await page.locator('.ge-empty[data-col="0"][data-row="0"]').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__kestrovaFakeCore!.callsOf("save_config_cmd").length >= 1);
+
+    const { calls, config } = await page.evaluate(() => ({
+      calls: window.__kestrovaFakeCore!.calls.map((c) => c.name).filter((n) => n === "set_live_key" || n === "save_config_cmd"),
+      config: JSON.stringify(window.__kestrovaFakeCore!.config),
+    }));
+    expect(calls.slice(0, 2)).toEqual(["set_live_key", "save_config_cmd"]);
+    expect(config).not.toContain("sk_live_99");
+    const snippet = (JSON.parse(config).pages as { snippets: { content_type: string; content: string; name: string }[] }[])
+      .flatMap((p) => p.snippets)
+      .find((s) => s.content_type === "live")!;
+    expect(snippet.name).toBe("Stripe available balance");
+    const keyId = JSON.parse(snippet.content).key_id as string;
+    expect(await page.evaluate((id) => window.__kestrovaFakeCore!.liveKeys.get(id), keyId)).toBe("sk_live_99");
     expect(harness.pageErrors).toEqual([]);
     await page.close();
   });

@@ -55,7 +55,11 @@ export function SnippetEditor(props: SnippetEditorProps) {
   const type = form.content_type;
   const formRef = useRef(form);
   formRef.current = form;
-  const change = (patch: Partial<SnippetForm>) => props.onFormChange({ ...formRef.current, ...patch });
+  // Two changes in one event (the live editor's content and its suggested name) build on each other.
+  const change = (patch: Partial<SnippetForm>) => {
+    formRef.current = { ...formRef.current, ...patch };
+    props.onFormChange(formRef.current);
+  };
   const setContent = (content: string) => change({ content });
   const nameRef = useRef<HTMLInputElement>(null);
   const contentRef = useRef<HTMLTextAreaElement>(null);
