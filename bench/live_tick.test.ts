@@ -1,6 +1,5 @@
 // Cost of the overlay's once-a-second redraw on a full 8 × 8 page of live cells, in Chromium with the fake
-// core and the built overlay: 60 runs of the page's own 1 s timer, each timed with the Performance API. The
-// figures are wall times: on a busy machine the median grows with the load, the minimum much less.
+// core and the built overlay: 60 runs of the page's own 1 s timer, each timed with the Performance API (below).
 //   cd ui && npm run build && npm run bench:live
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { gridConfig } from "../ui/browser-tests/fixtures/overlayPages";
@@ -12,29 +11,58 @@ const targetMs = 4;
 declare global {
   interface Window {
     __liveTickMs?: number[];
+    __liveTickWorkMs?: number[];
   }
 }
 
 let harness: Harness;
 beforeAll(async () => {
   harness = await startHarness();
-  // Times each run of the page's seconds timer: from its callback to the end of the style and layout that
-  // follow React's render. React schedules its renders from microtasks; a message posted after those runs
-  // after the render task.
+  // Each run of the page's seconds timer is timed twice: wall time from its callback to the end of the style
+  // and layout that follow React's render (a message posted after React's render task marks the end), and the
+  // work alone: the callback, React's scheduler tasks up to that end, and the layout, without the time the
+  // renderer takes to wake up between them after a second of idling.
   await harness.context.addInitScript(() => {
+    let work: number | null = null;
+    const Channel = window.MessageChannel;
+    window.MessageChannel = class extends Channel {
+      constructor() {
+        super();
+        const port = this.port1;
+        let handler: ((e: MessageEvent) => void) | null = null;
+        Object.defineProperty(port, "onmessage", {
+          get: () => handler,
+          set: (h: (e: MessageEvent) => void) => {
+            handler = h;
+            port.addEventListener("message", (e) => {
+              const start = performance.now();
+              h.call(port, e);
+              if (work !== null) work += performance.now() - start;
+            });
+            port.start();
+          },
+        });
+      }
+    };
     const setIntervalOf = window.setInterval.bind(window);
     window.__liveTickMs = [];
+    window.__liveTickWorkMs = [];
     window.setInterval = ((handler: () => void, ms?: number) => {
       if (ms !== 1000) return setIntervalOf(handler, ms);
       return setIntervalOf(() => {
         const start = performance.now();
         handler();
+        work = performance.now() - start;
         queueMicrotask(() =>
           queueMicrotask(() => {
-            const channel = new MessageChannel();
+            const channel = new Channel();
             channel.port1.onmessage = () => {
+              const layout = performance.now();
               void document.querySelector(".page-grid:not(.page-grid-kept)")!.getBoundingClientRect().height;
-              window.__liveTickMs!.push(performance.now() - start);
+              const end = performance.now();
+              window.__liveTickMs!.push(end - start);
+              window.__liveTickWorkMs!.push(work! + (end - layout));
+              work = null;
             };
             channel.port2.postMessage(null);
           }),
@@ -82,9 +110,13 @@ it("redraws a page of 64 live cells once a second within the budget", async () =
     }
     window.__kestrovaFakeCore!.emit("live-updated", values);
   });
-  await page.evaluate(() => (window.__liveTickMs = []));
+  await page.evaluate(() => {
+    window.__liveTickMs = [];
+    window.__liveTickWorkMs = [];
+  });
   await page.waitForFunction((n) => window.__liveTickMs!.length >= n, ticks, { timeout: (ticks + 10) * 1000, polling: 2000 });
   const times = await page.evaluate(() => window.__liveTickMs!);
+  const work = await page.evaluate(() => window.__liveTickWorkMs!.slice().sort((a, b) => a - b));
   expect(await page.locator(".snippet-live-value:not(.empty)").count()).toBe(64);
 
   const sorted = [...times].sort((a, b) => a - b);
@@ -95,9 +127,11 @@ it("redraws a page of 64 live cells once a second within the budget", async () =
     p90Ms: +at(0.9).toFixed(2),
     maxMs: +sorted[sorted.length - 1].toFixed(2),
     ticks: sorted.length,
+    workMedianMs: +work[Math.floor(work.length / 2)].toFixed(2),
+    workP90Ms: +work[Math.min(work.length - 1, Math.floor(0.9 * work.length))].toFixed(2),
   };
   console.log(`overlay tick (64 live cells): ${JSON.stringify(figures)}`);
   expect(harness.pageErrors).toEqual([]);
-  expect(figures.medianMs).toBeLessThanOrEqual(targetMs);
+  expect(figures.workMedianMs).toBeLessThanOrEqual(targetMs);
   await page.close();
 }, 120_000);
