@@ -14,6 +14,7 @@ import { hintLabels, hintStep } from "./hints";
 import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
+import { LiveTick } from "./liveTick";
 import { PagePicker, pickerColumns } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
@@ -85,7 +86,7 @@ export function OverlayPage() {
     },
     [getPageIndex, setPageIndexNow, setHintBuffer],
   );
-  const [, setTick] = useState(0);
+  const [tick, setTick] = useState(0);
   const [liveValues, setLiveValues] = useState<LiveValues>({});
   const liveValuesRef = useRef<LiveValues>({});
   const [clipboardItems, getClipboardItems, setClipboardItems] = useMirrored<readonly ClipboardItem[]>([]);
@@ -414,7 +415,7 @@ export function OverlayPage() {
   const copiedClip =
     copiedId?.startsWith(clipboardMarkPrefix) === true ? Number(copiedId.slice(clipboardMarkPrefix.length)) : null;
 
-  return (
+  const overlay = (
     <div className="kestrova-overlay">
       <Header
         pages={pages}
@@ -480,4 +481,6 @@ export function OverlayPage() {
       )}
     </div>
   );
+  // Live cells take the seconds tick themselves, so their cells' frames are not drawn again for it.
+  return <LiveTick value={tick}>{overlay}</LiveTick>;
 }

@@ -231,8 +231,9 @@ function HintBadge({ label, buffer }: { label: string; buffer: string }) {
   );
 }
 
-// Countdowns and live ages read the clock, so they redraw with every drawing of their grid.
-const ticking = new Set(["countdown", "live"]);
+// Countdowns read the clock, so they redraw with every drawing of their grid; live cells take the page's
+// tick themselves (LiveTick).
+const ticking = new Set(["countdown"]);
 
 function sameCell(prev: SnippetCellProps, next: SnippetCellProps): boolean {
   if (ticking.has(next.placed.snippet.content_type)) return false;

@@ -7,10 +7,22 @@ import { installFakeCore, type FakeCore } from "../../testing/fakeCore";
 import { snippet } from "../../testing/overlayFixtures";
 import { GridEditor } from "./GridEditor";
 
-// The live editor's slot, reduced to its key field.
+// The live editor's slot, reduced to its key field and a source pick that writes the content and suggests a name.
+const pickedSpec = '{"preset":"crypto","url":"https://api.example.com/p","json_path":"a"}';
 vi.mock("../../live/LiveEditor", () => ({
-  LiveEditor: (p: { keyDraft?: string; onKeyDraftChange?(t: string): void }) => (
-    <input aria-label="API key" value={p.keyDraft ?? ""} onChange={(e) => p.onKeyDraftChange?.(e.target.value)} />
+  LiveEditor: (p: { keyDraft?: string; onKeyDraftChange?(t: string): void; onChange(c: string): void; onSuggestName?(n: string): void }) => (
+    <>
+      <input aria-label="API key" value={p.keyDraft ?? ""} onChange={(e) => p.onKeyDraftChange?.(e.target.value)} />
+      <button
+        type="button"
+        onClick={() => {
+          p.onChange(pickedSpec);
+          p.onSuggestName?.("Bitcoin");
+        }}
+      >
+        Pick source
+      </button>
+    </>
   ),
 }));
 
@@ -144,6 +156,18 @@ describe("the snippet form", () => {
     await settle();
     expect(order).toEqual(["key", "page"]);
     expect(core.callsOf("set_live_key")).toEqual([{ keyId: "live-1", key: "secret-key" }]);
+  });
+
+  it("keeps both the content and the name that the live editor sets in one event", async () => {
+    const spec = JSON.stringify({ url: "https://api.example.com/v", json_path: "value" });
+    const onSavePage = vi.fn();
+    render(<GridEditor page={page([snip("Price", 0, 0, { content_type: "live", content: spec })])} onSavePage={onSavePage} />);
+    clickSnippet("Price");
+    fireEvent.click(screen.getByText("Pick source", { selector: "button" }));
+    fireEvent.click(screen.getByText("Save", { selector: "button" }));
+    await settle();
+    const saved = (onSavePage.mock.calls[0] as unknown as [Page])[0].snippets[0];
+    expect([saved.name, saved.content]).toEqual(["Bitcoin", pickedSpec]);
   });
 
   it("Escape while the deletion confirmation is open resets the form and leaves the dialog", async () => {

@@ -6,7 +6,7 @@ import { flushSync } from "react-dom";
 import { invoke } from "../../shared/bridge";
 import { buildOccupancy, canPlace, isPlaced, layoutForBudget, usedCells } from "../../shared/grid";
 import type { Page, Snippet } from "../../shared/model";
-import { parseLiveSpec } from "../../live/liveSpec";
+import { parseLiveSpec } from "../../live/liveDisplay";
 import { ConfirmDialog } from "../ConfirmDialog";
 import { SnippetEditor } from "../snippet/SnippetEditor";
 import { buildSnippet, emptyForm, formFromSnippet, updateSnippet, type SnippetForm } from "../snippet/snippetForm";

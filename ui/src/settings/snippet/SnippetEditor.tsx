@@ -5,7 +5,7 @@ import { invoke } from "../../shared/bridge";
 import { isLightSwatch, linkPattern } from "../../shared/cellDisplay";
 import { joinDateTime, splitDateTime } from "../../shared/countdown";
 import { LiveEditor } from "../../live/LiveEditor";
-import { parseLiveSpec } from "../../live/liveSpec";
+import { parseLiveSpec } from "../../live/liveDisplay";
 import {
   contentTypes,
   defaultContent,
@@ -55,7 +55,11 @@ export function SnippetEditor(props: SnippetEditorProps) {
   const type = form.content_type;
   const formRef = useRef(form);
   formRef.current = form;
-  const change = (patch: Partial<SnippetForm>) => props.onFormChange({ ...formRef.current, ...patch });
+  // Two changes in one event (the live editor's content and its suggested name) build on each other.
+  const change = (patch: Partial<SnippetForm>) => {
+    formRef.current = { ...formRef.current, ...patch };
+    props.onFormChange(formRef.current);
+  };
   const setContent = (content: string) => change({ content });
   const nameRef = useRef<HTMLInputElement>(null);
   const contentRef = useRef<HTMLTextAreaElement>(null);

@@ -2,7 +2,7 @@
 // Snippet built from it.
 import { linkPattern } from "../../shared/cellDisplay";
 import type { Snippet } from "../../shared/model";
-import { isLiveSpecComplete, parseLiveSpec } from "../../live/liveSpec";
+import { isLiveSpecComplete, parseLiveSpec } from "../../live/liveDisplay";
 
 export type ContentType =
   | "text"
