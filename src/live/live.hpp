@@ -28,7 +28,7 @@ struct LiveState {
   Guarded<LiveValues> value;
 };
 
-// A fetch handed from a refresh to a worker: the specification as the refresh read it.
+// A fetch handed from a refresh to a worker: the live spec as the refresh read it.
 struct LiveJob {
   std::string snippet_id;
   LiveSpec spec;

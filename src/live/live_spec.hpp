@@ -29,7 +29,7 @@ struct LiveSpec {
   friend bool operator==(const LiveSpec&, const LiveSpec&) = default;
 };
 
-// The specification a content holds, or none when it cannot be read (the reader's reason is never shown).
+// The live spec a content holds, or none when it cannot be read (the reader's reason is never shown).
 std::optional<LiveSpec> parse_live_spec(std::string_view text);
 
 struct LiveItem {

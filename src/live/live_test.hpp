@@ -1,4 +1,4 @@
-// The live editor's test of a specification: one fetch, the whole answer and the value it would show.
+// The live editor's test of a live spec: one fetch, the whole answer and the value it would show.
 #pragma once
 
 #include <optional>

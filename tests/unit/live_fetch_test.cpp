@@ -257,7 +257,7 @@ TEST(LiveFetch, StatusMode) {
 
 TEST(LiveFetch, JsonAndTextModeOutcomes) {
   struct Case {
-    const char* response;  // the spec's response field, "" for none
+    const char* response;  // the live spec's response field, "" for none
     int status;
     std::string body;
     std::expected<json::Value, std::string> expected;

@@ -16,7 +16,7 @@ export interface LiveEditorProps {
   /** The API key field's text, kept by the snippet form until the snippet is saved. */
   keyDraft?: string;
   onKeyDraftChange?(key: string): void;
-  /** The system keyring holds a key for the spec's key_id. */
+  /** The system keyring holds a key for the live spec's key_id. */
   hasSavedKey?: boolean;
   onRemoveSavedKey?(): void;
   /** The snippet's current name. */

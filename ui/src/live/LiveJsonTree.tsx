@@ -7,7 +7,7 @@ export interface LiveJsonTreeProps {
   value: unknown;
   /** The path of `value`; empty at the top. */
   path: string;
-  /** The spec's current json_path. */
+  /** The live spec's current json_path. */
   selected: string | undefined;
   onPick(path: string, value: unknown): void;
 }

@@ -81,7 +81,7 @@ describe("liveAgeText", () => {
 
 describe("parseLiveSpec and isLiveSpecComplete", () => {
   it.each(["", "not json", "{}", "[]", '["https://a.b"]', "null", '{"url":5,"json_path":"a"}', '"https://x"'])(
-    "%j is not a specification",
+    "%j is not a live spec",
     (text) => expect(parseLiveSpec(text)).toBeNull(),
   );
 
@@ -103,7 +103,7 @@ describe("parseLiveSpec and isLiveSpecComplete", () => {
     expect(isLiveSpecComplete(parseLiveSpec(text))).toBe(complete);
   });
 
-  it("an absent specification is not complete", () => expect(isLiveSpecComplete(null)).toBe(false));
+  it("an absent live spec is not complete", () => expect(isLiveSpecComplete(null)).toBe(false));
 });
 
 describe("friendlyLiveError", () => {

@@ -24,7 +24,7 @@ export interface LiveSpec {
   [key: string]: unknown;
 }
 
-/** The specification held in a snippet's content, or null when the text is not a JSON object with a text `url`. */
+/** The live spec held in a snippet's content, or null when the text is not a JSON object with a text `url`. */
 export function parseLiveSpec(content: string): LiveSpec | null {
   let parsed: unknown;
   try {
@@ -36,7 +36,7 @@ export function parseLiveSpec(content: string): LiveSpec | null {
   return typeof (parsed as { url?: unknown }).url === "string" ? (parsed as LiveSpec) : null;
 }
 
-/** Whether the specification can be fetched and tested: an http(s) address without blanks and a field path. */
+/** Whether the live spec can be fetched and tested: an http(s) address without blanks and a field path. */
 export function isLiveSpecComplete(spec: LiveSpec | null | undefined): boolean {
   if (!spec) return false;
   return /^https?:\/\/\S+$/.test(spec.url) && typeof spec.json_path === "string" && spec.json_path.trim() !== "";

@@ -235,7 +235,7 @@ describe("applyLivePreset", () => {
     expect(spec.extra).toBeUndefined();
   });
 
-  it("gives an empty address when the inputs make no request, and leaves out keys the spec lacks", () => {
+  it("gives an empty address when the inputs make no request, and leaves out keys the live spec lacks", () => {
     const spec = applyLivePreset({ preset: "github", params: { repo: "nope", metric: "forks_count" }, url: "https://api.github.com/repos/a/b", body: "x" });
     expect(JSON.stringify(spec)).toBe('{"preset":"github","params":{"repo":"nope","metric":"forks_count"},"url":"","method":"GET","json_path":"","format":"number"}');
   });

@@ -46,7 +46,7 @@ describe("LiveCell", () => {
     expect(status.className).toBe(statusClasses);
   });
 
-  it("formats money with the spec's currency and marks a large name", () => {
+  it("formats money with the live spec's currency and marks a large name", () => {
     const money = JSON.stringify({ url: "https://api.stripe.com/v1/balance", json_path: "a", format: "cents_currency", currency: "eur" });
     const { name, value } = cellLines(money, entry({ value: 123456, fetched_at: now }), true);
     expect(name.className).toBe("snippet-name large");

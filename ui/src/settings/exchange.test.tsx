@@ -267,7 +267,7 @@ describe("normalizeImportedPages", () => {
     ]);
   });
 
-  it("takes the key id out of a live snippet's specification and leaves other snippets alone", () => {
+  it("takes the key id out of a live snippet's live spec and leaves other snippets alone", () => {
     const live = JSON.stringify({ url: "https://api.example/x", json_path: "a", key_id: "live-1", auth: "bearer" });
     const [p] = normalizeImportedPages([{ id: "p", name: "L", snippets: [
       { id: "s", name: "v", content: live, content_type: "live" },

@@ -8,7 +8,7 @@ const text = (v: unknown, fallback: string) => (typeof v === "string" ? v : fall
 const optionalText = (v: unknown) => (typeof v === "string" ? v : null);
 const isU32 = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 0xffffffff;
 
-/** A live snippet's specification without `key_id`: a bundle must not aim a key stored here at an address of its
+/** A live snippet's live spec without `key_id`: a bundle must not aim a key stored here at an address of its
  * choosing. The user adds the key again in the editor. */
 export function withoutKeyId(content: string): string {
   try {

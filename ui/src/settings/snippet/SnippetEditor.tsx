@@ -71,7 +71,7 @@ export function SnippetEditor(props: SnippetEditorProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Whether a key is stored for the specification's key id; answers for an older id are dropped.
+  // Whether a key is stored for the live spec's key id; answers for an older id are dropped.
   const keyId = type === "live" ? parseLiveSpec(form.content)?.key_id : undefined;
   const { onHasSavedKey } = props;
   useEffect(() => {
