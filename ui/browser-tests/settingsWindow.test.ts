@@ -19,6 +19,54 @@ async function openSettings(): Promise<Page> {
 }
 
 const showTab = (page: Page, label: string) => page.getByRole("tab", { name: label, exact: true }).click();
+const card = (page: Page, name: string) =>
+  page.locator(".library-card", { has: page.locator(".library-card-name", { hasText: name }) });
+
+describe("the Library tab in the settings window", () => {
+  it("filters by tag, previews, and adds a page with a toast, its added mark and one write", async () => {
+    const page = await openSettings();
+    await showTab(page, "Library");
+    expect(await page.locator(".settings-content").getAttribute("class")).toContain("settings-content-no-scroll");
+    // List and preview side by side; only the list scrolls, inside the tab.
+    const list = (await page.locator(".library-list").boundingBox())!;
+    const preview = (await page.locator(".library-preview").boundingBox())!;
+    expect(preview.x).toBeGreaterThanOrEqual(list.x + list.width - 1);
+    expect(preview.width).toBeGreaterThanOrEqual(320);
+    const scrolls = await page.locator(".library-list").evaluate((el) => el.scrollHeight > el.clientHeight);
+    expect(scrolls).toBe(true);
+
+    await page.locator(".library-tag-chip", { hasText: "devops" }).click();
+    expect(await page.locator(".library-card").count()).toBe(8);
+    await card(page, "Docker").click();
+    expect(await page.locator(".library-preview-title").textContent()).toBe("Docker");
+
+    // Tag and preview outlive a visit to another tab.
+    await showTab(page, "Themes");
+    await showTab(page, "Library");
+    expect(await page.locator(".library-tag-chip.active").textContent()).toBe("devops");
+    expect(await page.locator(".library-preview-title").textContent()).toBe("Docker");
+
+    await card(page, "Kubernetes").getByRole("button", { name: "Add" }).click();
+    const toast = page.locator(".toast.toast-success");
+    expect(await toast.locator(".toast-message").textContent()).toBe("Added Kubernetes");
+    expect(await toast.locator(".toast-detail").textContent()).toBe("12 snippets added to your pages");
+    expect(await card(page, "Kubernetes").getAttribute("class")).toContain("added");
+    expect(await card(page, "Kubernetes").locator(".library-card-add").textContent()).toBe("Add Again");
+    // The add button leaves the preview alone.
+    expect(await page.locator(".library-preview-title").textContent()).toBe("Docker");
+
+    await page.waitForFunction(() => window.__kestrovaFakeCore!.callsOf("save_config_cmd").length === 1);
+    const saved = await page.evaluate(() => window.__kestrovaFakeCore!.config);
+    expect(saved.pages.map((p) => p.name)).toEqual(["Work", "Empty", "Clipboard", "Kubernetes"]);
+    expect(saved.added_library_pages).toEqual(["kubernetes"]);
+
+    // The Pages tab opens on the added page.
+    await showTab(page, "Pages");
+    expect(await page.locator(".page-sidebar-item-selected .page-sidebar-name").textContent()).toBe("Kubernetes");
+    expect(harness.pageErrors).toEqual([]);
+    await page.close();
+  });
+});
 
 describe("form controls of the settings window", () => {
   // WebKitGTK paints a native select field in light colours under the theme's text; the page draws its own.
