@@ -68,6 +68,24 @@ describe("the Library tab in the settings window", () => {
   });
 });
 
+describe("the shared content area", () => {
+  it("opens each tab at its own scroll position, the top at first", async () => {
+    const page = await openSettings();
+    await page.setViewportSize({ width: 1280, height: 600 });
+    const content = page.locator(".settings-content");
+    const scrollTop = () => content.evaluate((el) => el.scrollTop);
+    await showTab(page, "Hotkey");
+    await content.evaluate((el) => el.scrollTo(0, 400));
+    await page.waitForFunction(() => document.querySelector(".settings-content")!.scrollTop === 400);
+    await showTab(page, "Themes");
+    expect(await scrollTop()).toBe(0);
+    await showTab(page, "Pages");
+    await showTab(page, "Hotkey");
+    expect(await scrollTop()).toBe(400);
+    await page.close();
+  });
+});
+
 describe("form controls of the settings window", () => {
   // WebKitGTK paints a native select field in light colours under the theme's text; the page draws its own.
   it("draws every select itself, on the theme's field colour with a chevron", async () => {
