@@ -88,8 +88,10 @@ describe("the shared content area", () => {
 
 describe("form controls of the settings window", () => {
   // WebKitGTK paints a native select field in light colours under the theme's text; the page draws its own.
-  it("draws every select itself, on the theme's field colour with a chevron", async () => {
+  it("draws every select and the grid-size slider itself, selects on the theme's field colour with a chevron", async () => {
     const page = await openSettings();
+    const slider = await page.locator(".page-grid-slider").evaluate((el) => getComputedStyle(el).appearance);
+    expect(slider).toBe("none");
     await page.locator(".page-sidebar-name", { hasText: "Clipboard" }).click();
     await page.waitForSelector(".clipboard-config select");
     await showTab(page, "Hotkey");
