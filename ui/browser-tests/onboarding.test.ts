@@ -50,6 +50,12 @@ describe("onboarding page", () => {
       expect(box.right).toBeLessThanOrEqual(1280);
     }
     await page.screenshot({ path: join(shotsDir, "configure.png") });
+    // WebKitGTK would paint a native key list in light colours under the theme's text: the page draws it.
+    const keyList = await page.locator(".key-select").evaluate((el) => {
+      const s = getComputedStyle(el);
+      return [s.appearance, s.backgroundImage.includes("gradient")];
+    });
+    expect(keyList).toEqual(["none", true]);
     const footer = await page.locator(".onboarding-footer").boundingBox();
     expect(footer!.y + footer!.height).toBeLessThanOrEqual(860);
     await page.getByRole("button", { name: "Nord" }).click();

@@ -1,6 +1,6 @@
 // The settings window's root against the fake core, with fake timers: the 300 ms save, the "config-changed"
 // rule, saveNow, the flush when the page goes away, the migration write-back and the toast.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
@@ -241,6 +241,28 @@ describe("toasts and tabs", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Library" }));
     expect(library.renders).toBeGreaterThan(before);
     expect(library.pages.at(-1)).toBe(2);
+  });
+
+  it("keeps the Hotkey tab's open page editor and the General tab's update outcome across tab switches", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    fireEvent.click(screen.getByRole("tab", { name: "Hotkey" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Edit" })[1]);
+    const row = () => screen.getByRole("group", { name: "2. Home" });
+    fireEvent.click(within(row()).getByRole("checkbox", { name: "Alt" }));
+    fireEvent.click(screen.getAllByRole("checkbox", { name: "Shift" })[0]); // the main hotkey's
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check for Updates" }));
+    await settle();
+    expect(screen.getByText("You're on the latest version.")).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Hotkey" }));
+    expect(within(row()).getByRole("checkbox", { name: "Alt" })).toBeChecked();
+    expect(within(row()).getByRole("button", { name: "Save" })).toBeInTheDocument();
+    expect(screen.getAllByRole("checkbox", { name: "Shift" })[0]).toBeChecked();
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    expect(screen.getByText("You're on the latest version.")).toBeInTheDocument();
+    expect(saves()).toEqual([]);
   });
 
   it("keeps the Pages tab's selection across tab switches but makes a new grid editor", async () => {

@@ -5,7 +5,7 @@
 // Tabs keep their unsaved entries in their own components: a tab once visited stays mounted (hidden) for the
 // page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
 // fetches its figures anew each time.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig } from "../shared/model";
@@ -91,6 +91,12 @@ export function SettingsApp() {
   const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const apiRef = useRef<SettingsApi | null>(null);
   const linksBeforeLoad = useRef<string[]>([]);
+  // The tabs share one scrolling content area: each tab gets back its own place in it (its top at first),
+  // rather than opening where the last tab was left.
+  const contentRef = useRef<HTMLElement | null>(null);
+  const scrollOfTab = useRef(new Map<TabId, number>());
+  const shownTab = useRef(tab);
+  shownTab.current = tab;
 
   const replaceCopy = useCallback((next: AppConfig) => {
     configRef.current = next;
@@ -215,6 +221,10 @@ export function SettingsApp() {
     };
   }, [flushPending, replaceCopy, selectPage]);
 
+  useLayoutEffect(() => {
+    if (contentRef.current) contentRef.current.scrollTop = scrollOfTab.current.get(tab) ?? 0;
+  }, [tab]);
+
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;
   useEffect(() => {
@@ -275,7 +285,11 @@ export function SettingsApp() {
             </button>
           ))}
         </nav>
-        <main className={noScrollTabs.has(tab) ? "settings-content settings-content-no-scroll" : "settings-content"}>
+        <main
+          ref={contentRef}
+          className={noScrollTabs.has(tab) ? "settings-content settings-content-no-scroll" : "settings-content"}
+          onScroll={(e) => scrollOfTab.current.set(shownTab.current, e.currentTarget.scrollTop)}
+        >
           {tabs
             .filter((t) => t.id !== "insights" && visited.has(t.id))
             .map((t) => (
