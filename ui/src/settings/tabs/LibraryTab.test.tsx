@@ -45,6 +45,15 @@ beforeEach(() => {
 
 // Ninety cards in jsdom take a while on a busy machine.
 describe("Library tab", { timeout: 30_000 }, () => {
+  it("names each card for assistive technology and previews it from the keyboard", () => {
+    renderTab();
+    const git = screen.getByRole("group", { name: "Git Essentials" });
+    fireEvent.keyDown(git, { key: "Enter" });
+    expect(document.querySelector(".library-card.previewing")).toBe(git);
+    fireEvent.keyDown(within(git).getByRole("button", { name: "Add" }), { key: "Enter" });
+    expect(document.querySelector(".library-card.previewing")).toBe(git);
+  });
+
   it("adds a page twice as two copies with fresh ids, remembering the library id once", () => {
     vi.useFakeTimers();
     const { spies, state } = renderTab({ ...defaultConfig(), added_library_pages: null });

@@ -54,7 +54,16 @@ export function LibraryTab() {
                 <div
                   key={library.id}
                   className={`library-card${isAdded ? " added" : ""}${library.id === previewId ? " previewing" : ""}`}
+                  role="group"
+                  aria-label={library.name}
+                  tabIndex={0}
                   onClick={() => setPreview(library.id === previewId ? null : library.id)}
+                  onKeyDown={(e) => {
+                    // The keyboard's way to the preview: Enter or Space on the card itself.
+                    if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+                    e.preventDefault();
+                    setPreview(library.id === previewId ? null : library.id);
+                  }}
                 >
                   <div className="library-card-header">
                     <span className="library-card-icon">{library.icon}</span>
