@@ -839,7 +839,7 @@ export function findLivePreset(id: string | undefined): LivePreset | undefined {
   return livePresets.find((p) => p.id === id);
 }
 
-/** The spec for a newly chosen source: each input at its first option or empty, then built. */
+/** The live spec for a newly chosen source: each input at its first option or empty, then built. */
 export function newLiveSpecForPreset(id: string): LiveSpec {
   const preset = findLivePreset(id);
   const params: LiveParams = {};
@@ -856,7 +856,7 @@ export function newLiveSpecForPreset(id: string): LiveSpec {
 }
 
 /**
- * The spec rebuilt from its preset and inputs. Only the preset, inputs, key id and interval carry over; what
+ * The live spec rebuilt from its preset and inputs. Only the preset, inputs, key id and interval carry over; what
  * an earlier build set (a body, an auth field, a currency) is dropped. A "custom" spec comes back unchanged.
  */
 export function applyLivePreset(spec: LiveSpec): LiveSpec {
