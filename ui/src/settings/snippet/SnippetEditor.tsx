@@ -6,6 +6,7 @@ import { isLightSwatch, linkPattern } from "../../shared/cellDisplay";
 import { joinDateTime, splitDateTime } from "../../shared/countdown";
 import { LiveEditor } from "../../live/LiveEditor";
 import { parseLiveSpec } from "../../live/liveDisplay";
+import { browseFile, browseFolder } from "../filePickers";
 import {
   contentTypes,
   defaultContent,
@@ -144,11 +145,9 @@ export function SnippetEditor(props: SnippetEditorProps) {
   };
 
   const pick = (command: "pick_file_cmd" | "pick_folder_cmd") => {
-    invoke<string | null>(command)
-      .then((path) => {
-        if (typeof path === "string" && path !== "") setContent(path);
-      })
-      .catch(() => {});
+    void (command === "pick_file_cmd" ? browseFile() : browseFolder()).then((path) => {
+      if (path !== null) setContent(path);
+    });
   };
 
   const complete = isFormComplete(form);
