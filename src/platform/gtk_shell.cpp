@@ -571,8 +571,7 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
     return std::unexpected(too_large_for_page_text(payload_json.size()));
   }
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
-    g_debug("event: %s", name.c_str());
+  auto send = [this, script = dispatch_script(event, payload_json)] {
     for (auto& w : windows_) {
       if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.

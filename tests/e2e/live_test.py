@@ -64,7 +64,7 @@ class LiveTest(unittest.TestCase):
             return []
 
     def live_updates(self):
-        return self.program.output().count("event: live-updated")
+        return self.program.output().count("event live-updated:")
 
     def test_the_saved_key_fetches_the_value_and_the_hotkey_refreshes(self):
         self.program.wait_ready()
