@@ -44,7 +44,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRuns = 20;
+constexpr int kDefaultRuns = 20;
 constexpr auto kDeadline = 10s;
 constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
 constexpr auto kPause = 150ms;   // between runs, so no press is a repeat
@@ -183,13 +183,22 @@ class Drawings {
   std::optional<Settled> settle(Clock::time_point start) {
     std::uint64_t last = before_;
     std::optional<Clock::time_point> first, changed;
+    std::string trace;
     auto end = start + kDeadline;
     while (Clock::now() < end) {
       bool drawn = false;
       while (XPending(x_) > 0) {
         XEvent e;
         XNextEvent(x_, &e);
-        if (e.type == event_base_ + XDamageNotify) drawn = true;
+        if (e.type == event_base_ + XDamageNotify) {
+          drawn = true;
+          if (trace_) {
+            const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+            char line[96];
+            std::snprintf(line, sizeof line, " %.0f:%dx%d", ms_between(start, Clock::now()), d.area.width, d.area.height);
+            trace += line;
+          }
+        }
       }
       auto now = Clock::now();
       if (drawn) {
@@ -197,6 +206,7 @@ class Drawings {
         if (f != last) {
           last = f;
           changed = now;
+          if (trace_) trace += "*";
           if (!first) {
             first = now;
             if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-first.ppm").c_str());
@@ -204,6 +214,7 @@ class Drawings {
         }
       }
       if (changed && now - *changed >= kSettle) {
+        if (trace_) std::fprintf(stderr, "%s:%s\n", trace_, trace.c_str());
         if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-final.ppm").c_str());
         return Settled{ms_between(start, *first), ms_between(start, *changed)};
       }
@@ -221,6 +232,7 @@ class Drawings {
 
  public:
   const char* dump_ = nullptr;  // a file name prefix while a step's frames are to be written
+  const char* trace_ = nullptr;  // a step's name while its drawings are to be listed (time:size, * a change)
 };
 
 bool white_at(Display* x, int px, int py) {
@@ -309,6 +321,9 @@ int main(int argc, char** argv) {
   int lost = 0;
   std::vector<double> switch_starts, hint_starts;
   std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
+  const char* runs_text = std::getenv("KESTROVA_BENCH_RUNS");
+  const int kRuns = runs_text != nullptr && std::atoi(runs_text) > 1 ? std::atoi(runs_text) : kDefaultRuns;
+  const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();
     double cpu_start = process_cpu_ms(web_pid);
@@ -322,6 +337,7 @@ int main(int argc, char** argv) {
     }
     mapped.push_back(ms_between(pressed, Clock::now()));
     drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
+    drawings.trace_ = tracing ? "show" : nullptr;
     auto done = drawings.settle(pressed);
     drawings.dump_ = nullptr;
     if (!done) {
@@ -336,6 +352,7 @@ int main(int argc, char** argv) {
       drawings.drain();
       auto at = Clock::now();
       tap(x, key);
+      drawings.trace_ = tracing ? "switch" : nullptr;
       auto switched = drawings.settle(at);
       if (!switched) {
         ++lost;  // the key never showed: the handover of keys to the overlay lost it
@@ -348,7 +365,9 @@ int main(int argc, char** argv) {
       drawings.drain();
       auto at = Clock::now();
       tap(x, letter);
+      drawings.trace_ = tracing ? "hint" : nullptr;
       auto lit = drawings.settle(at);
+      drawings.trace_ = nullptr;
       if (lit) {
         hint.push_back(lit->complete_ms);
         hint_starts.push_back(lit->first_ms);

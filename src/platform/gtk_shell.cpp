@@ -603,10 +603,32 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
   return result;
 }
 
+namespace {
+
+// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
+// size and made full-screen only then lays its page out twice and draws it again, at every show.
+void cover_monitor(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_resize(window, area.width, area.height);
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w.fullscreen) gtk_window_fullscreen(w.window);
+    if (w.fullscreen) {
+      cover_monitor(w.window);
+      gtk_window_fullscreen(w.window);
+    }
     gtk_widget_show(GTK_WIDGET(w.window));
   });
 }
@@ -665,6 +687,7 @@ std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string
   return with_window(label, [&](Window& w) {
     w.fullscreen = true;
     gtk_window_set_decorated(w.window, FALSE);
+    cover_monitor(w.window);
     gtk_window_fullscreen(w.window);
   });
 }

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import sys
 import tempfile
 import time
@@ -259,6 +260,31 @@ class ProgramTest(unittest.TestCase):
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+
+    def test_every_show_maps_the_overlay_at_the_screens_size(self):
+        # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
+        self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        overlay = wait_until("the overlay window", lambda: window_titled("Kestrova"))
+        xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", hex(overlay["id"]), "-event", "structure", "-event", "property"],
+                               stdout=subprocess.PIPE, text=True)
+        self.cleanups.append(lambda: (xev.kill(), xev.wait(), xev.stdout.close()))
+        lines = []
+        threading.Thread(target=lambda: lines.extend(xev.stdout), daemon=True).start()
+        # A property of our own, set until xev reports it: from then on it hears the window's changes.
+        wait_until("xev to listen", lambda: run("xprop", "-id", str(overlay["id"]), "-f", "KESTROVA_TEST", "8s",
+                                                 "-set", "KESTROVA_TEST", "x") is not None
+                   and any("KESTROVA_TEST" in line for line in list(lines)))
+        for _ in range(2):
+            xdotool("keydown", "ctrl+space")
+            wait_until("the overlay", lambda: shown("Kestrova"))
+            xdotool("keyup", "space", "ctrl")
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("xev to report both maps", lambda: "".join(list(lines)).count("MapNotify") == 2)
+        events = "".join(list(lines))
+        sizes = {(int(w), int(h)) for w, h in re.findall(r"ConfigureNotify event.*?width (\d+), height (\d+)", events, re.S)}
+        self.assertLessEqual(sizes, {SCREEN}, events)
 
     def test_a_tap_of_the_hotkey_shows_the_overlay_and_hides_it_again(self):
         plain = self.plain_window()

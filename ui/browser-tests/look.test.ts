@@ -1,6 +1,7 @@
-// The cells' look where it is drawn in a cheaper way: shadows from pictures against the box-shadows they
-// replace, per theme, compared pixel for pixel in the same browser (the box-shadow drawing is the
-// reference, rendered afresh, so no picture is kept in the repository). And the styles the glass rule must
+// The overlay's look where it is drawn in a cheaper way: shadows from pictures against the box-shadows they
+// replace, and the background picture against its gradients, per theme, compared pixel for pixel in the
+// same browser (the styles' own drawing is the reference, rendered afresh, so no picture is kept in the
+// repository). And the styles the glass rule must
 // leave alone, and one-cell texts on one line.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page as BrowserPage } from "playwright-core";
@@ -109,6 +110,27 @@ describe("cell shadows drawn from pictures", () => {
       }
       expect({ state, share: d.share < 0.005, largest: d.largest <= 12 }).toEqual({ state, share: true, largest: true });
     }
+    await page.close();
+  });
+});
+
+describe("the background drawn from a picture", () => {
+  it.each([
+    ["dark", "slate"],
+    ["light", "sand"],
+    ["glass", "liquid-glass"],
+  ])("looks as its gradients did in a %s theme (%s)", async (_kind, theme) => {
+    const page = await openOverlay(theme);
+    await page.waitForSelector(":root[data-page-backdrop]");
+    const picture = await page.screenshot();
+    await page.evaluate(() => document.documentElement.removeAttribute("data-page-backdrop"));
+    const gradients = await page.screenshot();
+    await page.evaluate(() => document.documentElement.setAttribute("data-page-backdrop", ""));
+    // The glows fade over hundreds of pixels: the two drawings differ by a level or two where they round
+    // apart; a glow missing, misplaced or of the wrong size differs by more over whole regions.
+    const d = await compare(page, picture, gradients, 2);
+    if (process.env.KESTROVA_LOOK_DUMP) console.log(theme, "backdrop", JSON.stringify(d));
+    expect({ share: d.share < 0.001, largest: d.largest <= 4 }).toEqual({ share: true, largest: true });
     await page.close();
   });
 });

@@ -7,6 +7,7 @@ import { migrateConfig } from "../shared/migrate";
 import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
 import { refreshCellShadows } from "./cellShadows";
+import { followWindowSize, refreshPageBackdrop } from "./pageBackdrop";
 import { ClipboardGrid } from "./ClipboardGrid";
 import { runCommandSnippet } from "./commandRunner";
 import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
@@ -176,7 +177,9 @@ export function OverlayPage() {
     if (theme === undefined) return;
     applyTheme(theme, savedThemes);
     refreshCellShadows();
+    refreshPageBackdrop();
   }, [theme, savedThemes]);
+  useEffect(followWindowSize, []);
 
   useEffect(() => {
     if (config) invoke("set_live_enabled", { enabled: true }).catch(ignore);

@@ -137,11 +137,15 @@ const overlayKeys: readonly KeyEntry[] = [
   },
   {
     name: "next page",
+    // The engine would scroll by the arrow as well, laying the page out at once, before the switch is drawn.
+    suppress: true,
     when: (e) => e.code === "ArrowRight" || e.code === "ArrowDown",
     run: (_e, _s, a) => a.stepPage(1),
   },
   {
     name: "previous page",
+    // The engine would scroll by the arrow as well, laying the page out at once, before the switch is drawn.
+    suppress: true,
     when: (e) => e.code === "ArrowLeft" || e.code === "ArrowUp",
     run: (_e, _s, a) => a.stepPage(-1),
   },

@@ -1,0 +1,124 @@
+// The overlay's background — the theme's colour under its soft accent glows — drawn once per theme and
+// window size into one picture.
+//
+// The engine paints the overlay in software, and the glows are radial gradients across the whole screen:
+// every full paint (every show, every page switch) worked them out again for each of its two million
+// pixels, about a fifth of such a paint. The same gradients drawn here once cost a picture copy. The
+// styles keep the gradients until the picture is there, and where no canvas is.
+
+interface Glow {
+  /** The centre, as a share of the width and the height. */
+  x: number;
+  y: number;
+  color: "--accent" | "--accent-hover";
+  /** The share of the colour at the centre (the gradient's colour-mix with transparent). */
+  share: number;
+  /** Where along the gradient ray the glow has faded out. */
+  end: number;
+}
+
+// As the styles have them (overlay.css), topmost first.
+const plainGlows: readonly Glow[] = [
+  { x: 0.2, y: 0, color: "--accent", share: 0.06, end: 0.6 },
+  { x: 0.8, y: 1, color: "--accent", share: 0.04, end: 0.6 },
+];
+const glassGlows: readonly Glow[] = [
+  { x: 0.2, y: 0.1, color: "--accent", share: 0.12, end: 0.5 },
+  { x: 0.8, y: 0.15, color: "--accent-hover", share: 0.09, end: 0.45 },
+  { x: 0.6, y: 0.9, color: "--accent", share: 0.07, end: 0.45 },
+];
+
+type Rgba = readonly [number, number, number, number];
+
+/** A CSS colour as the canvas reads it, in 0–255 and an alpha of 0–1; null where it reads none. */
+function rgbaOf(ctx: CanvasRenderingContext2D, color: string): Rgba | null {
+  ctx.clearRect(0, 0, 1, 1);
+  ctx.fillStyle = "#00000000";
+  ctx.fillStyle = color;
+  ctx.fillRect(0, 0, 1, 1);
+  const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
+  return [r, g, b, a / 255];
+}
+
+function css([r, g, b, a]: Rgba): string {
+  return `rgb(${r} ${g} ${b} / ${a})`;
+}
+
+/**
+ * One elliptical glow, as `radial-gradient(ellipse at x y, colour, transparent end)` draws it: the ellipse
+ * reaches the farthest corner with the proportions of the farthest sides. It fades to its own colour at no
+ * alpha, which is what the gradient's premultiplied fade to transparent is.
+ */
+function drawGlow(ctx: CanvasRenderingContext2D, w: number, h: number, glow: Glow, [r, g, b, a]: Rgba): void {
+  const cx = glow.x * w;
+  const cy = glow.y * h;
+  const rx = Math.SQRT2 * Math.max(cx, w - cx);
+  const ry = Math.SQRT2 * Math.max(cy, h - cy);
+  if (rx <= 0 || ry <= 0) return;
+  ctx.save();
+  ctx.translate(cx, cy);
+  ctx.scale(1, ry / rx);
+  const gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, rx);
+  gradient.addColorStop(0, css([r, g, b, a * glow.share]));
+  gradient.addColorStop(glow.end, css([r, g, b, 0]));
+  ctx.fillStyle = gradient;
+  ctx.fillRect(-cx, -cy * (rx / ry), w, h * (rx / ry));
+  ctx.restore();
+}
+
+/** What the picture is drawn for: the theme's colours, glass or not, and the size in device pixels. */
+function keyFor(root: HTMLElement, w: number, h: number): string {
+  const s = getComputedStyle(root);
+  const vars = ["--bg-primary", "--accent", "--accent-hover"].map((v) => s.getPropertyValue(v).trim());
+  return [...vars, root.hasAttribute("data-glass"), w, h].join("|");
+}
+
+let drawnFor = "";
+
+/**
+ * Draws the picture for the theme now applied to `root` at the window's size and hands it to the styles;
+ * nothing is drawn again while theme and size stay the same.
+ */
+export function refreshPageBackdrop(root: HTMLElement = document.documentElement): void {
+  // jsdom has no canvas (and says so on the console).
+  if (navigator.userAgent.includes("jsdom")) return;
+  const ratio = window.devicePixelRatio || 1;
+  const w = Math.round(window.innerWidth * ratio);
+  const h = Math.round(window.innerHeight * ratio);
+  if (w <= 0 || h <= 0) return;
+  const key = keyFor(root, w, h);
+  if (key === drawnFor) return;
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  let ctx: CanvasRenderingContext2D | null = null;
+  try {
+    ctx = canvas.getContext("2d", { willReadFrequently: true });
+  } catch {
+    ctx = null;
+  }
+  if (!ctx) return;
+  const s = getComputedStyle(root);
+  const colour = (name: string) => rgbaOf(ctx, s.getPropertyValue(name).trim());
+  const bg = colour("--bg-primary");
+  const glows = root.hasAttribute("data-glass") ? glassGlows : plainGlows;
+  const glowColours = glows.map((g) => colour(g.color));
+  if (!bg || glowColours.some((c) => c === null)) return;
+
+  ctx.clearRect(0, 0, w, h);
+  ctx.fillStyle = css(bg);
+  ctx.fillRect(0, 0, w, h);
+  // Bottom layer first, as the styles stack them.
+  for (let i = glows.length - 1; i >= 0; i--) drawGlow(ctx, w, h, glows[i], glowColours[i] as Rgba);
+
+  root.style.setProperty("--page-backdrop-image", `url("${canvas.toDataURL("image/png")}")`);
+  root.setAttribute("data-page-backdrop", "");
+  drawnFor = key;
+}
+
+/** Keeps the picture at the window's size. */
+export function followWindowSize(): () => void {
+  const onResize = () => refreshPageBackdrop();
+  window.addEventListener("resize", onResize);
+  return () => window.removeEventListener("resize", onResize);
+}
