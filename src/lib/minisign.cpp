@@ -127,13 +127,12 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, c
 }
 
 std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id) {
-  std::string out;
-  char hex[3];
-  for (std::size_t i = key_id.size(); i-- > 0;) {
-    std::snprintf(hex, sizeof hex, "%02X", key_id[i]);
-    out += hex;
-  }
-  return out;
+  // The tool prints the number without leading zeros.
+  std::uint64_t n = 0;
+  for (std::size_t i = key_id.size(); i-- > 0;) n = (n << 8) | key_id[i];
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(n));
+  return hex;
 }
 
 }  // namespace kestrova

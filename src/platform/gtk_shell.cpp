@@ -267,6 +267,8 @@ void GtkShell::create_windows() {
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
     gtk_window_set_accept_focus(w->window, spec.focusable);
+    w->focus_on_map = spec.focus;
+    w->focusable = spec.focusable;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
@@ -295,6 +297,26 @@ void GtkShell::create_windows() {
   }
 }
 
+namespace {
+
+// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
+// size and made full-screen only then lays its page out twice and draws it again, at every show.
+void cover_monitor(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_set_default_size(window, area.width, area.height);
+  gtk_window_resize(window, area.width, area.height);
+}
+
+}  // namespace
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -307,7 +329,83 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  if (++self->pages_loaded_ == static_cast<int>(self->windows_.size())) g_debug("all pages loaded");
+  for (auto& w : self->windows_)
+    if (w->view == view && w->fullscreen && !w->prepainting && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
+      // Counted as loaded once it has been drawn.
+      self->begin_prepaint(*w);
+      return;
+    }
+  self->count_page_loaded(webkit_web_view_get_uri(view));
+}
+
+void GtkShell::count_page_loaded(std::string_view) {
+  if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
+}
+
+namespace {
+
+// The page has drawn what it shows once it marks the document (or gives up loading), and then two frames
+// later; a page that never marks it is taken as drawn after a few seconds.
+constexpr const char* kWaitForDrawing = R"(
+  return await new Promise((resolve) => {
+    const start = performance.now();
+    const look = () => {
+      if (document.documentElement.hasAttribute("data-overlay-drawn") || performance.now() - start > 5000)
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+      else setTimeout(look, 20);
+    };
+    look();
+  });
+)";
+
+void set_empty_shape(GtkWindow* window, bool empty) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr) return;
+  cairo_region_t* none = empty ? cairo_region_create() : nullptr;
+  gdk_window_shape_combine_region(gdk_window, none, 0, 0);
+  gdk_window_input_shape_combine_region(gdk_window, none, 0, 0);
+  if (none != nullptr) cairo_region_destroy(none);
+}
+
+}  // namespace
+
+// A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
+// loaded only then, under the user's eyes. So it is mapped once at start with an empty shape (nothing of it
+// on screen, no clicks, no focus), for as long as its page takes to draw.
+void GtkShell::begin_prepaint(Window& w) {
+  w.prepainting = true;
+  gtk_window_set_accept_focus(w.window, FALSE);
+  gtk_window_set_focus_on_map(w.window, FALSE);
+  set_empty_shape(w.window, true);
+  cover_monitor(w.window);
+  gtk_widget_show(GTK_WIDGET(w.window));
+  webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_prepainted, this);
+}
+
+void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (error != nullptr) {
+    g_debug("drawing ahead of the first show: %s", error->message);
+    g_error_free(error);
+  }
+  for (auto& w : self->windows_)
+    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
+      gtk_widget_hide(GTK_WIDGET(w->window));
+      self->end_prepaint(*w);
+      g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
+      self->count_page_loaded(webkit_web_view_get_uri(w->view));
+    }
+}
+
+// Gives the window back its shape and focus rules; it is hidden (or shown) by the caller.
+void GtkShell::end_prepaint(Window& w) {
+  w.prepainting = false;
+  set_empty_shape(w.window, false);
+  gtk_window_set_accept_focus(w.window, w.focusable);
+  gtk_window_set_focus_on_map(w.window, w.focus_on_map);
 }
 
 gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -603,28 +701,15 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
   return result;
 }
 
-namespace {
-
-// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
-// size and made full-screen only then lays its page out twice and draws it again, at every show.
-void cover_monitor(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  gtk_window_move(window, area.x, area.y);
-  gtk_window_resize(window, area.width, area.height);
-}
-
-}  // namespace
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
+    if (w.prepainting) {
+      // Shown before its drawing ahead ended: mapped afresh, as every show is, for the focus and the keys.
+      gtk_widget_hide(GTK_WIDGET(w.window));
+      end_prepaint(w);
+    }
     if (w.fullscreen) {
       cover_monitor(w.window);
       gtk_window_fullscreen(w.window);
@@ -637,6 +722,7 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     gtk_widget_hide(GTK_WIDGET(w.window));
+    if (w.prepainting) end_prepaint(w);
   });
 }
 
@@ -671,7 +757,7 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
   run_on_main([&] {
     Window* w = find(label);
     if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
+    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->prepainting;
   });
   return result;
 }

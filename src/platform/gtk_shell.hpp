@@ -81,10 +81,14 @@ class GtkShell final : public Shell, public AppHandle {
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
     std::vector<WindowEventHandler> event_handlers;
     bool fullscreen = false;  // borderless full-screen, asked again before each show
+    bool focusable = true;     // as the window's description asks, for after the drawing ahead
+    bool focus_on_map = true;
     // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
     bool on_screen = false;
     // The page has made its first call; until then the events for it wait.
     bool started = false;
+    // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
+    bool prepainting = false;
     std::vector<std::string> waiting_events;
   };
 
@@ -109,6 +113,10 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
+  void begin_prepaint(Window& w);
+  void end_prepaint(Window& w);
+  void count_page_loaded(std::string_view uri);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

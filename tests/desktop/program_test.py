@@ -261,6 +261,24 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
+    def test_the_overlay_is_drawn_once_before_its_first_show_without_taking_the_focus(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        out = program.output()
+        self.assertLess(out.index("drawn ahead of the first show: kestrova-app://localhost/index.html"),
+                        out.index("all pages loaded"))
+        self.assertIsNone(shown("Kestrova"))
+        self.assertEqual(active_window(), plain.id)
+        # Its shape and focus rules are its own again: the first show takes the focus and covers the screen.
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        self.assertEqual(geometry(overlay["id"]), (0, 0) + SCREEN)
+        self.assertIn("No window shape defined", run("xwininfo", "-shape", "-id", str(overlay["id"])))
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+
     def test_every_show_maps_the_overlay_at_the_screens_size(self):
         # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
         self.plain_window()

@@ -94,6 +94,9 @@ TEST(Minisign, PrintsKeyIdsAsMinisignDoes) {
   // minisign prints the key id as a little-endian number.
   std::array<std::uint8_t, 8> id{0x14, 0xdd, 0x74, 0x40, 0xa5, 0x83, 0x33, 0xf9};
   EXPECT_EQ(minisign_key_id_text(id), "F93383A54074DD14");
+  // Without leading zeros, as the tool prints a key whose id starts with them.
+  std::array<std::uint8_t, 8> low{0x20, 0x71, 0x6a, 0x1d, 0xf7, 0x6f, 0x38, 0x0c};
+  EXPECT_EQ(minisign_key_id_text(low), "C386FF71D6A7120");
 }
 
 std::string slurp(const fs::path& p) {

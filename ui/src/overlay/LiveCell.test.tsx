@@ -95,4 +95,17 @@ describe("the overlay's live values", () => {
     await settle();
     expect(core.callsOf("set_live_enabled")).toHaveLength(2);
   });
+
+  it("moves countdowns on at each second, as it does live ages", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "Date"], now: new Date(2026, 11, 16, 12, 0, 0).getTime() });
+    const countdown = snippet({ name: "Launch", content_type: "countdown", content: "2026-12-16T12:01" });
+    const text = snippet({ name: "Plain", content: "plain text" });
+    const config = configWith([page({ cell_budget: 3 }, [{ ...countdown, col: 0, row: 0 }, { ...text, col: 1, row: 0 }])]);
+    const { container } = await renderOverlay({ ...config });
+    const shown = () => container.querySelector(".snippet-countdown")!.textContent;
+    const before = shown();
+    await act(async () => vi.advanceTimersByTime(3_000));
+    expect(shown()).not.toBe(before);
+    expect(shown()).toMatch(/57s/);
+  });
 });

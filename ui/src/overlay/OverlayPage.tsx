@@ -15,7 +15,7 @@ import { hintLabels, hintStep } from "./hints";
 import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
-import { LiveTick } from "./liveTick";
+import { SecondsTick } from "./liveTick";
 import { PagePicker, pickerColumns } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
@@ -30,8 +30,12 @@ import { useUsageReport } from "./usageReport";
 const ignore = () => undefined;
 const noPlaced: readonly PlacedSnippet[] = [];
 const screenshotDoneMs = 1500;
-const tickMs = 1000;
 const clipboardMarkPrefix = "clip-";
+
+/** Tells the shell the page shows what it will show (the shell waits for it to draw the page once at start). */
+function markDrawn() {
+  document.documentElement.setAttribute("data-overlay-drawn", "");
+}
 
 function isClipboardPage(page: Page | undefined): boolean {
   return page?.kind === "clipboard";
@@ -87,7 +91,6 @@ export function OverlayPage() {
     },
     [getPageIndex, setPageIndexNow, setHintBuffer],
   );
-  const [tick, setTick] = useState(0);
   const [liveValues, setLiveValues] = useState<LiveValues>({});
   const liveValuesRef = useRef<LiveValues>({});
   const [clipboardItems, getClipboardItems, setClipboardItems] = useMirrored<readonly ClipboardItem[]>([]);
@@ -128,6 +131,7 @@ export function OverlayPage() {
         loaded = await invoke<AppConfig>("get_config");
       } catch (err) {
         console.error("Failed to load configuration:", err);
+        markDrawn();
         return;
       }
       const { config: migrated, migrated: changed } = migrateConfig(loaded);
@@ -170,6 +174,11 @@ export function OverlayPage() {
   }, [replaceConfig]);
 
   useUsageReport(config, () => configRef.current);
+
+  // Drawn with its configuration: the shell may stop drawing it ahead of its first show.
+  useEffect(() => {
+    if (config) markDrawn();
+  }, [config]);
 
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;
@@ -220,11 +229,6 @@ export function OverlayPage() {
 
   // Countdowns and live ages move on once a second.
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
-  useEffect(() => {
-    if (!ticking) return;
-    const timer = setInterval(() => setTick((t) => t + 1), tickMs);
-    return () => clearInterval(timer);
-  }, [ticking]);
 
   useEffect(() => setHintBuffer(""), [currentIndex, pickerOpen, setHintBuffer]);
 
@@ -484,6 +488,7 @@ export function OverlayPage() {
       )}
     </div>
   );
-  // Live cells take the seconds tick themselves, so their cells' frames are not drawn again for it.
-  return <LiveTick value={tick}>{overlay}</LiveTick>;
+  // Countdowns and live cells take the seconds tick themselves: neither the page nor their cells' frames
+  // are drawn again for it.
+  return <SecondsTick running={ticking}>{overlay}</SecondsTick>;
 }

@@ -1,5 +1,6 @@
 // One snippet's cell: its frame, classes and tooltip, and the face drawn for its content type.
-import { memo, useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { memo, useContext, useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { LiveTick } from "./liveTick";
 import { isLightSwatch, shortenPath, shortenUrl } from "../shared/cellDisplay";
 import { countdownText } from "../shared/countdown";
 import type { PlacedSnippet } from "../shared/grid";
@@ -136,6 +137,13 @@ function Description({ snippet, small }: { snippet: Snippet; small: boolean }) {
   return <div className="snippet-description">{snippet.description}</div>;
 }
 
+/** A countdown's text, worked out again at each of the page's seconds. */
+function CountdownText({ target }: { target: string }) {
+  useContext(LiveTick);
+  const { text, urgency } = countdownText(target);
+  return <div className={`snippet-countdown countdown-${urgency}`}>{text}</div>;
+}
+
 const faces: Record<string, (p: FaceProps) => ReactNode> = {
   showcase: ({ snippet }) => <ShowcaseText content={snippet.content} />,
   color: ({ snippet, large }) => {
@@ -168,15 +176,12 @@ const faces: Record<string, (p: FaceProps) => ReactNode> = {
       <Description snippet={snippet} small={small} />
     </>
   ),
-  countdown: ({ snippet, large }) => {
-    const { text, urgency } = countdownText(snippet.content);
-    return (
-      <>
-        <NameLine snippet={snippet} large={large} />
-        <div className={`snippet-countdown countdown-${urgency}`}>{text}</div>
-      </>
-    );
-  },
+  countdown: ({ snippet, large }) => (
+    <>
+      <NameLine snippet={snippet} large={large} />
+      <CountdownText target={snippet.content} />
+    </>
+  ),
   command: ({ snippet, large, small, running }) => (
     <>
       <NameLine snippet={snippet} large={large} icon={<TerminalIcon />} />
@@ -231,12 +236,8 @@ function HintBadge({ label, buffer }: { label: string; buffer: string }) {
   );
 }
 
-// Countdowns read the clock, so they redraw with every drawing of their grid; live cells take the page's
-// tick themselves (LiveTick).
-const ticking = new Set(["countdown"]);
-
+// Countdowns and live cells take the page's seconds tick themselves (LiveTick).
 function sameCell(prev: SnippetCellProps, next: SnippetCellProps): boolean {
-  if (ticking.has(next.placed.snippet.content_type)) return false;
   return (Object.keys(next) as (keyof SnippetCellProps)[]).every((key) => Object.is(prev[key], next[key]));
 }
 

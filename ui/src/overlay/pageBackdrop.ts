@@ -73,6 +73,7 @@ function keyFor(root: HTMLElement, w: number, h: number): string {
   return [...vars, root.hasAttribute("data-glass"), w, h].join("|");
 }
 
+const styleId = "kestrova-page-backdrop";
 let drawnFor = "";
 
 /**
@@ -111,7 +112,15 @@ export function refreshPageBackdrop(root: HTMLElement = document.documentElement
   // Bottom layer first, as the styles stack them.
   for (let i = glows.length - 1; i >= 0; i--) drawGlow(ctx, w, h, glows[i], glowColours[i] as Rgba);
 
-  root.style.setProperty("--page-backdrop-image", `url("${canvas.toDataURL("image/png")}")`);
+  // A rule of its own rather than a custom property: custom properties are inherited by every element,
+  // and a copy of the page (the screenshot) would carry the picture along with each.
+  let style = document.getElementById(styleId);
+  if (!style) {
+    style = document.createElement("style");
+    style.id = styleId;
+    document.head.appendChild(style);
+  }
+  style.textContent = `:root[data-page-backdrop] .kestrova-overlay { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }`;
   root.setAttribute("data-page-backdrop", "");
   drawnFor = key;
 }
