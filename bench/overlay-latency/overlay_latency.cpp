@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 constexpr int kDefaultRuns = 20;
 constexpr auto kDeadline = 10s;
 constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
-constexpr auto kPause = 150ms;   // between runs, so no press is a repeat
+constexpr auto kDefaultPause = 150ms;  // between runs, so no press is a repeat
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -323,6 +323,9 @@ int main(int argc, char** argv) {
   std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
   const char* runs_text = std::getenv("KESTROVA_BENCH_RUNS");
   const int kRuns = runs_text != nullptr && std::atoi(runs_text) > 1 ? std::atoi(runs_text) : kDefaultRuns;
+  const char* pause_text = std::getenv("KESTROVA_BENCH_PAUSE_MS");
+  const auto kPause = pause_text != nullptr && std::atoi(pause_text) > 0 ? std::chrono::milliseconds(std::atoi(pause_text))
+                                                                        : std::chrono::milliseconds(kDefaultPause);
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();
