@@ -53,6 +53,13 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// A positive number from the environment, or the fallback.
+int env_number(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  int n = text != nullptr ? std::atoi(text) : 0;
+  return n > 0 ? n : static_cast<int>(fallback);
+}
+
 bool wait_for(const std::function<bool()>& done) {
   auto end = Clock::now() + kDeadline;
   while (!done())
@@ -321,11 +328,10 @@ int main(int argc, char** argv) {
   int lost = 0;
   std::vector<double> switch_starts, hint_starts;
   std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
-  const char* runs_text = std::getenv("KESTROVA_BENCH_RUNS");
-  const int kRuns = runs_text != nullptr && std::atoi(runs_text) > 1 ? std::atoi(runs_text) : kDefaultRuns;
-  const char* pause_text = std::getenv("KESTROVA_BENCH_PAUSE_MS");
-  const auto kPause = pause_text != nullptr && std::atoi(pause_text) > 0 ? std::chrono::milliseconds(std::atoi(pause_text))
-                                                                        : std::chrono::milliseconds(kDefaultPause);
+  // One run would be the first show alone.
+  const int asked_runs = env_number("KESTROVA_BENCH_RUNS", kDefaultRuns);
+  const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
+  const auto kPause = std::chrono::milliseconds(env_number("KESTROVA_BENCH_PAUSE_MS", kDefaultPause.count()));
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();

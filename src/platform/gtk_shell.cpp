@@ -335,10 +335,10 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
       self->begin_prepaint(*w);
       return;
     }
-  self->count_page_loaded(webkit_web_view_get_uri(view));
+  self->count_page_loaded();
 }
 
-void GtkShell::count_page_loaded(std::string_view) {
+void GtkShell::count_page_loaded() {
   if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
 }
 
@@ -396,7 +396,7 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
       gtk_widget_hide(GTK_WIDGET(w->window));
       self->end_prepaint(*w);
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
-      self->count_page_loaded(webkit_web_view_get_uri(w->view));
+      self->count_page_loaded();
     }
 }
 
@@ -700,7 +700,6 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
   });
   return result;
 }
-
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {

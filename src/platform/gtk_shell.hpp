@@ -116,7 +116,7 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   void begin_prepaint(Window& w);
   void end_prepaint(Window& w);
-  void count_page_loaded(std::string_view uri);
+  void count_page_loaded();
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -7,6 +7,7 @@
 // properties on the root; until they are there (or where no canvas is), the styles keep the box-shadows.
 // Only shadows at rest are drawn this way: hover, press, copied and placeholder marks concern one cell at a
 // time and keep their box-shadows, as do glass themes (see refreshCellShadows).
+import { canvas2d } from "./canvas";
 
 interface Layer {
   y: number;
@@ -32,18 +33,9 @@ function sizeOf(slice: number): number {
 }
 
 function canvasOf(size: number, ratio: number): [HTMLCanvasElement, CanvasRenderingContext2D] | null {
-  // jsdom has no canvas (and says so on the console).
-  if (navigator.userAgent.includes("jsdom")) return null;
-  const canvas = document.createElement("canvas");
-  canvas.width = canvas.height = Math.round(size * ratio);
-  let ctx: CanvasRenderingContext2D | null = null;
-  try {
-    ctx = canvas.getContext("2d");
-  } catch {
-    return null;
-  }
-  if (!ctx || typeof ctx.roundRect !== "function") return null;
-  return [canvas, ctx];
+  const side = Math.round(size * ratio);
+  const made = canvas2d(side, side);
+  return made && typeof made[1].roundRect === "function" ? made : null;
 }
 
 // Shadows are drawn from a shape placed outside the canvas, so only the shadow lands in it.

@@ -5,6 +5,8 @@
 // every full paint (every show, every page switch) worked them out again for each of its two million
 // pixels, about a fifth of such a paint. The same gradients drawn here once cost a picture copy. The
 // styles keep the gradients until the picture is there, and where no canvas is.
+import { setOwnStyle } from "../shared/styleElement";
+import { canvas2d } from "./canvas";
 
 interface Glow {
   /** The centre, as a share of the width and the height. */
@@ -30,8 +32,8 @@ const glassGlows: readonly Glow[] = [
 
 type Rgba = readonly [number, number, number, number];
 
-/** A CSS colour as the canvas reads it, in 0–255 and an alpha of 0–1; null where it reads none. */
-function rgbaOf(ctx: CanvasRenderingContext2D, color: string): Rgba | null {
+/** A CSS colour as the canvas reads it, in 0–255 and an alpha of 0–1; transparent where it reads none. */
+function rgbaOf(ctx: CanvasRenderingContext2D, color: string): Rgba {
   ctx.clearRect(0, 0, 1, 1);
   ctx.fillStyle = "#00000000";
   ctx.fillStyle = color;
@@ -66,13 +68,6 @@ function drawGlow(ctx: CanvasRenderingContext2D, w: number, h: number, glow: Glo
   ctx.restore();
 }
 
-/** What the picture is drawn for: the theme's colours, glass or not, and the size in device pixels. */
-function keyFor(root: HTMLElement, w: number, h: number): string {
-  const s = getComputedStyle(root);
-  const vars = ["--bg-primary", "--accent", "--accent-hover"].map((v) => s.getPropertyValue(v).trim());
-  return [...vars, root.hasAttribute("data-glass"), w, h].join("|");
-}
-
 const styleId = "kestrova-page-backdrop";
 let drawnFor = "";
 
@@ -81,46 +76,34 @@ let drawnFor = "";
  * nothing is drawn again while theme and size stay the same.
  */
 export function refreshPageBackdrop(root: HTMLElement = document.documentElement): void {
-  // jsdom has no canvas (and says so on the console).
-  if (navigator.userAgent.includes("jsdom")) return;
   const ratio = window.devicePixelRatio || 1;
   const w = Math.round(window.innerWidth * ratio);
   const h = Math.round(window.innerHeight * ratio);
   if (w <= 0 || h <= 0) return;
-  const key = keyFor(root, w, h);
-  if (key === drawnFor) return;
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
-  let ctx: CanvasRenderingContext2D | null = null;
-  try {
-    ctx = canvas.getContext("2d", { willReadFrequently: true });
-  } catch {
-    ctx = null;
-  }
-  if (!ctx) return;
   const s = getComputedStyle(root);
-  const colour = (name: string) => rgbaOf(ctx, s.getPropertyValue(name).trim());
-  const bg = colour("--bg-primary");
-  const glows = root.hasAttribute("data-glass") ? glassGlows : plainGlows;
-  const glowColours = glows.map((g) => colour(g.color));
-  if (!bg || glowColours.some((c) => c === null)) return;
+  const value = (name: string) => s.getPropertyValue(name).trim();
+  const glass = root.hasAttribute("data-glass");
+  const glows = glass ? glassGlows : plainGlows;
+  const key = [value("--bg-primary"), value("--accent"), value("--accent-hover"), glass, w, h].join("|");
+  if (key === drawnFor) return;
+  const made = canvas2d(w, h, { willReadFrequently: true });
+  if (!made) return;
+  const [canvas, ctx] = made;
+  const bg = rgbaOf(ctx, value("--bg-primary"));
+  const glowColours = glows.map((g) => rgbaOf(ctx, value(g.color)));
 
   ctx.clearRect(0, 0, w, h);
   ctx.fillStyle = css(bg);
   ctx.fillRect(0, 0, w, h);
   // Bottom layer first, as the styles stack them.
-  for (let i = glows.length - 1; i >= 0; i--) drawGlow(ctx, w, h, glows[i], glowColours[i] as Rgba);
+  for (let i = glows.length - 1; i >= 0; i--) drawGlow(ctx, w, h, glows[i], glowColours[i]);
 
   // A rule of its own rather than a custom property: custom properties are inherited by every element,
   // and a copy of the page (the screenshot) would carry the picture along with each.
-  let style = document.getElementById(styleId);
-  if (!style) {
-    style = document.createElement("style");
-    style.id = styleId;
-    document.head.appendChild(style);
-  }
-  style.textContent = `:root[data-page-backdrop] .kestrova-overlay { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }`;
+  setOwnStyle(
+    styleId,
+    `:root[data-page-backdrop] .kestrova-overlay { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }`,
+  );
   root.setAttribute("data-page-backdrop", "");
   drawnFor = key;
 }

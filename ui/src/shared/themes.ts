@@ -3,6 +3,7 @@
 import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
 import type { SavedTheme, ThemeColors } from "./model";
+import { setOwnStyle } from "./styleElement";
 
 const colors = (
   bg_primary: string,
@@ -136,11 +137,5 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
   else root.removeAttribute("data-glass");
 
   // One style element, reused, so any number of theme changes leaves exactly one code style.
-  let style = document.getElementById(hljsStyleId);
-  if (!style) {
-    style = document.createElement("style");
-    style.id = hljsStyleId;
-    document.head.appendChild(style);
-  }
-  style.textContent = light ? githubStyle : githubDarkDimmedStyle;
+  setOwnStyle(hljsStyleId, light ? githubStyle : githubDarkDimmedStyle);
 }
