@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace kestrova {
 
@@ -20,6 +21,26 @@ struct ImageRecord {
     return std::string(what) + ": " + (image.message[0] != '\0' ? image.message : "unknown libpng error");
   }
 };
+
+// libpng sizes a chunk's buffer from the length its header claims before reading the data, so a few hundred
+// bytes that claim a gigabyte cost a gigabyte and seconds before they are refused. Every chunk up to IEND has to
+// fit in the bytes there are; what comes after IEND is never read.
+std::optional<std::string> chunk_layout_fault(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignature = 8, kFrame = 12;  // length, type, CRC around the data
+  constexpr std::uint32_t kMaxLength = 0x7fffffff;
+  if (bytes.size() < kSignature) return std::nullopt;  // libpng names a bad signature itself
+  std::size_t at = kSignature;
+  for (;;) {
+    if (bytes.size() - at < kFrame) return "the data ends before the IEND chunk";
+    const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                 std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+    if (length > kMaxLength) return "a chunk length is out of range";
+    if (length > bytes.size() - at - kFrame) return "a chunk is longer than the data";
+    const bool end = bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' && bytes[at + 7] == 'D';
+    at += kFrame + length;
+    if (end) return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -45,6 +66,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t w
 }
 
 std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
+  if (auto fault = chunk_layout_fault(bytes)) return std::unexpected("image decoding failed: " + *fault);
   ImageRecord record;
   if (!png_image_begin_read_from_memory(&record.image, bytes.data(), bytes.size()))
     return std::unexpected(record.failure("image decoding failed"));

@@ -46,6 +46,62 @@ TEST(Png, SamePixelsGiveTheSameBytesAndDecodeBackExactly) {
   EXPECT_FALSE(decode_png(std::vector<std::uint8_t>(a->begin(), a->begin() + a->size() / 2)));
 }
 
+// One chunk: length, type, data, CRC (the CRC libpng checks; zlib's polynomial, computed here bit by bit).
+std::vector<std::uint8_t> png_chunk(std::string_view type, std::string_view data, std::uint32_t claimed) {
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(claimed >> 24), static_cast<std::uint8_t>(claimed >> 16),
+                                static_cast<std::uint8_t>(claimed >> 8), static_cast<std::uint8_t>(claimed)};
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  std::uint32_t crc = 0xffffffff;
+  for (std::size_t i = 4; i < out.size(); ++i) {
+    crc ^= out[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffff;
+  for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return out;
+}
+
+constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR
+
+TEST(Png, ChunkLengthsAreCheckedAgainstTheDataBeforeAnythingIsAllocated) {
+  auto png = encode_png(3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 0x7f));
+  ASSERT_TRUE(png);
+  const auto with = [&](std::vector<std::uint8_t> chunk, std::size_t at = kAfterHeader) {
+    auto out = *png;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return out;
+  };
+  const std::string comment = "Comment" + std::string(1, '\0') + std::string(120, 'x');
+
+  // A real text chunk, and bytes after IEND, are fine.
+  EXPECT_TRUE(decode_png(with(png_chunk("tEXt", comment, static_cast<std::uint32_t>(comment.size())))));
+  EXPECT_TRUE(decode_png(with({1, 2, 3}, png->size())));
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      // A couple of hundred bytes whose tEXt claims 1 GB: refused at once, not after a 1 GB buffer.
+      {"tEXt claims 1 GB", with(png_chunk("tEXt", comment, 1'000'000'000)), "a chunk is longer than the data"},
+      {"one byte too long", with(png_chunk("tEXt", comment, static_cast<std::uint32_t>(comment.size() + 5))),
+       "a chunk is longer than the data"},
+      {"length over 31 bits", with(png_chunk("tEXt", comment, 0x80000000u)), "a chunk length is out of range"},
+      {"IDAT claims 1 GB", with(png_chunk("IDAT", "zz", 1'000'000'000)), "a chunk is longer than the data"},
+      {"cut inside a chunk frame", std::vector<std::uint8_t>(png->begin(), png->begin() + kAfterHeader + 6),
+       "the data ends before the IEND chunk"},
+      {"no IEND", std::vector<std::uint8_t>(png->begin(), png->end() - 12), "the data ends before the IEND chunk"},
+  };
+  for (const auto& c : cases) {
+    auto image = decode_png(c.bytes);
+    ASSERT_FALSE(image) << c.what;
+    EXPECT_EQ(image.error(), std::string("image decoding failed: ") + c.fault) << c.what;
+  }
+  EXPECT_EQ(cases[0].bytes.size(), png->size() + 140);
+}
+
 TEST(ClipboardImage, SizeChecksAndThePngLimit) {
   RgbaImage img{5, 4, std::vector<std::uint8_t>(5 * 4 * 4, 0x40)};
   for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(i);
