@@ -167,12 +167,15 @@ std::optional<std::string> whatwg_url(std::string_view text) {
       if (port_number > 65535) return std::nullopt;
     }
     out += "//";
-    if (has_userinfo && !userinfo.empty()) {
-      std::size_t c = userinfo.find(':');
-      encode(out, userinfo.substr(0, c), Set::userinfo);
-      if (c != std::string_view::npos && c + 1 < userinfo.size()) {
+    // Credentials are written only when one of them is there: "ke://:@h" is "ke://h", as it reads back.
+    const std::size_t c = userinfo.find(':');
+    const std::string_view username = userinfo.substr(0, c);
+    const std::string_view password = c == std::string_view::npos ? std::string_view() : userinfo.substr(c + 1);
+    if (!username.empty() || !password.empty()) {
+      encode(out, username, Set::userinfo);
+      if (!password.empty()) {
         out += ':';
-        encode(out, userinfo.substr(c + 1), Set::userinfo);
+        encode(out, password, Set::userinfo);
       }
       out += '@';
     }

@@ -40,6 +40,14 @@ TEST(WhatwgUrl, RewritesAsTheStandardSerialises) {
       {"kestrova://", "kestrova://"},
       {"kestrova:import", "kestrova:import"},
       {"kestrova://user:pw@host:0080/p", "kestrova://user:pw@host:80/p"},
+      // Empty credentials are dropped, one that is there is kept; only the last "@" ends them.
+      {"ke://:@mg", "ke://mg"},
+      {"ke://@mg", "ke://mg"},
+      {"ke://u:@mg", "ke://u@mg"},
+      {"ke://:p@mg", "ke://:p@mg"},
+      {"ke://a@b:c:d@mg", "ke://a%40b:c%3Ad@mg"},
+      {"ke://:@", std::nullopt},
+      {"ke:/..//x", "ke:/.//x"},  // a path that would read as a host is kept apart
       {"kestrova://ho st/x", std::nullopt},  // a blank is forbidden in a host
       {"kestrova://host:99999/x", std::nullopt},
       {"https://example.com/", std::nullopt},  // special schemes are never ours
@@ -52,6 +60,7 @@ TEST(WhatwgUrl, RewritesAsTheStandardSerialises) {
     if (c.out) {
       ASSERT_TRUE(got.has_value()) << c.in;
       EXPECT_EQ(*got, *c.out) << c.in;
+      EXPECT_EQ(whatwg_url(*got), *got) << "rewriting " << *got << " changes it again";
     } else {
       EXPECT_FALSE(got.has_value()) << c.in << " gave " << got.value_or("");
     }
