@@ -433,7 +433,8 @@ class Parser {
       if (std::from_chars(from, literal.data() + literal.size(), exponent).ec != std::errc{}) {
         exponent = *from == '-' ? -1'000'000 : 1'000'000;
       }
-      magnitude += exponent;
+      // Far beyond a double's range either way; kept there so that adding the digits' count cannot overflow.
+      magnitude += std::clamp(exponent, -1'000'000L, 1'000'000L);
     }
     return magnitude;
   }

@@ -256,6 +256,7 @@ TEST(Json, NumbersAndStrings) {
       {"-9223372036854775808", json::Value(std::int64_t{-9223372036854775807LL - 1})},
       {"18446744073709551616", json::Value(18446744073709551616.0)},
       {"1e-400", json::Value(0.0)},
+      {"0.001e-9223372036854775807", json::Value(0.0)},  // an exponent at the end of long's range
       {R"("\u00e9\ud83d\ude00\/")", json::Value("\xC3\xA9\xF0\x9F\x98\x80/")},
   };
   for (const auto& c : cases) {
@@ -263,7 +264,7 @@ TEST(Json, NumbersAndStrings) {
     ASSERT_TRUE(v) << c.text << ": " << v.error();
     EXPECT_EQ(*v, c.value) << c.text;
   }
-  for (const char* bad : {"01", "1.", "-", "1e", "1e400", "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"",
+  for (const char* bad : {"01", "1.", "-", "1e", "1e400", "11e9223372036854775807", "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"",
                           "\"\xC3\"", "\"\xED\xA0\x80\"", "[1,]", "{\"a\":1,}", "nul", "'a'", "{1:2}"}) {
     EXPECT_FALSE(json::parse(bad)) << bad;
   }
