@@ -1,5 +1,6 @@
 #include "live/live_extract.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -129,6 +130,8 @@ bool overflows(std::string_view s) {
     if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
     long exponent = 0;
     if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec != std::errc{}) exponent = 1'000'000'000;
+    // Far beyond a double's range either way; kept there so that adding it cannot overflow.
+    exponent = std::min(exponent, 1'000'000'000L);
     magnitude += negative ? -exponent : exponent;
   }
   return magnitude > 0;
