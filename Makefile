@@ -31,7 +31,8 @@ test: build
 test-core:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# libFuzzer needs clang; the fuzz targets get a build of their own.
+# libFuzzer needs clang; the fuzz targets get a build of their own. Each of the nine runs FUZZ_SECONDS, two at
+# a time: about two and a half minutes at the default 30.
 test-fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
 	    -DKESTROVA_FUZZ_ONLY=ON -DKESTROVA_FUZZ_SECONDS=$(FUZZ_SECONDS)
