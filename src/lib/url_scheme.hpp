@@ -9,8 +9,9 @@
 
 namespace kestrova {
 
-// One argument of an Exec key, quoted by the freedesktop.org desktop entry rules: between double quotes, with
-// '"', '`', '$' and '\' escaped by a backslash, '%' doubled, and the string-value escape of '\' applied on top.
+// One argument of an Exec key by the freedesktop.org desktop entry rules: '%' doubled; and only when it holds a
+// reserved character (a blank, a quote, '\', '$', '*', ...) or is empty, between double quotes, with '"', '`',
+// '$' and '\' escaped by a backslash and the string-value escape of '\' applied on top.
 // A path holding a control character cannot be written: failure.
 std::expected<std::string, std::string> desktop_exec_argument(std::string_view argument);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Deep links under the desktop session: a start with a link, a second start, the hand-off file, xdg-open through
-the registered handler. What reached the pages is read from the program's debug output ("event <name>: <payload>").
-Every wait is for a condition, with a deadline.
+the registered handler (through GIO and in xdg-open's generic mode). What reached the pages is read from the
+program's debug output ("event <name>: <payload>"). Every wait is for a condition, with a deadline.
 
     deep_link_test.py --program build/kestrova
 """
@@ -141,12 +141,17 @@ class DeepLinkTest(unittest.TestCase):
         env = {k: program.env[k] for k in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR")}
         wait_until("the handler registered", lambda: os.path.exists(
             env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop"))
-        link = "kestrova://import/XYZ"
-        # As on a GNOME desktop, where xdg-open hands the link to GIO. (Its generic mode takes the Exec line's
-        # first word as the program, quotes included, and finds none.)
-        subprocess.run(["xdg-open", link], env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", **env), check=True,
-                       timeout=30)
-        wait_until("the link delivered", lambda: link in program.opened())
+        # As on a GNOME desktop, where xdg-open hands the link to GIO; and as under a plain window manager, where
+        # its generic mode reads the Exec line itself (its first word is the program, quotes and all). BROWSER:
+        # were our handler refused, the generic mode would go on to try the web browsers.
+        for desktop in ("GNOME", "X-Generic"):
+            with self.subTest(desktop=desktop):
+                link = "kestrova://import/" + desktop
+                opened = subprocess.run(["xdg-open", link], env=dict(os.environ, XDG_CURRENT_DESKTOP=desktop,
+                                                                      BROWSER="/bin/false", **env),
+                                        capture_output=True, text=True, timeout=30)
+                self.assertEqual(opened.returncode, 0, opened.stderr)
+                wait_until("the link delivered", lambda: link in program.opened())
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
 
     def test_a_hand_off_file_of_another_user_is_ignored(self):

@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import threading
@@ -128,7 +129,9 @@ class Program:
             return f.read()
 
     def wait_ready(self):
-        wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None)
+        # A first start brings up the web process and three pages: on a busy machine that takes a while.
+        wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None,
+                   deadline=60)
         self.assert_running()
         return wait_until("the tray icon to dock", tray_icon)
 
@@ -494,8 +497,10 @@ class ProgramTest(unittest.TestCase):
         handler = run("env", "HOME=" + env["HOME"], "XDG_CONFIG_HOME=" + env["XDG_CONFIG_HOME"],
                       "XDG_DATA_HOME=" + env["XDG_DATA_HOME"], "gio", "mime", "x-scheme-handler/kestrova")
         self.assertIn("com.kestrova.desktop.desktop", handler.splitlines()[0])
+        # The program, then the link (the string escape undone first).
         with open(env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop") as f:
-            self.assertIn('Exec="%s" %%u\n' % os.path.realpath(ARGS.program), f.read())
+            exec_line = next(line for line in f.read().splitlines() if line.startswith("Exec="))
+        self.assertEqual(shlex.split(exec_line[5:].replace("\\\\", "\\")), [os.path.realpath(ARGS.program), "%u"])
 
 
 if __name__ == "__main__":
