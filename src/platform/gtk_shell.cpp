@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
-// Events kept for a page that has not started; beyond that the oldest go.
+// Events kept for a page that has not started; beyond that older ones go.
 constexpr std::size_t kMaxWaitingEvents = 64;
 
 std::string json_quoted(std::string_view s) {
@@ -320,12 +320,11 @@ void cover_monitor(GtkWindow* window) {
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new document starts again; what was waiting was for the old one.
+    // A new document listens to nothing until its first call either. What waits stays: it came before any
+    // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
+    // such as a link given at the first start while the page was still loading.
     for (auto& w : self->windows_)
-      if (w->view == view) {
-        w->started = false;
-        w->waiting_events.clear();
-      }
+      if (w->view == view) w->started = false;
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
@@ -532,9 +531,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   // events that came while the page was starting reach it now, in order.
   if (w != nullptr && !w->started) {
     w->started = true;
-    for (const std::string& script : std::exchange(w->waiting_events, {}))
-      webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+    for (const auto& waiting : std::exchange(w->waiting_events, {}))
+      webkit_web_view_evaluate_javascript(w->view, waiting.script.c_str(), static_cast<gssize>(waiting.script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   // The message is the call's JSON text, or the call object itself.
   GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
@@ -669,13 +668,19 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
     return std::unexpected(too_large_for_page_text(payload_json.size()));
   }
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, script = dispatch_script(event, payload_json)] {
+  auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
     for (auto& w : windows_) {
       if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
-        if (w->waiting_events.size() == kMaxWaitingEvents) w->waiting_events.erase(w->waiting_events.begin());
-        w->waiting_events.push_back(script);
+        auto& waiting = w->waiting_events;
+        if (waiting.size() == kMaxWaitingEvents) {
+          // The oldest of the same event goes first, as a newer one follows it: a burst of one kind (live
+          // values) never pushes out a lone event of another (a link).
+          auto same = std::ranges::find(waiting, name, &Window::WaitingEvent::event);
+          waiting.erase(same != waiting.end() ? same : waiting.begin());
+        }
+        waiting.push_back({name, script});
         continue;
       }
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,

@@ -89,7 +89,11 @@ class GtkShell final : public Shell, public AppHandle {
     bool started = false;
     // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
     bool prepainting = false;
-    std::vector<std::string> waiting_events;
+    struct WaitingEvent {
+      std::string event;
+      std::string script;
+    };
+    std::vector<WaitingEvent> waiting_events;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.

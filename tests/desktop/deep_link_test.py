@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Deep links under the desktop session: a start with a link, a second start, the hand-off file, xdg-open through
 the registered handler (through GIO and in xdg-open's generic mode). What reached the pages is read from the
-program's debug output ("event <name>: <payload>"). Every wait is for a condition, with a deadline.
+program's debug output ("event <name>: <payload>"), what the settings page made of a link from its accessible tree
+(AT-SPI). Every wait is for a condition, with a deadline.
 
     deep_link_test.py --program build/kestrova
 """
@@ -17,19 +18,32 @@ import unittest
 import program_test
 from program_test import Program, config, shown, wait_until
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from settings_test import find, named, showing, window_frame  # noqa: E402  (the AT-SPI helpers)
+
 HANDOFF = "kestrova-deeplink.txt"
+# An import link of a bundle with one page, "Linked Page", as the settings window's share button writes it.
+BUNDLE_LINK = ("kestrova://import/N4IgtgpgLghgJjWIBcoBmB7ATmRB9ANwiwGcBLDAOxQEYAaESmSFEAGTMoGsI4ACAAowA5hBAM4EEgGMsZ"
+               "AA5QK1ZCHEgYAVygALbK3WyIiXnkSsATAAYLANgC0NC49sAVK1eQevVgHQerAC11eREIPGkMTUooWgYSSgV5aAiomJQrAF8GUNES"
+               "FABtUDI4VlyIewAbTh5ShiYWVQ5uXkEw9QSk6HzkAoBdTIGgA")
+
+
+def import_preview(page_name):
+    """The settings window's import preview, on screen and listing the page."""
+    dialog = find(window_frame("Kestrova Settings"), named("Import Pages", "dialog"))
+    return dialog if showing(dialog) and find(dialog, named(page_name)) is not None else None
 
 
 class LinkProgram(Program):
     """A start with arguments of its own."""
 
-    def __init__(self, binary, cfg, args=()):
+    def __init__(self, binary, cfg, args=(), accessible=False):
         self.binary = binary
         saved = subprocess.Popen
         # The base class starts [binary]; the arguments ride along.
         subprocess.Popen = lambda command, **kw: saved(list(command) + list(args), **kw)
         try:
-            super().__init__(binary, cfg)
+            super().__init__(binary, cfg, accessible)
         finally:
             subprocess.Popen = saved
 
@@ -81,8 +95,8 @@ class DeepLinkTest(unittest.TestCase):
         for stop in reversed(self.cleanups):
             stop()
 
-    def start(self, args=(), before=None):
-        p = LinkProgram(ARGS.program, config(), args) if before is None else None
+    def start(self, args=(), before=None, accessible=False):
+        p = LinkProgram(ARGS.program, config(), args, accessible) if before is None else None
         if p is None:
             # Something must be in place in the runtime folder before the program starts.
             p = LinkProgram.__new__(LinkProgram)
@@ -107,6 +121,13 @@ class DeepLinkTest(unittest.TestCase):
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
         wait_until("the link delivered", lambda: program.opened() == [link])
         self.assertFalse(os.path.lexists(program.handoff))
+
+    def test_a_first_start_with_an_import_link_shows_its_preview(self):
+        program = self.start(args=[BUNDLE_LINK], accessible=True)
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the link delivered", lambda: program.opened() == [BUNDLE_LINK])
+        # The link is sent while the settings page may still be loading: the page itself has to get it.
+        wait_until("the import preview", lambda: import_preview("Linked Page"), deadline=60)
 
     def test_a_second_start_with_a_link_delivers_it_by_three_roads(self):
         program = self.start()
