@@ -10,9 +10,11 @@ import argparse
 import ctypes
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import program_test
@@ -174,6 +176,27 @@ class DeepLinkTest(unittest.TestCase):
                 self.assertEqual(opened.returncode, 0, opened.stderr)
                 wait_until("the link delivered", lambda: link in program.opened())
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
+
+    def test_gio_starts_a_program_whose_path_needs_quoting(self):
+        # A blank and a "$" in the path: the Exec line quotes and escapes it, and GIO reads it back.
+        folder = tempfile.mkdtemp(prefix="kestrova-apps-")
+        self.cleanups.append(lambda: shutil.rmtree(folder, ignore_errors=True))
+        binary = os.path.join(folder, "my apps $1", "kestrova")
+        os.makedirs(os.path.dirname(binary))
+        shutil.copy2(ARGS.program, binary)
+        program = LinkProgram(binary, config())
+        self.cleanups.append(program.stop)
+        program.wait_ready()
+        env = {k: program.env[k] for k in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR")}
+        entry = env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop"
+        wait_until("the handler registered", lambda: os.path.exists(entry))
+        with open(entry) as f:
+            self.assertIn('Exec="%s" %%u\n' % binary.replace("$", "\\\\$"), f.read())
+        link = "kestrova://import/quoted"
+        opened = subprocess.run(["xdg-open", link], env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", **env),
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(opened.returncode, 0, opened.stderr)
+        wait_until("the link delivered", lambda: link in program.opened())
 
     def test_a_hand_off_file_of_another_user_is_ignored(self):
         program = self.start()
