@@ -267,6 +267,16 @@ describe("normalizeImportedPages", () => {
     ]);
   });
 
+  it("brings 32-bit places and spans inside the page's grid and snaps its budget", () => {
+    const max = 0xffffffff;
+    const [p] = normalizeImportedPages([{ id: "p", name: "Huge", cell_budget: max, snippets: [
+      { id: "a", name: "a", content: "x", col: 0, row: 0, col_span: max, row_span: max },
+      { id: "b", name: "b", content: "x", col: max, row: 2, col_span: 1, row_span: 1 },
+    ] }]);
+    expect(p.cell_budget).toBe(64);
+    expect(p.snippets.map((s) => [s.col, s.row, s.col_span, s.row_span])).toEqual([[0, 0, 8, 8], [null, null, 1, 1]]);
+  });
+
   it("takes the key id out of a live snippet's live spec and leaves other snippets alone", () => {
     const live = JSON.stringify({ url: "https://api.example/x", json_path: "a", key_id: "live-1", auth: "bearer" });
     const [p] = normalizeImportedPages([{ id: "p", name: "L", snippets: [
