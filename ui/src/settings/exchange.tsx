@@ -18,6 +18,7 @@ import {
 } from "../shared/pageBundle";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages } from "./importedPages";
+import { PageName } from "./pages/PageName";
 import { useSettings, type SettingsApi } from "./settingsApi";
 import "./exchange.css";
 
@@ -201,7 +202,7 @@ function PageRows(props: { pages: Page[]; ticked: ReadonlySet<number>; onToggle(
       {props.pages.slice(0, shown).map((page, i) => (
         <label key={i} className="import-page-checkbox">
           <input type="checkbox" checked={props.ticked.has(i)} onChange={() => props.onToggle(i)} />
-          <span className="import-page-name">{page.name}</span>
+          <PageName page={page} position={i} className="import-page-name" />
           <span className="import-page-count">{page.snippets.length} snippets</span>
         </label>
       ))}

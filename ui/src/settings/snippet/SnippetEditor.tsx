@@ -377,23 +377,27 @@ function ContentInput(p: ContentInputProps) {
         <div className="ge-countdown">
           <label className="ge-countdown-row">
             <span>Date</span>
-            <input
-              type="date"
-              className="ge-input"
-              value={date}
-              onChange={(e) => setContent(joinDateTime(e.target.value, time))}
-            />
+            <span className="ge-datetime" data-unset={date ? undefined : "No date"}>
+              <input
+                type="date"
+                className="ge-input"
+                value={date}
+                onChange={(e) => setContent(joinDateTime(e.target.value, time))}
+              />
+            </span>
           </label>
           <label className="ge-countdown-row">
             <span>
               Time <span className="ge-optional">(optional)</span>
             </span>
-            <input
-              type="time"
-              className="ge-input"
-              value={time}
-              onChange={(e) => setContent(joinDateTime(date, e.target.value))}
-            />
+            <span className="ge-datetime" data-unset={time ? undefined : "No time"}>
+              <input
+                type="time"
+                className="ge-input"
+                value={time}
+                onChange={(e) => setContent(joinDateTime(date, e.target.value))}
+              />
+            </span>
           </label>
         </div>
       );
