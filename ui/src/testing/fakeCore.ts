@@ -32,6 +32,11 @@ export function defaultConfig(): AppConfig {
 }
 
 const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+// The engine's own check where it has one: a 30 MB image in a save costs it nothing.
+const hasLoneSurrogate = (text: string) => {
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed;
+  return wellFormed ? !wellFormed.call(text) : loneSurrogate.test(text);
+};
 
 const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
@@ -85,7 +90,7 @@ export class FakeCore {
     // The core's reader takes only valid Unicode: a text with half a surrogate pair fails the whole call.
     let wellFormed = true;
     const parsed = JSON.parse(message, (key: string, value: unknown) => {
-      if (loneSurrogate.test(key) || (typeof value === "string" && loneSurrogate.test(value))) wellFormed = false;
+      if (hasLoneSurrogate(key) || (typeof value === "string" && hasLoneSurrogate(value))) wellFormed = false;
       return value;
     }) as { cmd: string; args?: Record<string, unknown> };
     if (!wellFormed) throw new Error("invalid IPC message");
