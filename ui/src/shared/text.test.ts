@@ -52,6 +52,17 @@ describe("repairing lone surrogates", () => {
     expect(repairText(fine)).toBe(fine);
   });
 
+  it("repairs alike where the engine has no check of its own", () => {
+    const own = Object.getOwnPropertyDescriptor(String.prototype, "isWellFormed");
+    delete (String.prototype as { isWellFormed?: unknown }).isWellFormed;
+    try {
+      expect(repairText("\udc00😀\ud83d")).toBe("\ufffd😀\ufffd");
+      expect(repairText("fine 😀")).toBe("fine 😀");
+    } finally {
+      if (own) Object.defineProperty(String.prototype, "isWellFormed", own);
+    }
+  });
+
   it("repairs texts and keys anywhere in a value and shares what is unchanged", () => {
     const untouched = { name: "ok", list: [1, "two"] };
     const value = { pages: [untouched, { name: "bad\udfff", tags: ["\ud800"], map: { "k\ud800": "v" } }], n: 3 };

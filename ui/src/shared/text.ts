@@ -63,14 +63,15 @@ export function cutTextEnd(text: string, max: number): string {
   return text.length <= max ? text : sliceText(text, text.length - max, text.length);
 }
 
-const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+const loneSurrogates = new RegExp(loneSurrogate.source, "g");
 
 /** The text with every lone surrogate replaced by U+FFFD; the same text when it has none. */
 export function repairText(text: string): string {
+  // The engine's own check, where it has one, looks at a one-byte text not at all.
   const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed;
   if (wellFormed ? wellFormed.call(text) : !loneSurrogate.test(text)) return text;
-  loneSurrogate.lastIndex = 0;
-  return text.replace(loneSurrogate, "\ufffd");
+  return text.replace(loneSurrogates, "\ufffd");
 }
 
 /**
