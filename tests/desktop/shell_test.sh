@@ -95,7 +95,7 @@ G_MESSAGES_DEBUG=kestrova "$test_program" >"$log" 2>&1 &
 pids+=($!)
 
 wait_for "the test page's report" 'grep -q "\"done\"" "$config" 2>/dev/null'
-for mark in get_config not-found acl scope decode app-name save-null event frames-tried; do
+for mark in get_config not-found acl scope decode app-name lone-surrogate save-null event frames-tried; do
   grep -q "\"$mark\"" "$config" || fail "the test page did not report $mark"
 done
 grep -q '"theme": "desktop-test"' "$config" || fail "save_config_cmd did not write the configuration"

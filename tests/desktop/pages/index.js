@@ -20,6 +20,9 @@ window.addEventListener("keydown", (e) => {
   const bad = await rejection("save_config_cmd", { config: { hotkey: "Ctrl+Space" } });
   if (typeof bad === "string" && bad.startsWith("invalid args `config` for command `save_config_cmd`: ")) results.push("decode");
   if (await K.invoke("plugin:app|name") === "Kestrova") results.push("app-name");
+  // Half a surrogate pair fails that one call; the saves below show that the next ones still go through.
+  if (await rejection("save_config_cmd", { config: { ...config, theme: "half \ud800" } }) === "invalid IPC message")
+    results.push("lone-surrogate");
 
   let received;
   const event = new Promise((resolve) => { received = resolve; });

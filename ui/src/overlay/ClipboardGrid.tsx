@@ -2,6 +2,7 @@
 // the top left, text as plain text and images as thumbnails. A click restores the entry.
 import { memo, type CSSProperties, type RefObject } from "react";
 import type { ClipboardItem } from "../shared/model";
+import { cutText } from "../shared/text";
 import "./clipboardGrid.css";
 import { CellShadow } from "./SnippetCell";
 
@@ -30,19 +31,13 @@ const clipPreviewLines = 6;
 
 /** The start of a clipboard text that a cell can show. */
 export function clipPreview(text: string): string {
-  let end = Math.min(text.length, clipPreviewChars);
+  const end = Math.min(text.length, clipPreviewChars);
   let breaks = 0;
   for (let i = 0; i < end; i++) {
-    if (text.charCodeAt(i) === 10 && ++breaks === clipPreviewLines) {
-      end = i;
-      break;
-    }
+    // A line break is a place to cut as it stands.
+    if (text.charCodeAt(i) === 10 && ++breaks === clipPreviewLines) return text.slice(0, i);
   }
-  if (end === text.length) return text;
-  // Never half a surrogate pair.
-  const last = text.charCodeAt(end - 1);
-  if (last >= 0xd800 && last <= 0xdbff) end--;
-  return text.slice(0, end);
+  return cutText(text, end);
 }
 
 /**

@@ -1,6 +1,7 @@
 // The screenshot: the grid shown, rendered at twice its size, framed with a header carrying the icon and
 // the name, put on the clipboard as a PNG.
 import { toPng } from "html-to-image";
+import { cutText } from "../shared/text";
 import { canvasToPng, writeClipboardPng } from "./clipboard";
 
 export const screenshotFrame = {
@@ -25,7 +26,7 @@ function loadImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
     img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error(`Could not load ${src.slice(0, 40)}`));
+    img.onerror = () => reject(new Error(`Could not load ${cutText(src, 40)}`));
     img.src = src;
   });
 }

@@ -1,5 +1,6 @@
 // The search palette's ranking: pages and snippets of every page, by name, description or content.
 import type { Page, Snippet } from "../shared/model";
+import { sliceText } from "../shared/text";
 
 export type SearchMatchField = "name" | "description" | "content";
 
@@ -24,7 +25,7 @@ function contentWindow(content: string, lower: string, q: string): string {
   const f = lower.indexOf(q);
   const start = Math.max(0, f - windowBefore);
   const end = Math.min(content.length, f + q.length + windowAfter);
-  return `${start > 0 ? "..." : ""}${content.slice(start, end)}${end < content.length ? "..." : ""}`;
+  return `${start > 0 ? "..." : ""}${sliceText(content, start, end)}${end < content.length ? "..." : ""}`;
 }
 
 function snippetMatch(snippet: Snippet, q: string): { field: SearchMatchField; preview: string; score: number } | null {

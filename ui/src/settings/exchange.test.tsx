@@ -226,6 +226,36 @@ describe("openImportLink", () => {
   });
 });
 
+describe("a long preview", () => {
+  it("draws its rows in steps as the end of the list comes into view, every page ticked", () => {
+    const watched: { callback: IntersectionObserverCallback; target: Element | null }[] = [];
+    vi.stubGlobal("IntersectionObserver", class {
+      private readonly entry: { callback: IntersectionObserverCallback; target: Element | null };
+      constructor(callback: IntersectionObserverCallback) {
+        this.entry = { callback, target: null };
+        watched.push(this.entry);
+      }
+      observe(target: Element) { this.entry.target = target; }
+      disconnect() { this.entry.target = null; }
+    });
+    const reachEnd = () => {
+      const live = watched.find((w) => w.target !== null)!;
+      act(() => live.callback([{ isIntersecting: true, target: live.target } as unknown as IntersectionObserverEntry], {} as IntersectionObserver));
+    };
+    const many = Array.from({ length: 250 }, (_, i) => page(`p${i}`, `Page ${i}`));
+    const { container } = renderLayer();
+    act(() => openImportLink(api, "kestrova://import/" + encodeShareData(buildPageBundle(many))));
+    const rows = () => container.querySelectorAll(".import-page-checkbox").length;
+    expect(rows()).toBe(100);
+    expect(screen.getByRole("button", { name: "Import 250 Pages" })).toBeEnabled();
+    reachEnd();
+    expect(rows()).toBe(200);
+    reachEnd();
+    expect(rows()).toBe(250);
+    expect(container.querySelector(".import-pages-more")).toBeNull();
+  });
+});
+
 describe("the export dialog", () => {
   it("ticks every page, exports the ticked ones in configuration order, and closes on the backdrop", async () => {
     const { container } = renderLayer();
@@ -265,6 +295,16 @@ describe("normalizeImportedPages", () => {
         clipboard_config: { buffer_size: 24, include_text: false, include_images: true },
       },
     ]);
+  });
+
+  it("brings 32-bit places and spans inside the page's grid and snaps its budget", () => {
+    const max = 0xffffffff;
+    const [p] = normalizeImportedPages([{ id: "p", name: "Huge", cell_budget: max, snippets: [
+      { id: "a", name: "a", content: "x", col: 0, row: 0, col_span: max, row_span: max },
+      { id: "b", name: "b", content: "x", col: max, row: 2, col_span: 1, row_span: 1 },
+    ] }]);
+    expect(p.cell_budget).toBe(64);
+    expect(p.snippets.map((s) => [s.col, s.row, s.col_span, s.row_span])).toEqual([[0, 0, 8, 8], [null, null, 1, 1]]);
   });
 
   it("takes the key id out of a live snippet's live spec and leaves other snippets alone", () => {

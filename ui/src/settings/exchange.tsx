@@ -1,7 +1,7 @@
 // Page export, import and share links in the settings window. The Pages tab calls exportPages, sharePages,
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
 // renders ExchangeLayer (the export dialog and the import preview) above the content.
-import { useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { invoke } from "../shared/bridge";
 import type { Page } from "../shared/model";
 import {
@@ -18,6 +18,7 @@ import {
 } from "../shared/pageBundle";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages } from "./importedPages";
+import { PageName } from "./pages/PageName";
 import { useSettings, type SettingsApi } from "./settingsApi";
 import "./exchange.css";
 
@@ -170,16 +171,42 @@ function toggled(set: ReadonlySet<number>, i: number): Set<number> {
   return next;
 }
 
+/** Rows drawn at first, and added each time the end of the list scrolls into view. */
+export const pageRowsStep = 100;
+
+// A bundle may hold thousands of pages: each row is a checkbox that the accessibility bridge mirrors, so the
+// list draws its rows in steps as the user scrolls down to them rather than all at once.
 function PageRows(props: { pages: Page[]; ticked: ReadonlySet<number>; onToggle(i: number): void }) {
+  const [shown, setShown] = useState(pageRowsStep);
+  const end = useRef<HTMLDivElement | null>(null);
+  const more = props.pages.length > shown;
+  useEffect(() => {
+    const sentinel = end.current;
+    if (!more || !sentinel) return;
+    if (typeof IntersectionObserver === "undefined") {
+      setShown(props.pages.length);
+      return;
+    }
+    // The dialog scrolls itself, so the nearest scrolling box is the root to watch.
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setShown((n) => n + pageRowsStep);
+      },
+      { root: sentinel.closest(".import-preview-modal, .export-modal"), rootMargin: "400px" },
+    );
+    observer.observe(sentinel);
+    return () => observer.disconnect();
+  }, [more, shown, props.pages.length]);
   return (
     <div className="import-pages-list">
-      {props.pages.map((page, i) => (
+      {props.pages.slice(0, shown).map((page, i) => (
         <label key={i} className="import-page-checkbox">
           <input type="checkbox" checked={props.ticked.has(i)} onChange={() => props.onToggle(i)} />
-          <span className="import-page-name">{page.name}</span>
+          <PageName page={page} position={i} className="import-page-name" />
           <span className="import-page-count">{page.snippets.length} snippets</span>
         </label>
       ))}
+      {more && <div ref={end} className="import-pages-more" aria-hidden="true" />}
     </div>
   );
 }

@@ -1,7 +1,9 @@
 // Pages that arrive in a bundle, made into records the core's configuration reader accepts. A bundle is outside
 // input: one page without a name, a snippet list of the wrong kind or a position below zero would make every
 // later save of the configuration fail, so each page is completed or dropped before it is shown or added.
+import { migratePage } from "../shared/migrate";
 import type { ClipboardConfig, Page, Snippet } from "../shared/model";
+import { repairTexts } from "../shared/text";
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown, fallback: string) => (typeof v === "string" ? v : fallback);
@@ -50,11 +52,13 @@ function normalizeClipboardConfig(value: unknown): ClipboardConfig | null {
 }
 
 /** Each page completed with the fields the configuration requires, its known fields of the wrong kind reset
- * and fields the configuration does not know left out; what is not an object is dropped. */
+ * and fields the configuration does not know left out, its texts repaired and its snippets brought inside
+ * its grid as the migration does; what is not an object is dropped. */
 export function normalizeImportedPages(pages: unknown[]): Page[] {
   const out: Page[] = [];
-  pages.forEach((value, i) => {
-    if (!isObject(value)) return;
+  pages.forEach((given, i) => {
+    if (!isObject(given)) return;
+    const value = repairTexts(given);
     const snippets = Array.isArray(value.snippets) ? value.snippets : Array.isArray(value.commands) ? value.commands : [];
     const page: Page = {
       id: text(value.id, `page-imported-${i}`),
@@ -66,7 +70,7 @@ export function normalizeImportedPages(pages: unknown[]): Page[] {
       kind: optionalText(value.kind),
       clipboard_config: normalizeClipboardConfig(value.clipboard_config),
     };
-    out.push(page);
+    out.push(migratePage(page).page);
   });
   return out;
 }

@@ -1,4 +1,5 @@
 // Display helpers of snippet cells: shortened links and paths, and the text colour on a colour swatch.
+import { cutText, cutTextEnd } from "./text";
 
 /** A link snippet's content must start with "http://" or "https://" and go on. */
 export const linkPattern = /^https?:\/\/.+/i;
@@ -15,14 +16,14 @@ export function shortenUrl(text: string): string {
   }
   let short = url.hostname.replace(/^www\./, "");
   if (url.pathname !== "/") short += url.pathname;
-  return short.length <= maxUrlLength ? short : `${short.slice(0, maxUrlLength - 1)}…`;
+  return short.length <= maxUrlLength ? short : `${cutText(short, maxUrlLength - 1)}…`;
 }
 
 export function shortenPath(path: string): string {
   if (path.length <= maxPathLength) return path;
   const sep = path.includes("\\") ? "\\" : "/";
   const segments = path.split(sep);
-  if (segments.length <= 2) return `...${path.slice(-(maxPathLength - 3))}`;
+  if (segments.length <= 2) return `...${cutTextEnd(path, maxPathLength - 3)}`;
   const head = segments[0] + sep;
   const tail = segments.slice(-2).join(sep);
   // The tail is never cut, so a long file name may leave the result above 40 characters.

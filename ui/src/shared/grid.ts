@@ -108,3 +108,33 @@ export function canPlace(
   }
   return true;
 }
+
+/**
+ * The snippets brought inside a grid: spans of at least 1 and at most the grid's columns and rows, a placed
+ * snippet whose top-left cell lies outside the grid unplaced, one that sticks out cut at the grid's edge (the
+ * part the overlay shows anyway). The same list when nothing needs it. A configuration from outside may hold
+ * any 32-bit place or span, and the web engine would lay out a track for every column such a number names.
+ */
+export function fitToGrid(snippets: Snippet[], cols: number, rows: number): Snippet[] {
+  const within = (n: number, max: number) => (Number.isInteger(n) ? Math.min(max, Math.max(1, n)) : 1);
+  const isCell = (n: number | null, count: number) => typeof n === "number" && Number.isInteger(n) && n >= 0 && n < count;
+  let changed = false;
+  const out = snippets.map((s) => {
+    let { col, row } = s;
+    let colSpan = within(s.col_span, cols);
+    let rowSpan = within(s.row_span, rows);
+    if (isPlaced(s)) {
+      if (isCell(col, cols) && isCell(row, rows)) {
+        colSpan = Math.min(colSpan, cols - (col as number));
+        rowSpan = Math.min(rowSpan, rows - (row as number));
+      } else {
+        col = null;
+        row = null;
+      }
+    }
+    if (col === s.col && row === s.row && colSpan === s.col_span && rowSpan === s.row_span) return s;
+    changed = true;
+    return { ...s, col, row, col_span: colSpan, row_span: rowSpan };
+  });
+  return changed ? out : snippets;
+}

@@ -274,3 +274,54 @@ describe("snapBudget", () => {
     expect(snapBudget(budget)).toBe(expected(budget));
   });
 });
+
+describe("mending what no page can lay out", () => {
+  const max = 0xffffffff;
+  const placed = (p: Page) => p.snippets.map((s) => [s.id, s.col, s.row, s.col_span, s.row_span]);
+
+  it("brings places and spans inside the page's grid, or unplaces the snippet", () => {
+    // 6 x 4 grid.
+    const input = page("p", {
+      snippets: [
+        snippet("fits", { col: 1, row: 1, col_span: 2, row_span: 2 }),
+        snippet("wide", { col: 0, row: 0, col_span: max, row_span: 1 }),
+        snippet("sticks", { col: 5, row: 3, col_span: 2, row_span: 2 }),
+        snippet("far", { col: max, row: 0, col_span: 1, row_span: 1 }),
+        snippet("below", { col: 0, row: 4 }),
+        snippet("loose", { col_span: max, row_span: 0 }),
+      ],
+    });
+    const { config, migrated } = migrateConfig(deepFreeze(fresh({ pages: [input] })));
+    expect(migrated).toBe(true);
+    expect(placed(config.pages[0])).toEqual([
+      ["fits", 1, 1, 2, 2],
+      ["wide", 0, 0, 6, 1],
+      ["sticks", 5, 3, 1, 1],
+      ["far", null, null, 1, 1],
+      ["below", null, null, 1, 1],
+      ["loose", null, null, 6, 1],
+    ]);
+    expect(config.pages[0].snippets[0]).toBe(input.snippets[0]);
+  });
+
+  it("uses the snapped grid, and leaves a page that fits alone", () => {
+    // Budget 25 snaps to 35 (7 x 5): column 6 exists there.
+    const grown = page("g", { cell_budget: 25, snippets: [snippet("edge", { col: 6, row: 4, col_span: 1, row_span: 1 })] });
+    expect(placed(migrateConfig(fresh({ pages: [grown] })).config.pages[0])).toEqual([["edge", 6, 4, 1, 1]]);
+    const fine = page("f", { snippets: [snippet("a", { col: 5, row: 3 })] });
+    const result = migrateConfig(fresh({ pages: [fine] }));
+    expect(result.migrated).toBe(false);
+    expect(result.config.pages[0]).toBe(fine);
+  });
+});
+
+describe("repairing texts", () => {
+  it("replaces lone surrogates anywhere in the configuration and reports a change", () => {
+    const input = fresh({ pages: [page("p\ud800", { name: "a\udc00", snippets: [snippet("s", { content: "x\ud83d" })] })] });
+    const { config, migrated } = migrateConfig(deepFreeze(input));
+    expect(migrated).toBe(true);
+    expect(config.pages[0].id).toBe("p\ufffd");
+    expect(config.pages[0].name).toBe("a\ufffd");
+    expect(config.pages[0].snippets[0].content).toBe("x\ufffd");
+  });
+});

@@ -1,7 +1,8 @@
 // Brings a configuration written by an older version up to the current model. The input is never modified:
 // whatever changes is a new copy, whatever does not is shared with the input.
-import { gridLayouts, isPlaced, layoutForBudget } from "./grid";
+import { fitToGrid, gridLayouts, isPlaced, layoutForBudget } from "./grid";
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts, type Page, type SavedTheme, type Snippet } from "./model";
+import { repairTexts } from "./text";
 
 export interface MigrationResult {
   config: AppConfig;
@@ -79,7 +80,11 @@ export function snapBudget(budget: number): number {
   return gridLayouts.find((l) => l.cols >= cols && l.rows >= rows)?.total ?? 64;
 }
 
-function migratePage(page: Page): { page: Page; changed: boolean } {
+/**
+ * One page brought up to the current model: legacy sizes placed, the budget on the layout table, every
+ * snippet inside the grid, a content type for each. Pages of an imported bundle take the same steps.
+ */
+export function migratePage(page: Page): { page: Page; changed: boolean } {
   let changed = false;
   let next = placeLegacySizes(page);
   if (next !== page) changed = true;
@@ -87,6 +92,13 @@ function migratePage(page: Page): { page: Page; changed: boolean } {
   const budget = snapBudget(next.cell_budget);
   if (budget !== next.cell_budget) {
     next = { ...next, cell_budget: budget };
+    changed = true;
+  }
+
+  const { cols, rows } = layoutForBudget(next.cell_budget);
+  const fitted = fitToGrid(next.snippets, cols, rows);
+  if (fitted !== next.snippets) {
+    next = { ...next, snippets: fitted };
     changed = true;
   }
 
@@ -110,8 +122,10 @@ function migrateShortcuts(shortcuts: OverlayShortcuts | null | undefined): { val
   return { value, changed };
 }
 
-export function migrateConfig(input: AppConfig): MigrationResult {
-  let migrated = false;
+export function migrateConfig(given: AppConfig): MigrationResult {
+  // Half a surrogate pair anywhere would make the core refuse every later save of this configuration.
+  const input = repairTexts(given);
+  let migrated = input !== given;
   const config: AppConfig = { ...input };
 
   const pages = input.pages.map(migratePage);

@@ -2,6 +2,7 @@
 import { compressToEncodedURIComponent, decompressFromEncodedURIComponent } from "lz-string";
 import type { Page } from "./model";
 import { servers } from "./servers";
+import { cutText } from "./text";
 
 export interface PageBundleMetadata {
   format_version: number;
@@ -87,7 +88,7 @@ export function parsePageBundle(value: unknown): PageBundle | null {
 
 /** A file-name stem for a bundle name: ASCII letters, digits, "-", "_" and blanks kept, blanks as "_". */
 export function bundleFileName(name: string): string {
-  const stem = name.replace(/[^A-Za-z0-9_ -]/g, "").replace(/ +/g, "_").slice(0, 100);
+  const stem = cutText(name.replace(/[^A-Za-z0-9_ -]/g, "").replace(/ +/g, "_"), 100);
   return stem || "pages";
 }
 

@@ -31,6 +31,13 @@ export function defaultConfig(): AppConfig {
   };
 }
 
+const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+// The engine's own check where it has one: a 30 MB image in a save costs it nothing.
+const hasLoneSurrogate = (text: string) => {
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed;
+  return wellFormed ? !wellFormed.call(text) : loneSurrogate.test(text);
+};
+
 const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
 export class FakeCore {
@@ -80,7 +87,14 @@ export class FakeCore {
 
   /** The body of the shell's message handler: one JSON text in, the JSON text of the answer out. */
   async handle(message: string): Promise<string> {
-    const { cmd, args = {} } = JSON.parse(message) as { cmd: string; args?: Record<string, unknown> };
+    // The core's reader takes only valid Unicode: a text with half a surrogate pair fails the whole call.
+    let wellFormed = true;
+    const parsed = JSON.parse(message, (key: string, value: unknown) => {
+      if (hasLoneSurrogate(key) || (typeof value === "string" && hasLoneSurrogate(value))) wellFormed = false;
+      return value;
+    }) as { cmd: string; args?: Record<string, unknown> };
+    if (!wellFormed) throw new Error("invalid IPC message");
+    const { cmd, args = {} } = parsed;
     this.calls.push({ name: cmd, args });
     // The real core answers asynchronously; so does the fake, so pages cannot rely on ordering it lacks.
     await Promise.resolve();

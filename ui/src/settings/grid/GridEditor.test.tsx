@@ -102,6 +102,27 @@ describe("the snippet form", () => {
     expect(screen.getByText("Paste an image or click to upload")).toBeInTheDocument();
   });
 
+  it("an empty paste event, as WebKitGTK sends, takes the image the clipboard holds and leaves text pastes alone", async () => {
+    const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" });
+    let held: { types: string[]; getType(type: string): Promise<Blob> }[] = [{ types: [], getType: async () => new Blob() }];
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { read: async () => held } });
+    try {
+      render(<GridEditor page={page([])} onSavePage={() => {}} />);
+      fireEvent.click(screen.getByText("+ Add Snippet"));
+      const empty = { items: [], types: [], files: [] };
+      fireEvent.paste(screen.getByLabelText("Content"), { clipboardData: empty });
+      await act(async () => await Promise.resolve());
+      expect(screen.getByText("Text", { selector: "button" })).toHaveClass("active");
+
+      held = [{ types: ["text/html", "image/png"], getType: async (type) => (type === "image/png" ? png : new Blob()) }];
+      fireEvent.paste(screen.getByLabelText("Content"), { clipboardData: empty });
+      await vi.waitFor(() => expect(screen.getByAltText("Preview")).toHaveAttribute("src", "data:image/png;base64,iVBORw=="));
+      expect(screen.getByText("Image", { selector: "button" })).toHaveClass("active");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("a countdown starts at today's local date; a time alone is not complete", () => {
     render(<GridEditor page={page([])} onSavePage={() => {}} />);
     fireEvent.click(screen.getByText("+ Add Snippet"));

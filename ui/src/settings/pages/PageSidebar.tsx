@@ -4,6 +4,7 @@ import { memo, useRef, useState, type MouseEvent, type PointerEvent } from "reac
 import { layoutForBudget, usedCells } from "../../shared/grid";
 import type { Page } from "../../shared/model";
 import { pageColorStyle } from "../../shared/pageColors";
+import { PageName } from "./PageName";
 import { dropPosition } from "./pagesRules";
 
 export interface PageSidebarProps {
@@ -65,7 +66,7 @@ const PageRow = memo(function PageRow(p: RowProps) {
         <span className="page-number" style={pageColorStyle(p.page.color)}>
           {p.page.emoji ? p.page.emoji : p.position + 1}
         </span>
-        <span className="page-sidebar-name">{p.page.name}</span>
+        <PageName page={p.page} position={p.position} className="page-sidebar-name" />
         <span className="page-budget-badge">{budgetBadge(p.page)}</span>
       </div>
     </div>

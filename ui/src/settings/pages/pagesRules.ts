@@ -71,6 +71,11 @@ export function withAddedPage(config: AppConfig, page: Page): AppConfig {
   return { ...config, pages: [...config.pages, page], page_hotkeys: hotkeys };
 }
 
+/** The name a page is shown by: its own, or "Page" and its position (from 1) while it has none. */
+export function pageLabel(page: Page, position: number): { text: string; placeholder: boolean } {
+  return page.name.trim() !== "" ? { text: page.name, placeholder: false } : { text: `Page ${position + 1}`, placeholder: true };
+}
+
 export function newPage(now: number): Page {
   return { id: `page-${now}`, name: "New Page", cell_budget: 24, snippets: [] };
 }

@@ -7,6 +7,7 @@ import { joinDateTime, splitDateTime } from "../../shared/countdown";
 import { LiveEditor } from "../../live/LiveEditor";
 import { parseLiveSpec } from "../../live/liveDisplay";
 import { browseFile, browseFolder } from "../filePickers";
+import { pastedImage } from "./pastedImage";
 import {
   contentTypes,
   defaultContent,
@@ -42,7 +43,7 @@ const hints: Partial<Record<string, string>> = {
   command: "Runs the command on click and copies the output to clipboard",
 };
 
-function readAsDataUrl(file: File): Promise<string> {
+function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(String(reader.result));
@@ -97,7 +98,7 @@ export function SnippetEditor(props: SnippetEditorProps) {
     props.onSecretShown(false);
   };
 
-  const takeImage = async (file: File) => {
+  const takeImage = async (file: Blob) => {
     try {
       const content = await readAsDataUrl(file);
       props.onFormChange({ ...formRef.current, content_type: "image", content });
@@ -107,15 +108,12 @@ export function SnippetEditor(props: SnippetEditorProps) {
   };
 
   const onPaste = (e: ClipboardEvent<HTMLDivElement>) => {
-    const items = e.clipboardData?.items;
-    if (!items) return;
-    for (const item of items) {
-      if (!item.type.startsWith("image/")) continue;
-      const file = item.getAsFile();
-      if (!file) continue;
+    const pasted = pastedImage(e.clipboardData);
+    if (pasted?.kind === "image") {
       e.preventDefault();
-      void takeImage(file);
-      return;
+      void takeImage(pasted.image);
+    } else if (pasted?.kind === "maybe") {
+      void pasted.image.then((image) => image && takeImage(image));
     }
   };
 
@@ -377,23 +375,27 @@ function ContentInput(p: ContentInputProps) {
         <div className="ge-countdown">
           <label className="ge-countdown-row">
             <span>Date</span>
-            <input
-              type="date"
-              className="ge-input"
-              value={date}
-              onChange={(e) => setContent(joinDateTime(e.target.value, time))}
-            />
+            <span className="ge-datetime" data-unset={date ? undefined : "No date"}>
+              <input
+                type="date"
+                className="ge-input"
+                value={date}
+                onChange={(e) => setContent(joinDateTime(e.target.value, time))}
+              />
+            </span>
           </label>
           <label className="ge-countdown-row">
             <span>
               Time <span className="ge-optional">(optional)</span>
             </span>
-            <input
-              type="time"
-              className="ge-input"
-              value={time}
-              onChange={(e) => setContent(joinDateTime(date, e.target.value))}
-            />
+            <span className="ge-datetime" data-unset={time ? undefined : "No time"}>
+              <input
+                type="time"
+                className="ge-input"
+                value={time}
+                onChange={(e) => setContent(joinDateTime(date, e.target.value))}
+              />
+            </span>
           </label>
         </div>
       );

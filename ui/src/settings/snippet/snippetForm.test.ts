@@ -63,6 +63,12 @@ describe("the form", () => {
       content: "Hello",
       description: "",
     });
+    // A pasted text with half a surrogate pair would make every later save fail.
+    expect(buildSnippet({ name: "a\ud800", content: "b\udc00", description: "c\ud83d", content_type: "text" }, rect, 5)).toMatchObject({
+      name: "a\ufffd",
+      content: "b\ufffd",
+      description: "c\ufffd",
+    });
   });
 
   it("an edited snippet keeps its id, place, spans and size word", () => {

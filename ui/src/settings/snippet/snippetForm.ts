@@ -2,6 +2,7 @@
 // Snippet built from it.
 import { linkPattern } from "../../shared/cellDisplay";
 import type { Snippet } from "../../shared/model";
+import { repairTexts } from "../../shared/text";
 import { isLiveSpecComplete, parseLiveSpec } from "../../live/liveDisplay";
 
 export type ContentType =
@@ -82,15 +83,15 @@ export function isFormComplete(form: SnippetForm): boolean {
   return form.content_type === "showcase" || form.name.trim() !== "";
 }
 
-/** The fields a form gives a snippet, new or edited. */
+/** The fields a form gives a snippet, new or edited; a pasted text's lone surrogates repaired. */
 export function formFields(form: SnippetForm): Pick<Snippet, "name" | "content" | "description" | "content_type"> {
   const showcase = form.content_type === "showcase";
-  return {
+  return repairTexts({
     name: showcase ? form.content.trim() : form.name.trim(),
     content: trimmedTypes.has(form.content_type) ? form.content.trim() : form.content,
     description: showcase ? "" : form.description.trim(),
     content_type: form.content_type,
-  };
+  });
 }
 
 export interface PlaceRect {

@@ -51,6 +51,15 @@ describe("the sidebar", () => {
     expect((document.querySelector(".page-field-name input") as HTMLInputElement).value).toBe("D");
   });
 
+  it("shows a page without a name by its placeholder name, in the list and in the deletion question", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", " ")]));
+    const row = screen.getByText("Page 2", { selector: ".page-sidebar-name" });
+    expect(row).toHaveClass("page-name-placeholder");
+    fireEvent.contextMenu(row, { clientX: 30, clientY: 40 });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete" }));
+    expect(screen.getByRole("dialog").querySelector(".delete-confirm-question")).toHaveTextContent("Delete Page 2?");
+  });
+
   it("duplicates from the page menu without a page hotkey, and selects the copy", async () => {
     await open(configWith([page("page-1", "Work", { snippets: [snippet({ id: "s" })] })], { page_hotkeys: { "page-1": "Ctrl+Shift+1" } }));
     fireEvent.contextMenu(screen.getByText("Work", { selector: ".page-sidebar-name" }), { clientX: 30, clientY: 40 });

@@ -7,6 +7,7 @@ import { invoke } from "../../shared/bridge";
 import { newClipboardPage } from "../../shared/clipboardPage";
 import type { Page } from "../../shared/model";
 import { ConfirmDialog, plural } from "../ConfirmDialog";
+import { PageName } from "../pages/PageName";
 import { exportPages, importPagesFromFile, openExportDialog, sharePages } from "../exchange";
 import { useSettings } from "../settingsApi";
 import { PageDetail } from "../pages/PageDetail";
@@ -238,7 +239,11 @@ export function PagesTab() {
         <ConfirmDialog
           question={
             <>
-              Delete <strong>{deletingPage.name}</strong>?
+              Delete{" "}
+              <strong>
+                <PageName page={deletingPage} position={config.pages.indexOf(deletingPage)} />
+              </strong>
+              ?
             </>
           }
           detail={`This will permanently remove the page and all ${deletingPage.snippets.length} snippet${plural(deletingPage.snippets.length)}.`}

@@ -97,7 +97,11 @@ describe("Themes tab", () => {
     fireEvent.change(screen.getByLabelText("Background"), { target: { value: "oops" } });
     expect(screen.getByLabelText("Background colour")).toHaveValue("#000000");
 
-    fireEvent.click(screen.getByRole("button", { name: "Duplicate" }));
+    // At 20 "Duplicate" is off and says why.
+    const duplicate = screen.getByRole("button", { name: "Duplicate" });
+    expect(duplicate).toBeDisabled();
+    expect(duplicate).toHaveAccessibleDescription(/20 saved themes is the most/);
+    fireEvent.click(duplicate);
     expect(tab.config().saved_themes).toHaveLength(20);
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
     expect(tab.config().theme).toBe("ember");

@@ -42,8 +42,11 @@ function MoonIcon() {
 /** The picker's colour input takes only "#rrggbb"; anything else shows black there. */
 const pickerValue = (color: string) => (/^#[0-9a-f]{6}$/i.test(color) ? color : "#000000");
 
+const fullReason = `${maxSavedThemes} saved themes is the most there can be: delete one to duplicate another.`;
+
 function ThemeEditor({ theme }: { theme: SavedTheme }) {
   const { config, scheduleSave } = useSettings();
+  const full = (config.saved_themes ?? []).length >= maxSavedThemes;
   const setColor = (key: keyof ThemeColors, value: string) => scheduleSave(setThemeColor(config, theme.id, key, value));
   return (
     <div className="custom-theme-editor">
@@ -58,7 +61,12 @@ function ThemeEditor({ theme }: { theme: SavedTheme }) {
           onChange={(e) => scheduleSave(renameTheme(config, theme.id, e.target.value))}
         />
         <div className="custom-theme-actions">
-          <button type="button" onClick={() => scheduleSave(duplicateTheme(config, theme.id, Date.now()))}>
+          <button
+            type="button"
+            disabled={full}
+            aria-describedby={full ? "custom-theme-limit" : undefined}
+            onClick={() => scheduleSave(duplicateTheme(config, theme.id, Date.now()))}
+          >
             Duplicate
           </button>
           <button type="button" className="danger" onClick={() => scheduleSave(deleteTheme(config, theme.id))}>
@@ -66,6 +74,11 @@ function ThemeEditor({ theme }: { theme: SavedTheme }) {
           </button>
         </div>
       </div>
+      {full && (
+        <p id="custom-theme-limit" className="custom-theme-limit">
+          {fullReason}
+        </p>
+      )}
       <label className="glass-toggle">
         <input
           type="checkbox"

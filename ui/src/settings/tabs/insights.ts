@@ -1,4 +1,5 @@
 // The Insights tab's figures, all in local time: calendar days, the 90-day heat map and the labels of entries.
+import { cutText } from "../../shared/text";
 
 /** What get_usage_stats answers. Its maps list their keys in no defined order. */
 export interface UsageStats {
@@ -66,7 +67,7 @@ export function snippetLabel(name: string | null | undefined, content: string | 
   if (trimmed) return trimmed;
   const flat = (content ?? "").trim().replace(/\s+/g, " ");
   if (!flat) return "(untitled)";
-  return flat.length > 32 ? `${flat.slice(0, 32)}…` : flat;
+  return flat.length > 32 ? `${cutText(flat, 32)}…` : flat;
 }
 
 /** The entries of a count map, highest count first (a stable sort), the first `limit`. */

@@ -1,6 +1,7 @@
 // The Themes tab's edits: each takes the window's copy and gives the whole new configuration (the changed
 // records copied, the rest shared). The saved themes in use are looked up by `theme`.
 import type { AppConfig, SavedTheme, ThemeColors } from "../../shared/model";
+import { cutText } from "../../shared/text";
 import { resolveThemeColors } from "../../shared/themes";
 
 export const maxSavedThemes = 20;
@@ -15,9 +16,9 @@ export function activeSavedTheme(config: AppConfig): SavedTheme | undefined {
   return savedThemesOf(config).find((t) => t.id === config.theme);
 }
 
-/** Cuts a name to 30 UTF-16 code units, as the name field's limit counts them. */
+/** Cuts a name to 30 UTF-16 code units, as the name field's limit counts them, between characters. */
 export function cutThemeName(name: string): string {
-  return name.slice(0, maxThemeNameLength);
+  return cutText(name, maxThemeNameLength);
 }
 
 export function chooseTheme(config: AppConfig, id: string): AppConfig {
