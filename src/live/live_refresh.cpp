@@ -43,6 +43,11 @@ std::int64_t live_now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t live_steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
                                                      std::int64_t now, std::optional<std::int64_t> min_age_ms) {
   const std::size_t removed = std::erase_if(values.entries, [&](const auto& kv) {
@@ -107,9 +112,10 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   if (config_state == nullptr) throw BrokenInvariant("the state ConfigState is not managed");
   const std::vector<LiveItem> items =
       config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
-  const std::int64_t now = live_now_ms();
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.steady_ms();
   bool changed = false;
-  auto jobs = live_state(app).value.with([&](LiveValues& values) {
+  auto jobs = state.value.with([&](LiveValues& values) {
     auto planned = plan_live_refresh(values, items, now, min_age_ms);
     changed = values.unsent;
     return planned;
@@ -123,6 +129,11 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   }
 }
 
+void wait_for_live_fetches(LiveState& state) {
+  live_pool().wait_idle();
+  state.broadcaster.flush();
+}
+
 void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec) {
   std::expected<json::Value, std::string> outcome;
   try {
@@ -131,8 +142,9 @@ void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const Li
     // The entry still leaves the loading state with a text.
     outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
   }
-  const std::int64_t now = live_now_ms();
-  live_state(app).value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.wall_ms();
+  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
   emit_live_updated(app);
 }
 
@@ -150,11 +162,14 @@ void live_refresh_loop(AppHandle& app) {
 }
 
 void emit_live_updated(AppHandle& app) {
-  auto entries = live_state(app).value.with([](LiveValues& v) {
-    v.unsent = false;
-    return v.entries;
+  LiveState& state = live_state(app);
+  state.broadcaster.request([&app, &state] {
+    auto entries = state.value.with([](LiveValues& v) {
+      v.unsent = false;
+      return v.entries;
+    });
+    static_cast<void>(app.emit("live-updated", live_map_json(entries)));
   });
-  static_cast<void>(app.emit("live-updated", live_map_json(entries)));
 }
 
 std::string get_live_values(LiveState& state) {

@@ -33,6 +33,8 @@ class FakeApp : public AppHandle {
     states_.live = std::make_unique<LiveState>();
   }
   ~FakeApp() override {
+    // Live fetches and their sends use this app: none may outlive it.
+    if (states_.live) wait_for_live_fetches(*states_.live);
     // A task may start another (a test hands its fetch to the blocking pool): join until none is left.
     for (;;) {
       std::thread t;
