@@ -96,9 +96,10 @@ std::expected<void, std::string> CurlDownload::get(std::string_view url, const D
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   // An announced size over the limit is refused before the body is read.
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  // The most the request can be given, whatever is announced; the progress check holds it to what it earns.
+  // The most the request can be given, whatever is announced; the progress check holds it to what it earns
+  // (and, a second before this, says so in its own words).
   const auto longest = allowed_time(limits, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(longest.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(longest.count() + 1000));
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -110,7 +111,7 @@ std::expected<void, std::string> CurlDownload::get(std::string_view url, const D
   const CURLcode rc = curl_easy_perform(c);
   if (!transfer.failure.empty()) return std::unexpected(transfer.failure);
   if (rc == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large(limits.max_bytes));
-  if (rc == CURLE_OPERATION_TIMEDOUT && error[0] == '\0')
+  if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() - transfer.started >= longest)
     return std::unexpected("no complete answer within " + std::to_string((longest.count() + 999) / 1000) + " s");
   if (rc != CURLE_OK) return std::unexpected(std::string(error[0] != '\0' ? error : curl_easy_strerror(rc)));
   long status = 0;
