@@ -69,8 +69,10 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms);
 // Waits until no fetch is queued or running, nor any send it asked for.
 void wait_for_live_fetches(LiveState& state);
 
-// One due snippet's fetch, run on the live workers' pool.
-void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec);
+// One due snippet's fetch, run on the live workers' pool, with the stored key when its spec names one (read
+// beforehand, on a thread of its own).
+void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
+                         const std::optional<std::string>& key);
 
 // Forever: 30 s of sleep, then a refresh without a minimum age. Returns only when a state is broken.
 void live_refresh_loop(AppHandle& app);
@@ -84,7 +86,8 @@ std::string get_live_values(LiveState& state);
 
 void set_live_enabled(AppHandle& app, bool enabled);
 
-// Deletes the stored API key of every key id that `previous` names and `next` no longer does.
+// Deletes the stored API key of every key id that `previous` names and `next` no longer does, on the
+// blocking pool: it returns without waiting for the credential store.
 void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next);
 
 }  // namespace kestrova

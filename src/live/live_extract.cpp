@@ -196,12 +196,16 @@ json::Value parse_text_value(std::string_view text) {
 
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, HttpClient& http, SecretStore& secrets) {
   std::optional<std::string> key;
-  if (spec.key_id) {
-    key = load_live_key(*spec.key_id, secrets);
-    if (!key) return std::unexpected(std::string(kNoStoredKeyText));
-  }
-  auto fetched = live_fetch(spec, key, http);
+  if (spec.key_id) key = load_live_key(*spec.key_id, secrets);
+  auto result = run_live_spec(spec, key, http);
   if (key) wipe(*key);
+  return result;
+}
+
+std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, const std::optional<std::string>& key,
+                                                      HttpClient& http) {
+  if (spec.key_id && !key) return std::unexpected(std::string(kNoStoredKeyText));
+  auto fetched = live_fetch(spec, spec.key_id ? key : std::nullopt, http);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   return extract_json_path(*fetched, spec.json_path);
 }

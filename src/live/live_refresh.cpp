@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lib/app_handle.hpp"
+#include "lib/secret_store.hpp"
 #include "lib/states.hpp"
 #include "lib/worker_pool.hpp"
 #include "live/live.hpp"
@@ -33,6 +34,13 @@ LiveState& live_state(AppHandle& app) {
 // Started at the first fetch and kept for the life of the process.
 WorkerPool& live_pool() {
   static WorkerPool pool(kLiveWorkers);
+  return pool;
+}
+
+// Reads the stored keys of keyed snippets before their fetch is queued: a locked keyring's unlock prompt
+// holds this thread for as long as it stays open, never a fetch worker.
+WorkerPool& live_key_pool() {
+  static WorkerPool pool(1);
   return pool;
 }
 
@@ -125,19 +133,37 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   // broadcast makes every window draw again at that very moment.
   if (changed) emit_live_updated(app);
   for (LiveJob& job : *jobs) {
-    live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec); });
+    if (!job.spec.key_id) {
+      live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt); });
+      continue;
+    }
+    live_key_pool().post([&app, job = std::move(job)]() mutable {
+      std::optional<std::string> key;
+      try {
+        key = load_live_key(*job.spec.key_id, app.secrets());
+      } catch (const std::exception&) {
+        // A store that fails reads as no key, as every other failure of a read does.
+      }
+      live_pool().post([&app, job = std::move(job), key = std::move(key)]() mutable {
+        live_snippet_worker(app, job.snippet_id, job.spec, key);
+        if (key) wipe(*key);
+      });
+      if (key) wipe(*key);
+    });
   }
 }
 
 void wait_for_live_fetches(LiveState& state) {
+  live_key_pool().wait_idle();
   live_pool().wait_idle();
   state.broadcaster.flush();
 }
 
-void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec) {
+void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
+                         const std::optional<std::string>& key) {
   std::expected<json::Value, std::string> outcome;
   try {
-    outcome = run_live_spec(spec, app.http(), app.secrets());
+    outcome = run_live_spec(spec, key, app.http());
   } catch (const std::exception& e) {
     // The entry still leaves the loading state with a text.
     outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
@@ -182,7 +208,12 @@ void set_live_enabled(AppHandle& app, bool enabled) {
 }
 
 void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next) {
-  purge_unused_live_keys(previous, next, app.secrets());
+  // The sets come from the configurations in memory; the deletes wait for the store on the blocking pool.
+  std::vector<std::string> gone = unused_live_key_ids(previous, next);
+  if (gone.empty()) return;
+  app.spawn_blocking([&app, gone = std::move(gone)] {
+    for (const std::string& id : gone) delete_live_key(id, app.secrets());
+  });
 }
 
 }  // namespace kestrova
