@@ -1,5 +1,9 @@
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -10,6 +14,7 @@
 #include "lib/worker_pool.hpp"
 #include "live/live.hpp"
 #include "live/live_extract.hpp"
+#include "live/live_fetch.hpp"
 #include "live/live_keys.hpp"
 
 namespace kestrova {
@@ -35,6 +40,78 @@ LiveState& live_state(AppHandle& app) {
 WorkerPool& live_pool() {
   static WorkerPool pool(kLiveWorkers);
   return pool;
+}
+
+// At most this many fetches of one host run at a time; the host's others wait in its own queue, so a host that
+// times out holds a few workers, not the whole pool, and the other hosts' fetches go by.
+constexpr std::size_t kFetchesPerHost = 4;
+
+// The fetches waiting for their host, and how many of each host run.
+class HostQueues {
+ public:
+  void post(const std::string& host, std::function<void()> fetch) {
+    {
+      std::lock_guard lock(mutex_);
+      Host& h = hosts_[host];
+      if (h.running >= kFetchesPerHost) {
+        h.waiting.push_back(std::move(fetch));
+        return;
+      }
+      ++h.running;
+    }
+    start(host, std::move(fetch));
+  }
+
+ private:
+  struct Host {
+    std::size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+
+  // The fetch runs on the pool; when it ends the host's next one takes its place, or its place is given up.
+  void start(const std::string& host, std::function<void()> fetch) {
+    live_pool().post([this, host, fetch = std::move(fetch)] {
+      try {
+        fetch();
+      } catch (...) {
+        next(host);
+        throw;
+      }
+      next(host);
+    });
+  }
+
+  void next(const std::string& host) {
+    std::function<void()> following;
+    {
+      std::lock_guard lock(mutex_);
+      Host& h = hosts_[host];
+      if (h.waiting.empty()) {
+        --h.running;
+        if (h.running == 0) hosts_.erase(host);
+        return;
+      }
+      following = std::move(h.waiting.front());
+      h.waiting.pop_front();
+    }
+    start(host, std::move(following));
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Host> hosts_;
+};
+
+HostQueues& host_queues() {
+  static HostQueues queues;
+  return queues;
+}
+
+// The host a fetch is counted against: what its address names, in lower case.
+std::string fetch_host(const LiveSpec& spec) {
+  std::string host = live_host_text(spec.url);
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host;
 }
 
 // Reads the stored keys of keyed snippets before their fetch is queued: a locked keyring's unlock prompt
@@ -133,22 +210,26 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   // broadcast makes every window draw again at that very moment.
   if (changed) emit_live_updated(app);
   for (LiveJob& job : *jobs) {
+    const std::string host = fetch_host(job.spec);
     if (!job.spec.key_id) {
-      live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt); });
+      host_queues().post(host, [&app, job = std::move(job)] {
+        live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt);
+      });
       continue;
     }
-    live_key_pool().post([&app, job = std::move(job)]() mutable {
+    live_key_pool().post([&app, host, job = std::move(job)]() mutable {
       std::optional<std::string> key;
       try {
         key = load_live_key(*job.spec.key_id, app.secrets());
       } catch (const std::exception&) {
         // A store that fails reads as no key, as every other failure of a read does.
       }
-      live_pool().post([&app, job = std::move(job), key = std::move(key)]() mutable {
-        live_snippet_worker(app, job.snippet_id, job.spec, key);
-        if (key) wipe(*key);
+      // Shared: the queue copies what it holds, and a key has one copy to wipe.
+      auto held = std::make_shared<std::optional<std::string>>(std::move(key));
+      host_queues().post(host, [&app, job = std::move(job), held] {
+        live_snippet_worker(app, job.snippet_id, job.spec, *held);
+        if (*held) wipe(**held);
       });
-      if (key) wipe(*key);
     });
   }
 }

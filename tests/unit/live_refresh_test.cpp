@@ -336,6 +336,44 @@ TEST(LiveRefresh, OutOfOrderCompletionsLeaveTheNewestMapLast) {
   EXPECT_EQ(loading_count(events.back()), 0u);
 }
 
+TEST(LiveRefresh, ASlowHostHoldsAFewWorkersNotThePool) {
+  // 32 fetches of a host that does not answer are queued first, then 8 of a quick one: the quick ones are
+  // asked at once, not after the slow ones time out.
+  std::vector<std::pair<std::string, std::string>> live;
+  for (int i = 0; i < 32; ++i) live.emplace_back("slow" + std::to_string(i), R"({"url":"https://slow.example/","json_path":"n"})");
+  for (int i = 0; i < 8; ++i) live.emplace_back("fast" + std::to_string(i), R"({"url":"https://Fast.example/","json_path":"n"})");
+  FakeApp app(config_with(live));
+  Gate slow;
+  std::atomic<int> slow_running{0}, slow_peak{0};
+  app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    if (r.url.starts_with("https://slow.")) {
+      const int now = ++slow_running;
+      int seen = slow_peak.load();
+      while (now > seen && !slow_peak.compare_exchange_weak(seen, now)) {
+      }
+      slow.wait();
+      --slow_running;
+      return std::unexpected(std::string("timed out"));
+    }
+    return FakeHttp::answer(200, R"({"n":2})");
+  };
+  set_live_enabled(app, true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto fast_done = [&] {
+    const std::string map = get_live_values(*app.states().live);
+    std::size_t n = 0;
+    for (std::size_t at = map.find(R"({"value":2,)"); at != std::string::npos; at = map.find(R"({"value":2,)", at + 1)) ++n;
+    return n;
+  };
+  while (fast_done() < 8 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fast_done(), 8u);
+  EXPECT_LE(slow_peak.load(), 4);  // the slow host's share
+  slow.release();
+  settled(app);
+  EXPECT_EQ(app.fake_http.requests().size(), 40u);
+}
+
 TEST(LiveBroadcast, OneSenderInOrderNewestLast) {
   // Requests from many threads, each after a change: the sends see the changes in order, the last one sees
   // them all, and a burst is gathered into a few sends.
