@@ -356,6 +356,23 @@ TEST_F(UpdaterTest, PackagesStreamToTheDiskWithinDeadlines) {
   EXPECT_EQ(http_.limits[1].bytes_per_second, kDownloadBytesPerSecond);
 }
 
+TEST_F(UpdaterTest, LegacySignaturesVerifyFromTheFileToo) {
+  // The legacy form signs the whole file rather than its digest: it is checked from the file on the disk.
+  offer("0.4.0", signer_.sign(new_program_ + "!", false));
+  http_.answers[kPackageUrl] = new_program_;
+  {
+    Updater updater(settings(), http_);
+    auto refused = updater.download_and_install(check_offers(updater, "0.4.0"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("does not match"), std::string::npos) << refused.error();
+    expect_program_untouched();
+  }
+  offer("0.4.0", signer_.sign(new_program_, false));
+  Updater updater(settings(), http_);
+  ASSERT_TRUE(updater.download_and_install(check_offers(updater, "0.4.0")));
+  EXPECT_EQ(slurp(program_), new_program_);
+}
+
 TEST(UpdateRestart, DropsTheLinksOfOurSchemesOnly) {
   const std::vector<std::string> schemes{"kestrova"};
   struct Case {
