@@ -17,8 +17,8 @@ struct DownloadLimits {
   std::size_t max_bytes = 0;
   // The whole request, from the first connect to the last byte, ends within this time...
   std::chrono::milliseconds deadline{0};
-  // ...plus the time the announced size takes at this many bytes a second, when above 0: a large package
-  // gets more time, a server that drips never holds the request for long.
+  // ...plus the time the announced size (or, without one, what has come) takes at this many bytes a second,
+  // when above 0: a large package gets more time, a server that drips never holds the request for long.
   std::uint64_t bytes_per_second = 0;
 };
 

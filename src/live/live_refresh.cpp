@@ -1,11 +1,11 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "lib/app_handle.hpp"

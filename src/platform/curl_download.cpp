@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -38,7 +39,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* p) {
   return n;
 }
 
-// The deadline of the whole request, with the time the announced size earns once it is known.
+// The deadline of the whole request, with the time that `size` bytes earn.
 std::chrono::milliseconds allowed_time(const DownloadLimits& limits, curl_off_t announced) {
   std::chrono::milliseconds allowed = limits.deadline;
   if (limits.bytes_per_second > 0 && announced > 0)
@@ -46,13 +47,14 @@ std::chrono::milliseconds allowed_time(const DownloadLimits& limits, curl_off_t 
   return allowed;
 }
 
-int on_progress(void* p, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* p, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(p);
   if (total > 0 && static_cast<std::uint64_t>(total) > t->limits->max_bytes) {
     t->failure = too_large(t->limits->max_bytes);
     return 1;
   }
-  const auto allowed = allowed_time(*t->limits, total);
+  // A body of no announced size earns its time by what has come.
+  const auto allowed = allowed_time(*t->limits, std::max(total, now));
   if (Clock::now() - t->started > allowed) {
     t->failure = "no complete answer within " + std::to_string((allowed.count() + 999) / 1000) + " s";
     return 1;
