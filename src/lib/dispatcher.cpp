@@ -251,6 +251,21 @@ void hand_off_test_live_spec(Call& call, AppHandle& app) {
   });
 }
 
+// Run on the blocking pool, which answers: a call into the credential store waits for as long as an unlock
+// prompt stays open, and neither the thread that delivers calls nor a task's worker may wait with it.
+template <Answer (*Body)(const Call&, AppHandle&)>
+void on_blocking_pool(Call& call, AppHandle& app) {
+  app.spawn_blocking([&app, blocking_call = std::move(call)]() mutable {
+    Answer answer;
+    try {
+      answer = Body(blocking_call, app);
+    } catch (const std::exception& e) {
+      answer = std::unexpected(std::string(e.what()));
+    }
+    blocking_call.respond(std::move(answer));
+  });
+}
+
 enum class Runs { at_once, task };
 
 struct Command {
@@ -279,9 +294,9 @@ constexpr std::array kCommands{
     Command{"run_command_cmd", Runs::task, call_run_command_cmd},
     Command{"get_live_values", Runs::at_once, call_get_live_values},
     Command{"set_live_enabled", Runs::at_once, call_set_live_enabled},
-    Command{"has_live_key", Runs::at_once, call_has_live_key},
-    Command{"set_live_key", Runs::at_once, call_set_live_key},
-    Command{"delete_live_key", Runs::at_once, call_delete_live_key},
+    Command{"has_live_key", Runs::task, nullptr, on_blocking_pool<call_has_live_key>},
+    Command{"set_live_key", Runs::task, nullptr, on_blocking_pool<call_set_live_key>},
+    Command{"delete_live_key", Runs::task, nullptr, on_blocking_pool<call_delete_live_key>},
     Command{"test_live_spec", Runs::task, nullptr, hand_off_test_live_spec},
     Command{"export_pages_cmd", Runs::task, call_export_pages_cmd},
     Command{"import_pages_cmd", Runs::task, call_import_pages_cmd},

@@ -1,6 +1,11 @@
 #include "lib/minisign.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,21 +105,19 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   return out;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                                 std::string_view file) {
+namespace {
+
+std::expected<void, std::string> check_key_id(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (!sodium_ready()) return std::unexpected(std::string("the signature library cannot start"));
   if (key.key_id != signature.key_id)
     return std::unexpected("signed with key " + minisign_key_id_text(signature.key_id) + ", expected key " +
                            minisign_key_id_text(key.key_id));
-  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-  const unsigned char* message = data;
-  unsigned long long message_size = file.size();
-  if (signature.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
-    message = digest.data();
-    message_size = digest.size();
-  }
+  return {};
+}
+
+// `message` is the file itself, or its digest for the prehashed form.
+std::expected<void, std::string> verify_message(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                const unsigned char* message, unsigned long long message_size) {
   if (crypto_sign_verify_detached(signature.signature.data(), message, message_size, key.key.data()) != 0)
     return std::unexpected(std::string("the signature does not match the file"));
   std::string global(signature.signature.begin(), signature.signature.end());
@@ -124,6 +127,49 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, c
                                   key.key.data()) != 0)
     return std::unexpected(std::string("the trusted comment's signature does not verify"));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                 std::string_view file) {
+  if (auto ok = check_key_id(key, signature); !ok) return ok;
+  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+  if (!signature.prehashed) return verify_message(key, signature, data, file.size());
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
+  return verify_message(key, signature, digest.data(), digest.size());
+}
+
+std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                      int fd) {
+  if (auto ok = check_key_id(key, signature); !ok) return ok;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::string("cannot read the downloaded file"));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (!signature.prehashed) {
+    // The legacy form signs the whole file at once: it is mapped, not read into memory of our own.
+    if (size == 0) return verify_message(key, signature, nullptr, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return std::unexpected(std::string("cannot read the downloaded file"));
+    auto ok = verify_message(key, signature, static_cast<const unsigned char*>(mapped), size);
+    ::munmap(mapped, size);
+    return ok;
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> chunk(1 << 20);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string("cannot read the downloaded file"));
+    if (n == 0) break;
+    crypto_generichash_update(&state, chunk.data(), static_cast<unsigned long long>(n));
+    at += n;
+  }
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return verify_message(key, signature, digest.data(), digest.size());
 }
 
 std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id) {

@@ -36,6 +36,10 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                  std::string_view file);
 
+// The same over the whole of an open file, read piece by piece (or mapped, for the legacy form).
+std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                      int fd);
+
 // The key id as minisign prints it: its 8 bytes read as a little-endian number, in 16 upper-case hex digits.
 std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id);
 

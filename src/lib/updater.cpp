@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lib/json.hpp"
 #include "lib/minisign.hpp"
@@ -145,28 +146,73 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   return UpdateManifest{*version, *url, *signature};
 }
 
-std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes) {
+std::string update_temp_pattern(const std::filesystem::path& target) {
+  return (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+}
+
+namespace {
+
+// A new program being written beside the old one; removed when it goes out of scope unless kept.
+class TempFile {
+ public:
+  static std::expected<TempFile, std::string> beside(const std::filesystem::path& target) {
+    TempFile t;
+    t.path_ = update_temp_pattern(target);
+    t.fd_ = ::mkostemp(t.path_.data(), O_CLOEXEC);
+    if (t.fd_ < 0) {
+      t.path_.clear();
+      return std::unexpected(system_error("cannot write beside " + target.string()));
+    }
+    return t;
+  }
+  TempFile(TempFile&& o) noexcept : path_(std::exchange(o.path_, {})), fd_(std::exchange(o.fd_, -1)) {}
+  TempFile& operator=(TempFile&&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  std::expected<void, std::string> write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(system_error("cannot write the new program"));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  // Gives the file `mode`, puts it on the disk and closes it; it is still removed unless kept.
+  std::expected<void, std::string> finish(mode_t mode) {
+    std::string failure;
+    if (::fchmod(fd_, mode & 07777) != 0) failure = system_error("cannot set the new program's mode");
+    if (failure.empty() && ::fsync(fd_) != 0) failure = system_error("cannot flush the new program");
+    if (::close(std::exchange(fd_, -1)) != 0 && failure.empty()) failure = system_error("cannot close the new program");
+    if (!failure.empty()) return std::unexpected(failure);
+    return {};
+  }
+
+  // The file stays; the caller now owns it.
+  std::filesystem::path keep() { return std::exchange(path_, {}); }
+
+ private:
+  TempFile() = default;
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::expected<mode_t, std::string> mode_of(const std::filesystem::path& target) {
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) return std::unexpected(system_error("cannot read " + target.string()));
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error("cannot write beside " + target.string()));
-  std::string failure;
-  std::size_t written = 0;
-  while (failure.empty() && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno != EINTR) failure = system_error("cannot write the new program");
-    if (n > 0) written += static_cast<std::size_t>(n);
-  }
-  if (failure.empty() && ::fchmod(fd, old.st_mode & 07777) != 0) failure = system_error("cannot set the new program's mode");
-  if (failure.empty() && ::fsync(fd) != 0) failure = system_error("cannot flush the new program");
-  if (::close(fd) != 0 && failure.empty()) failure = system_error("cannot close the new program");
-  if (failure.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
-    failure = system_error("cannot replace " + target.string());
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(failure);
-  }
+  return old.st_mode;
+}
+
+// Renames a finished new program over the target in one step; on failure both stay as they were.
+std::expected<void, std::string> rename_into_place(const std::filesystem::path& file,
+                                                   const std::filesystem::path& target) {
+  if (std::rename(file.c_str(), target.c_str()) != 0) return std::unexpected(system_error("cannot replace " + target.string()));
   // The rename itself reaches the disk with the folder.
   if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
@@ -175,7 +221,47 @@ std::expected<void, std::string> replace_program_file(const std::filesystem::pat
   return {};
 }
 
+void remove_file(const std::optional<std::filesystem::path>& file) {
+  if (file) ::unlink(file->c_str());
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes) {
+  auto mode = mode_of(target);
+  if (!mode) return std::unexpected(mode.error());
+  auto temp = TempFile::beside(target);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto ok = temp->write(bytes); !ok) return ok;
+  if (auto ok = temp->finish(*mode); !ok) return ok;
+  const std::filesystem::path file = temp->keep();
+  auto ok = rename_into_place(file, target);
+  if (!ok) ::unlink(file.c_str());
+  return ok;
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+  auto is_our_link = [&](std::string_view a) {
+    for (const std::string& scheme : schemes) {
+      if (a.size() <= scheme.size() || a[scheme.size()] != ':') continue;
+      bool same = true;
+      for (std::size_t i = 0; i < scheme.size() && same; ++i)
+        same = std::tolower(static_cast<unsigned char>(a[i])) == std::tolower(static_cast<unsigned char>(scheme[i]));
+      if (same) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (i == 0 || !is_our_link(args[i])) out.push_back(args[i]);  // the program's own name always stays
+  return out;
+}
+
 Updater::Updater(UpdaterSettings settings, HttpDownload& http) : settings_(std::move(settings)), http_(http) {}
+
+Updater::~Updater() {
+  for (auto& [rid, pending] : pending_) remove_file(pending.verified_package);
+}
 
 std::expected<std::string, std::string> Updater::check() {
   auto current = parse_semantic_version(settings_.current_version);
@@ -187,7 +273,7 @@ std::expected<std::string, std::string> Updater::check() {
       failure = "the update endpoint is not https: " + endpoint;
       continue;
     }
-    auto text = http_.get(endpoint, kMaxManifestBytes);
+    auto text = download_text(http_, endpoint, DownloadLimits{kMaxManifestBytes, settings_.check_deadline, 0});
     if (!text) {
       failure = "cannot fetch the update manifest: " + text.error();
       continue;
@@ -222,17 +308,24 @@ std::expected<std::string, std::string> Updater::check() {
   return std::unexpected(failure);
 }
 
-std::expected<std::string, std::string> Updater::fetch_verified(const UpdateManifest& manifest) {
+std::expected<std::filesystem::path, std::string> Updater::fetch_verified(const UpdateManifest& manifest) {
   auto key = parse_minisign_public_key(settings_.pubkey);
   if (!key) return std::unexpected("the update public key cannot be read: " + key.error());
   auto signature = parse_minisign_signature(manifest.signature);
   if (!signature) return std::unexpected("the update signature cannot be read: " + signature.error());
   if (!is_https_url(manifest.url)) return std::unexpected("the update package address is not https: " + manifest.url);
-  auto package = http_.get(manifest.url, kMaxPackageBytes);
-  if (!package) return std::unexpected("cannot download the update: " + package.error());
-  if (auto ok = verify_minisign(*key, *signature, *package); !ok)
+  auto mode = mode_of(settings_.program);
+  if (!mode) return std::unexpected(mode.error());
+  // Written to the disk as it comes: a package is never held in memory.
+  auto temp = TempFile::beside(settings_.program);
+  if (!temp) return std::unexpected(temp.error());
+  const DownloadLimits limits{kMaxPackageBytes, settings_.download_deadline, kDownloadBytesPerSecond};
+  auto fetched = http_.get(manifest.url, limits, [&](std::string_view chunk) { return temp->write(chunk); });
+  if (!fetched) return std::unexpected("cannot download the update: " + fetched.error());
+  if (auto ok = verify_minisign_file(*key, *signature, temp->fd()); !ok)
     return std::unexpected("the update package is refused: " + ok.error());
-  return std::move(*package);
+  if (auto ok = temp->finish(*mode); !ok) return std::unexpected(ok.error());
+  return temp->keep();
 }
 
 std::expected<UpdateManifest, std::string> Updater::begin(std::uint64_t rid, bool for_install) {
@@ -248,15 +341,21 @@ std::expected<UpdateManifest, std::string> Updater::begin(std::uint64_t rid, boo
   return it->second.manifest;
 }
 
-void Updater::end(std::uint64_t rid, bool for_install, std::optional<std::string> package, bool installed) {
+void Updater::end(std::uint64_t rid, bool for_install, std::optional<std::filesystem::path> package, bool installed) {
   std::lock_guard lock(mutex_);
   if (for_install) installing_ = false;
   installed_ = installed_ || installed;
   auto it = pending_.find(rid);
-  if (it == pending_.end()) return;
+  if (it == pending_.end()) {
+    remove_file(package);  // the page let go of it meanwhile
+    return;
+  }
   it->second.busy = false;
   it->second.installed = it->second.installed || installed;
-  if (package) it->second.verified_package = std::move(package);
+  if (package) {
+    remove_file(it->second.verified_package);
+    it->second.verified_package = std::move(package);
+  }
 }
 
 std::expected<void, std::string> Updater::download(std::uint64_t rid) {
@@ -272,7 +371,7 @@ std::expected<void, std::string> Updater::download(std::uint64_t rid) {
 }
 
 std::expected<void, std::string> Updater::install(std::uint64_t rid) {
-  std::optional<std::string> package;
+  std::optional<std::filesystem::path> package;
   {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(rid);
@@ -287,7 +386,7 @@ std::expected<void, std::string> Updater::install(std::uint64_t rid) {
     it->second.busy = true;
     installing_ = true;
   }
-  auto ok = replace_program_file(settings_.program, *package);
+  auto ok = rename_into_place(*package, settings_.program);
   end(rid, true, ok ? std::nullopt : std::move(package), ok.has_value());
   return ok;
 }
@@ -300,14 +399,18 @@ std::expected<void, std::string> Updater::download_and_install(std::uint64_t rid
     end(rid, true, std::nullopt, false);
     return std::unexpected(package.error());
   }
-  auto ok = replace_program_file(settings_.program, *package);
+  auto ok = rename_into_place(*package, settings_.program);
+  if (!ok) ::unlink(package->c_str());
   end(rid, true, std::nullopt, ok.has_value());
   return ok;
 }
 
 void Updater::close(std::uint64_t rid) {
   std::lock_guard lock(mutex_);
-  pending_.erase(rid);
+  auto it = pending_.find(rid);
+  if (it == pending_.end()) return;
+  remove_file(it->second.verified_package);
+  pending_.erase(it);
 }
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 //     "platforms": { "linux-x86_64": { "url": "https://.../kestrova", "signature": "<Base64 of the .minisig file>" } } }
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,16 +57,31 @@ bool is_https_url(std::string_view url);
 // stays as it was on any failure.
 std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes);
 
+// The pattern (for mkostemp) of the temporary file beside `target` that a new program is written to before it
+// is renamed over the target.
+std::string update_temp_pattern(const std::filesystem::path& target);
+
+// The command line a restart starts the program with: the one it was started with, less the links of our URL
+// schemes (`schemes`, without ":"), which that first start has already delivered.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
+
+inline constexpr std::size_t kMaxManifestBytes = 1 << 20;
+inline constexpr std::size_t kMaxPackageBytes = std::size_t{512} << 20;
+// The manifest is small: a check that takes longer than this has a server that is not answering.
+inline constexpr std::chrono::milliseconds kCheckDeadline{20'000};
+// A package gets a minute, and a second more for every 32 KiB that its server announces.
+inline constexpr std::chrono::milliseconds kDownloadDeadline{60'000};
+inline constexpr std::uint64_t kDownloadBytesPerSecond = 32 * 1024;
+
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // tried in order; empty: a check fails
   std::string pubkey;                  // the Base64 of a minisign public-key file
   std::string current_version;
   std::filesystem::path program;       // the file an installation replaces
   std::string platform = std::string(update_platform());
+  std::chrono::milliseconds check_deadline = kCheckDeadline;
+  std::chrono::milliseconds download_deadline = kDownloadDeadline;
 };
-
-inline constexpr std::size_t kMaxManifestBytes = 1 << 20;
-inline constexpr std::size_t kMaxPackageBytes = std::size_t{512} << 20;
 
 class Updater {
  public:
@@ -76,7 +92,13 @@ class Updater {
   // endpoint gives a manifest that can be read.
   std::expected<std::string, std::string> check();
 
-  // Fetches the update's package and verifies its signature; the verified bytes are kept for `install`.
+  // Drops the packages downloaded and not installed.
+  ~Updater();
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // Fetches the update's package into a temporary file beside the program and verifies its signature; the
+  // verified file is kept for `install`.
   std::expected<void, std::string> download(std::uint64_t rid);
   // Replaces the program with the verified package of an earlier `download`.
   std::expected<void, std::string> install(std::uint64_t rid);
@@ -88,14 +110,14 @@ class Updater {
  private:
   struct Pending {
     UpdateManifest manifest;
-    std::optional<std::string> verified_package;
+    std::optional<std::filesystem::path> verified_package;  // beside the program, with its mode
     bool busy = false;       // a download or installation of it runs
     bool installed = false;  // once installed, never again
   };
 
-  std::expected<std::string, std::string> fetch_verified(const UpdateManifest& manifest);
+  std::expected<std::filesystem::path, std::string> fetch_verified(const UpdateManifest& manifest);
   std::expected<UpdateManifest, std::string> begin(std::uint64_t rid, bool for_install);
-  void end(std::uint64_t rid, bool for_install, std::optional<std::string> package, bool installed);
+  void end(std::uint64_t rid, bool for_install, std::optional<std::filesystem::path> package, bool installed);
 
   UpdaterSettings settings_;
   HttpDownload& http_;

@@ -26,6 +26,11 @@ void WorkerPool::post(std::function<void()> job) {
   wake_.notify_one();
 }
 
+void WorkerPool::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
+}
+
 void WorkerPool::serve() {
   for (;;) {
     std::function<void()> job;
@@ -35,6 +40,7 @@ void WorkerPool::serve() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      ++running_;
     }
     // A job that fails ends only itself; the thread goes on serving.
     try {
@@ -44,6 +50,12 @@ void WorkerPool::serve() {
     } catch (...) {
       std::fprintf(stderr, "kestrova: a task failed\n");
     }
+    job = nullptr;  // what it holds goes before the pool counts it done
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
   }
 }
 

@@ -21,11 +21,16 @@ class WorkerPool {
 
   void post(std::function<void()> job);
 
+  // Waits until no job is queued or running.
+  void wait_idle();
+
  private:
   void serve();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::vector<std::jthread> threads_;

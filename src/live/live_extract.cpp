@@ -16,6 +16,9 @@ namespace kestrova {
 
 namespace {
 
+// As many characters as a text answer keeps; a picked text longer than that is cut to it, with a mark.
+constexpr std::size_t kMaxPickedChars = 80;
+
 // Digits with at most one leading "+", within 64 bits.
 std::optional<std::uint64_t> read_index(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -38,6 +41,17 @@ std::string quoted(std::string_view path) {
   std::string s = "\"";
   s.append(path).append("\"");
   return s;
+}
+
+// The first `count` Unicode scalar values of valid UTF-8 text.
+std::string_view first_chars(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  while (i < s.size() && count > 0) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    --count;
+  }
+  return s.substr(0, i);
 }
 
 // One alternative: the scalar, or the failure naming `path`.
@@ -78,6 +92,11 @@ std::expected<json::Value, std::string> walk(const json::Value& root, std::strin
   if (current->is_null()) return std::unexpected(quoted(path) + " is empty in the response");
   if (current->is_array() || current->is_object())
     return std::unexpected(quoted(path) + " is a group of values \u2014 pick a single one");
+  if (const std::string* text = current->as_string(); text != nullptr && text->size() > kMaxPickedChars) {
+    // A cell shows a line, not a document: a long text is cut, and says so, before it is kept and sent.
+    const std::string_view head = first_chars(*text, kMaxPickedChars);
+    if (head.size() < text->size()) return json::Value(std::string(head) + "\u2026");
+  }
   return *current;
 }
 
@@ -128,24 +147,15 @@ bool overflows(std::string_view s) {
     std::string_view e = s.substr(i + 1);
     bool negative = !e.empty() && e.front() == '-';
     if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
+    // Any exponent beyond a billion is as good as a billion: the digits before it are at most a few million,
+    // so the sum below stays far inside the range of long, whatever the answer writes.
+    constexpr long kExponentCap = 1'000'000'000;
     long exponent = 0;
-    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec != std::errc{}) exponent = 1'000'000'000;
-    // Far beyond a double's range either way; kept there so that adding it cannot overflow.
-    exponent = std::min(exponent, 1'000'000'000L);
+    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec != std::errc{} || exponent > kExponentCap)
+      exponent = kExponentCap;
     magnitude += negative ? -exponent : exponent;
   }
   return magnitude > 0;
-}
-
-// The first `count` Unicode scalar values of valid UTF-8 text.
-std::string_view first_chars(std::string_view s, std::size_t count) {
-  std::size_t i = 0;
-  while (i < s.size() && count > 0) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    --count;
-  }
-  return s.substr(0, i);
 }
 
 }  // namespace
@@ -182,17 +192,21 @@ json::Value parse_text_value(std::string_view text) {
     }
     if (r.ec == std::errc{} && r.ptr == digits.data() + digits.size() && std::isfinite(d)) return json::Value(d);
   }
-  return json::Value(std::string(first_chars(trimmed, 80)));
+  return json::Value(std::string(first_chars(trimmed, kMaxPickedChars)));
 }
 
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, HttpClient& http, SecretStore& secrets) {
   std::optional<std::string> key;
-  if (spec.key_id) {
-    key = load_live_key(*spec.key_id, secrets);
-    if (!key) return std::unexpected(std::string(kNoStoredKeyText));
-  }
-  auto fetched = live_fetch(spec, key, http);
+  if (spec.key_id) key = load_live_key(*spec.key_id, secrets);
+  auto result = run_live_spec(spec, key, http);
   if (key) wipe(*key);
+  return result;
+}
+
+std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, const std::optional<std::string>& key,
+                                                      HttpClient& http) {
+  if (spec.key_id && !key) return std::unexpected(std::string(kNoStoredKeyText));
+  auto fetched = live_fetch(spec, spec.key_id ? key : std::nullopt, http);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   return extract_json_path(*fetched, spec.json_path);
 }

@@ -70,10 +70,16 @@ std::set<std::string> live_key_ids(const std::vector<Page>& pages) {
   return ids;
 }
 
-void purge_unused_live_keys(const AppConfig& previous, const AppConfig& next, SecretStore& store) {
+std::vector<std::string> unused_live_key_ids(const AppConfig& previous, const AppConfig& next) {
   const std::set<std::string> kept = live_key_ids(next.pages);
+  std::vector<std::string> gone;
   for (const std::string& id : live_key_ids(previous.pages))
-    if (!kept.contains(id)) delete_live_key(id, store);
+    if (!kept.contains(id)) gone.push_back(id);
+  return gone;
+}
+
+void purge_unused_live_keys(const AppConfig& previous, const AppConfig& next, SecretStore& store) {
+  for (const std::string& id : unused_live_key_ids(previous, next)) delete_live_key(id, store);
 }
 
 }  // namespace kestrova

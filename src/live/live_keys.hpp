@@ -35,6 +35,9 @@ void delete_live_key(std::string_view key_id, SecretStore& store);
 // The non-empty key ids that the readable live specifications of `pages` name.
 std::set<std::string> live_key_ids(const std::vector<Page>& pages);
 
+// The key ids that `previous` names and `next` no longer does. Touches no store.
+std::vector<std::string> unused_live_key_ids(const AppConfig& previous, const AppConfig& next);
+
 // Deletes the key of every id that `previous` named and `next` no longer does; touches nothing else.
 void purge_unused_live_keys(const AppConfig& previous, const AppConfig& next, SecretStore& store);
 

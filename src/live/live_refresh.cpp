@@ -1,14 +1,20 @@
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "lib/app_handle.hpp"
+#include "lib/secret_store.hpp"
 #include "lib/states.hpp"
 #include "lib/worker_pool.hpp"
 #include "live/live.hpp"
 #include "live/live_extract.hpp"
+#include "live/live_fetch.hpp"
 #include "live/live_keys.hpp"
 
 namespace kestrova {
@@ -36,11 +42,95 @@ WorkerPool& live_pool() {
   return pool;
 }
 
+// At most this many fetches of one host run at a time; the host's others wait in its own queue, so a host that
+// times out holds a few workers, not the whole pool, and the other hosts' fetches go by.
+constexpr std::size_t kFetchesPerHost = 4;
+
+// The fetches waiting for their host, and how many of each host run.
+class HostQueues {
+ public:
+  void post(const std::string& host, std::function<void()> fetch) {
+    {
+      std::lock_guard lock(mutex_);
+      Host& h = hosts_[host];
+      if (h.running >= kFetchesPerHost) {
+        h.waiting.push_back(std::move(fetch));
+        return;
+      }
+      ++h.running;
+    }
+    start(host, std::move(fetch));
+  }
+
+ private:
+  struct Host {
+    std::size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+
+  // The fetch runs on the pool; when it ends the host's next one takes its place, or its place is given up.
+  void start(const std::string& host, std::function<void()> fetch) {
+    live_pool().post([this, host, fetch = std::move(fetch)] {
+      try {
+        fetch();
+      } catch (...) {
+        next(host);
+        throw;
+      }
+      next(host);
+    });
+  }
+
+  void next(const std::string& host) {
+    std::function<void()> following;
+    {
+      std::lock_guard lock(mutex_);
+      Host& h = hosts_[host];
+      if (h.waiting.empty()) {
+        --h.running;
+        if (h.running == 0) hosts_.erase(host);
+        return;
+      }
+      following = std::move(h.waiting.front());
+      h.waiting.pop_front();
+    }
+    start(host, std::move(following));
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Host> hosts_;
+};
+
+HostQueues& host_queues() {
+  static HostQueues queues;
+  return queues;
+}
+
+// The host a fetch is counted against: what its address names, in lower case.
+std::string fetch_host(const LiveSpec& spec) {
+  std::string host = live_host_text(spec.url);
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host;
+}
+
+// Reads the stored keys of keyed snippets before their fetch is queued: a locked keyring's unlock prompt
+// holds this thread for as long as it stays open, never a fetch worker.
+WorkerPool& live_key_pool() {
+  static WorkerPool pool(1);
+  return pool;
+}
+
 }  // namespace
 
 std::int64_t live_now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t live_steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const std::vector<LiveItem>& items,
@@ -107,9 +197,10 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   if (config_state == nullptr) throw BrokenInvariant("the state ConfigState is not managed");
   const std::vector<LiveItem> items =
       config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
-  const std::int64_t now = live_now_ms();
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.steady_ms();
   bool changed = false;
-  auto jobs = live_state(app).value.with([&](LiveValues& values) {
+  auto jobs = state.value.with([&](LiveValues& values) {
     auto planned = plan_live_refresh(values, items, now, min_age_ms);
     changed = values.unsent;
     return planned;
@@ -119,20 +210,48 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   // broadcast makes every window draw again at that very moment.
   if (changed) emit_live_updated(app);
   for (LiveJob& job : *jobs) {
-    live_pool().post([&app, job = std::move(job)] { live_snippet_worker(app, job.snippet_id, job.spec); });
+    const std::string host = fetch_host(job.spec);
+    if (!job.spec.key_id) {
+      host_queues().post(host, [&app, job = std::move(job)] {
+        live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt);
+      });
+      continue;
+    }
+    live_key_pool().post([&app, host, job = std::move(job)]() mutable {
+      std::optional<std::string> key;
+      try {
+        key = load_live_key(*job.spec.key_id, app.secrets());
+      } catch (const std::exception&) {
+        // A store that fails reads as no key, as every other failure of a read does.
+      }
+      // Shared: the queue copies what it holds, and a key has one copy to wipe.
+      auto held = std::make_shared<std::optional<std::string>>(std::move(key));
+      host_queues().post(host, [&app, job = std::move(job), held] {
+        live_snippet_worker(app, job.snippet_id, job.spec, *held);
+        if (*held) wipe(**held);
+      });
+    });
   }
 }
 
-void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec) {
+void wait_for_live_fetches(LiveState& state) {
+  live_key_pool().wait_idle();
+  live_pool().wait_idle();
+  state.broadcaster.flush();
+}
+
+void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
+                         const std::optional<std::string>& key) {
   std::expected<json::Value, std::string> outcome;
   try {
-    outcome = run_live_spec(spec, app.http(), app.secrets());
+    outcome = run_live_spec(spec, key, app.http());
   } catch (const std::exception& e) {
     // The entry still leaves the loading state with a text.
     outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
   }
-  const std::int64_t now = live_now_ms();
-  live_state(app).value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.wall_ms();
+  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
   emit_live_updated(app);
 }
 
@@ -150,11 +269,14 @@ void live_refresh_loop(AppHandle& app) {
 }
 
 void emit_live_updated(AppHandle& app) {
-  auto entries = live_state(app).value.with([](LiveValues& v) {
-    v.unsent = false;
-    return v.entries;
+  LiveState& state = live_state(app);
+  state.broadcaster.request([&app, &state] {
+    auto entries = state.value.with([](LiveValues& v) {
+      v.unsent = false;
+      return v.entries;
+    });
+    static_cast<void>(app.emit("live-updated", live_map_json(entries)));
   });
-  static_cast<void>(app.emit("live-updated", live_map_json(entries)));
 }
 
 std::string get_live_values(LiveState& state) {
@@ -167,7 +289,12 @@ void set_live_enabled(AppHandle& app, bool enabled) {
 }
 
 void purge_unused_live_keys(AppHandle& app, const AppConfig& previous, const AppConfig& next) {
-  purge_unused_live_keys(previous, next, app.secrets());
+  // The sets come from the configurations in memory; the deletes wait for the store on the blocking pool.
+  std::vector<std::string> gone = unused_live_key_ids(previous, next);
+  if (gone.empty()) return;
+  app.spawn_blocking([&app, gone = std::move(gone)] {
+    for (const std::string& id : gone) delete_live_key(id, app.secrets());
+  });
 }
 
 }  // namespace kestrova

@@ -47,7 +47,7 @@ struct LiveEntry {
   std::optional<std::string> error;
   bool loading = false;
   std::string spec;  // the content the entry was last judged by
-  std::int64_t started_at = 0;
+  std::int64_t started_at = 0;  // of the steady clock
   friend bool operator==(const LiveEntry&, const LiveEntry&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -11,21 +12,54 @@ namespace kestrova::platform {
 
 namespace {
 
-struct Sink {
-  std::string body;
-  std::size_t limit = 0;
-  bool over = false;
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+  const DownloadLimits* limits = nullptr;
+  const DownloadSink* sink = nullptr;
+  std::size_t received = 0;
+  Clock::time_point started;
+  std::string failure;  // why the transfer was ended from here
 };
 
+std::string too_large(std::size_t limit) { return "the answer is larger than " + std::to_string(limit) + " bytes"; }
+
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* p) {
-  auto* sink = static_cast<Sink*>(p);
+  auto* t = static_cast<Transfer*>(p);
   const std::size_t n = size * count;
-  if (sink->body.size() + n > sink->limit) {
-    sink->over = true;
+  if (n > t->limits->max_bytes - t->received) {
+    t->failure = too_large(t->limits->max_bytes);
     return 0;  // ends the transfer
   }
-  sink->body.append(data, n);
+  t->received += n;
+  if (auto ok = (*t->sink)(std::string_view(data, n)); !ok) {
+    t->failure = ok.error();
+    return 0;
+  }
   return n;
+}
+
+// The deadline of the whole request, with the time that `size` bytes earn.
+std::chrono::milliseconds allowed_time(const DownloadLimits& limits, curl_off_t announced) {
+  std::chrono::milliseconds allowed = limits.deadline;
+  if (limits.bytes_per_second > 0 && announced > 0)
+    allowed += std::chrono::milliseconds(static_cast<std::uint64_t>(announced) * 1000 / limits.bytes_per_second);
+  return allowed;
+}
+
+int on_progress(void* p, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(p);
+  if (total > 0 && static_cast<std::uint64_t>(total) > t->limits->max_bytes) {
+    t->failure = too_large(t->limits->max_bytes);
+    return 1;
+  }
+  // A body of no announced size earns its time by what has come.
+  const auto allowed = allowed_time(*t->limits, std::max(total, now));
+  if (Clock::now() - t->started > allowed) {
+    t->failure = "no complete answer within " + std::to_string((allowed.count() + 999) / 1000) + " s";
+    return 1;
+  }
+  return 0;
 }
 
 using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -34,15 +68,18 @@ using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 CurlDownload::CurlDownload(std::string ca_file) : ca_file_(std::move(ca_file)) {}
 
-std::expected<std::string, std::string> CurlDownload::get(std::string_view url, std::size_t max_bytes) {
+std::expected<void, std::string> CurlDownload::get(std::string_view url, const DownloadLimits& limits,
+                                                   const DownloadSink& sink) {
   if (!is_https_url(url)) return std::unexpected("not an https address: " + std::string(url));
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   CurlPtr curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(std::string("cannot start a download"));
-  Sink sink;
-  sink.limit = max_bytes;
+  Transfer transfer;
+  transfer.limits = &limits;
+  transfer.sink = &sink;
+  transfer.started = Clock::now();
   char error[CURL_ERROR_SIZE] = {};
   const std::string address(url);
   CURL* c = curl.get();
@@ -59,18 +96,30 @@ std::expected<std::string, std::string> CurlDownload::get(std::string_view url, 
   // A stalled server ends the download rather than holding it for ever.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  // An announced size over the limit is refused before the body is read.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  // The most the request can be given, whatever is announced; the progress check holds it to what it earns
+  // (and, a second before this, says so in its own words).
+  const auto longest = allowed_time(limits, static_cast<curl_off_t>(limits.max_bytes));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(longest.count() + 1000));
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Kestrova-updater");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
-  CURLcode rc = curl_easy_perform(c);
-  if (sink.over) return std::unexpected("the answer is larger than " + std::to_string(max_bytes) + " bytes");
+  const CURLcode rc = curl_easy_perform(c);
+  if (!transfer.failure.empty()) return std::unexpected(transfer.failure);
+  if (rc == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large(limits.max_bytes));
+  if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() - transfer.started >= longest)
+    return std::unexpected("no complete answer within " + std::to_string((longest.count() + 999) / 1000) + " s");
   if (rc != CURLE_OK) return std::unexpected(std::string(error[0] != '\0' ? error : curl_easy_strerror(rc)));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return std::unexpected("HTTP status " + std::to_string(status));
-  return std::move(sink.body);
+  return {};
 }
 
 }  // namespace kestrova::platform

@@ -13,7 +13,8 @@ class CurlDownload final : public HttpDownload {
   // `ca_file`: a file of trusted certificates in place of the system's; empty for the system's.
   explicit CurlDownload(std::string ca_file = {});
 
-  std::expected<std::string, std::string> get(std::string_view url, std::size_t max_bytes) override;
+  std::expected<void, std::string> get(std::string_view url, const DownloadLimits& limits,
+                                       const DownloadSink& sink) override;
 
  private:
   std::string ca_file_;

@@ -637,7 +637,8 @@ Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& bod
   // A plain build, not an installer package.
   if (cmd == "plugin:app|bundle_type") return "null";
   if (cmd == "plugin:process|restart") {
-    auto started = spawn_after_exit(program_, program_args_);
+    // A link the first start was given has been delivered: the new program starts without it.
+    auto started = spawn_after_exit(program_, restart_arguments(program_args_, context_->url_schemes));
     if (!started) return std::unexpected(started.error());
     // The new program starts once this one has ended and let go of its single-instance name.
     exit(0);

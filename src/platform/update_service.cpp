@@ -22,6 +22,11 @@ UpdateService::UpdateService(const AppContext& context, std::filesystem::path pr
     if (std::string e = from_environment("KESTROVA_TEST_UPDATE_ENDPOINT"); !e.empty()) settings.endpoints = {e};
     if (std::string k = from_environment("KESTROVA_TEST_UPDATE_PUBKEY"); !k.empty()) settings.pubkey = k;
     ca_file = from_environment("KESTROVA_TEST_UPDATE_CA_FILE");
+    // The deadlines of the check and of a package's first minute, shortened so a test of a dripping server
+    // ends soon.
+    if (std::string d = from_environment("KESTROVA_TEST_UPDATE_DEADLINE_MS"); !d.empty()) {
+      settings.check_deadline = settings.download_deadline = std::chrono::milliseconds(std::strtoll(d.c_str(), nullptr, 10));
+    }
   }
   http_ = std::make_unique<CurlDownload>(std::move(ca_file));
   updater_ = std::make_unique<Updater>(std::move(settings), *http_);

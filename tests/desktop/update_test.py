@@ -83,14 +83,52 @@ class UpdateServer:
     """Serves the manifest and the package over TLS on 127.0.0.1. The first manifest offers `version`; later
     ones offer the running version, so the restarted program finds nothing newer."""
 
-    def __init__(self, folder, package, signature, version="0.3.3"):
+    def __init__(self, folder, package, signature, version="0.3.3", misbehave=None):
+        """`misbehave`: "drip-manifest" or "drip-package" send their answer at 2 bytes a second; "huge-package"
+        announces 2 GiB and sends as fast as the client takes it."""
         self.requests = []
+        self.package_bytes_sent = 0
+        self.stopping = threading.Event()
         server = self
         manifests = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            def drip(self, length):
+                self.send_response(200)
+                self.send_header("Content-Length", str(length))
+                self.end_headers()
+                try:
+                    for _ in range(length // 2):
+                        self.wfile.write(b"{ ")
+                        self.wfile.flush()
+                        if server.stopping.wait(1.0):
+                            return
+                except OSError:
+                    pass
+
+            def huge(self):
+                self.send_response(200)
+                self.send_header("Content-Length", str(2 << 30))
+                self.end_headers()
+                block = bytes(1 << 16)
+                try:
+                    while server.package_bytes_sent < (2 << 30) and not server.stopping.is_set():
+                        self.wfile.write(block)
+                        server.package_bytes_sent += len(block)
+                except OSError:
+                    pass
+
             def do_GET(self):
                 server.requests.append(self.path)
+                if self.path == "/latest.json" and misbehave == "drip-manifest":
+                    self.drip(1000)
+                    return
+                if self.path == "/kestrova-" + version and misbehave == "drip-package":
+                    self.drip(64)
+                    return
+                if self.path == "/kestrova-" + version and misbehave == "huge-package":
+                    self.huge()
+                    return
                 if self.path == "/latest.json":
                     offered = version if not manifests else "0.3.2"
                     manifests.append(offered)
@@ -125,6 +163,7 @@ class UpdateServer:
         return "https://127.0.0.1:%d%s" % (self.httpd.server_address[1], path)
 
     def stop(self):
+        self.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -175,21 +214,22 @@ class UpdateTest(unittest.TestCase):
         for stop in reversed(self.cleanups):
             stop()
 
-    def serve(self, signature):
-        server = UpdateServer(self.folder, self.package, signature)
+    def serve(self, signature, misbehave=None):
+        server = UpdateServer(self.folder, self.package, signature, misbehave=misbehave)
         self.cleanups.append(server.stop)
         return server
 
-    def start(self, server, pubkey):
+    def start(self, server, pubkey, args=("--an-argument",), env_extra=None):
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                    XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
                    G_MESSAGES_DEBUG="kestrova",
                    KESTROVA_TEST_UPDATE_ENDPOINT=server.url("/latest.json"),
-                   KESTROVA_TEST_UPDATE_PUBKEY=pubkey, KESTROVA_TEST_UPDATE_CA_FILE=server.ca_file)
+                   KESTROVA_TEST_UPDATE_PUBKEY=pubkey, KESTROVA_TEST_UPDATE_CA_FILE=server.ca_file,
+                   **(env_extra or {}))
         self.output_path = self.home + "/output"
         output = open(self.output_path, "w")
         self.cleanups.append(output.close)
-        process = subprocess.Popen([self.program, "--an-argument"], env=env, stdout=output, stderr=output)
+        process = subprocess.Popen([self.program, *args], env=env, stdout=output, stderr=output)
 
         def stop():
             # A restart waiting for this process to end would start the program again: it goes first.
@@ -211,7 +251,8 @@ class UpdateTest(unittest.TestCase):
 
     def test_check_install_and_restart_replace_the_program_and_bring_it_up_again(self):
         server = self.serve(self.signer.sign(self.package))
-        first = self.start(server, self.signer.pubkey)
+        # A link given at the first start is delivered by that start; the restart leaves it out.
+        first = self.start(server, self.signer.pubkey, args=("--an-argument", "kestrova://nowhere"))
         wait_until("the update to be offered", lambda: self.logged("update-test settings: offered 0.3.3"))
         # The overlay page is refused the updater by the permission check.
         wait_until("the overlay's refusal", lambda: self.logged(
@@ -239,6 +280,50 @@ class UpdateTest(unittest.TestCase):
         wait_until("the installation to be refused", lambda: self.logged("update-test settings: install failed:"))
         self.assertIn("the update package is refused: the signature does not match the file", self.output())
         self.assertIn("/kestrova-0.3.3", server.requests)
+        self.assertEqual(read(self.program), self.old_bytes)
+        self.assertEqual(os.listdir(self.folder + "/install"), ["kestrova"])
+        self.assertIsNone(program.poll(), self.output())
+
+    def failure_within(self, what, limit_s):
+        """The page's failure text once it comes, which must be within `limit_s` of now, and the time it took."""
+        started = time.monotonic()
+        failed = wait_until(what, lambda: [line for line in self.output().splitlines()
+                                           if "update-test settings: check failed:" in line
+                                           or "update-test settings: install failed:" in line], deadline=limit_s)
+        return failed[0], time.monotonic() - started
+
+    def test_a_dripping_server_fails_the_check_within_its_deadline(self):
+        server = self.serve(self.signer.sign(self.package), misbehave="drip-manifest")
+        program = self.start(server, self.signer.pubkey, env_extra={"KESTROVA_TEST_UPDATE_DEADLINE_MS": "3000"})
+        # 1000 bytes at 2 a second would take over eight minutes.
+        line, took = self.failure_within("the check to fail", DEADLINE)
+        sys.stderr.write("check failed %.1f s after the start\n" % took)
+        self.assertIn("check failed:", line)
+        self.assertIn("no complete answer within 3 s", line)
+        self.assertIsNone(program.poll(), self.output())
+
+    def test_a_dripping_server_fails_the_installation_within_its_deadline(self):
+        server = self.serve(self.signer.sign(self.package), misbehave="drip-package")
+        program = self.start(server, self.signer.pubkey, env_extra={"KESTROVA_TEST_UPDATE_DEADLINE_MS": "3000"})
+        line, took = self.failure_within("the installation to fail", DEADLINE)
+        sys.stderr.write("installation failed %.1f s after the start\n" % took)
+        self.assertIn("install failed:", line)
+        self.assertIn("cannot download the update: no complete answer within 4 s", line)
+        self.assertEqual(read(self.program), self.old_bytes)
+        self.assertEqual(os.listdir(self.folder + "/install"), ["kestrova"])
+        self.assertIsNone(program.poll(), self.output())
+
+    def test_a_package_announced_too_large_is_refused_before_it_is_read(self):
+        server = self.serve(self.signer.sign(self.package), misbehave="huge-package")
+        program = self.start(server, self.signer.pubkey)
+        line, _ = self.failure_within("the installation to be refused", DEADLINE)
+        self.assertIn("cannot download the update: the answer is larger than 536870912 bytes", line)
+        # What the server got out before the refusal is what the sockets buffer, not the 512 MiB of the limit.
+        self.assertLess(server.package_bytes_sent, 32 << 20)
+        with open("/proc/%d/status" % program.pid) as f:
+            peak_kb = int(next(l for l in f if l.startswith("VmHWM:")).split()[1])
+        sys.stderr.write("refused with %d bytes sent; peak memory %d KiB\n" % (server.package_bytes_sent, peak_kb))
+        self.assertLess(peak_kb, 400 * 1024, "peak memory %d KiB" % peak_kb)
         self.assertEqual(read(self.program), self.old_bytes)
         self.assertEqual(os.listdir(self.folder + "/install"), ["kestrova"])
         self.assertIsNone(program.poll(), self.output())

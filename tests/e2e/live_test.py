@@ -63,8 +63,11 @@ class LiveTest(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def live_updates(self):
-        return self.program.output().count("event live-updated:")
+    def value_broadcasts(self):
+        """The "live-updated" maps sent with the snippet's value and nothing loading. Maps that come close
+        together go out as one, so the loading map and the value's may be a single broadcast."""
+        return len([line for line in self.program.output().splitlines()
+                    if "event live-updated:" in line and '"loading":false' in line and '"value":null' not in line])
 
     def test_the_saved_key_fetches_the_value_and_the_hotkey_refreshes(self):
         self.program.wait_ready()
@@ -73,8 +76,7 @@ class LiveTest(unittest.TestCase):
         fetched = wait_until("the fetch", lambda: [r for r in self.requests() if r[1] == "/count"])
         self.assertEqual(fetched[0][0], "GET")
         self.assertEqual(fetched[0][2], "Bearer " + KEY)  # the key from the keyring, trimmed when it was saved
-        # One broadcast with the snippet loading, one with its value.
-        wait_until("the value's broadcast", lambda: self.live_updates() >= 2)
+        wait_until("the value's broadcast", lambda: self.value_broadcasts() >= 1)
 
         first_fetch = time.monotonic()
 
@@ -90,11 +92,11 @@ class LiveTest(unittest.TestCase):
         # Once the last fetch began a minute before, the next show fetches again, with the key again.
         while time.monotonic() < first_fetch + 61:
             time.sleep(0.5)
-        before = self.live_updates()
+        before = self.value_broadcasts()
         show_and_hide()
         again = wait_until("the show's fetch", lambda: [r for r in self.requests() if r[1] == "/count"][1:])
         self.assertEqual(again[0][2], "Bearer " + KEY)
-        wait_until("its broadcasts", lambda: self.live_updates() >= before + 2)
+        wait_until("its value's broadcast", lambda: self.value_broadcasts() >= before + 1)
 
         self.assertEqual(subprocess.run([ARGS.store_key, "--has", KEY_ID]).returncode, 0)
         with open(self.program.home + "/.config/kestrova/config.json") as f:

@@ -33,7 +33,14 @@ class FakeApp : public AppHandle {
     states_.live = std::make_unique<LiveState>();
   }
   ~FakeApp() override {
-    // A task may start another (a test hands its fetch to the blocking pool): join until none is left.
+    // Live fetches and their sends use this app: none may outlive it.
+    if (states_.live) wait_for_live_fetches(*states_.live);
+    join_tasks();
+  }
+
+  // Waits for every task and blocking work, also those they start (a test hands its fetch to the blocking
+  // pool): joins until none is left.
+  void join_tasks() {
     for (;;) {
       std::thread t;
       {

@@ -1,6 +1,8 @@
-// A credential store in memory; `unreachable` makes every call fail as a store out of reach does.
+// A credential store in memory; `unreachable` makes every call fail as a store out of reach does, and
+// `before_call` can hold calls as an unlock prompt does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -11,6 +13,7 @@ namespace kestrova::testing {
 class FakeSecrets : public SecretStore {
  public:
   std::expected<std::optional<std::string>, std::string> read(const std::string& id) override {
+    if (before_call) before_call();
     std::lock_guard lock(mutex_);
     ++reads;
     if (unreachable) return std::unexpected(std::string("store out of reach"));
@@ -19,12 +22,14 @@ class FakeSecrets : public SecretStore {
     return std::optional<std::string>{it->second};
   }
   std::expected<void, std::string> write(const std::string& id, const std::string& secret) override {
+    if (before_call) before_call();
     std::lock_guard lock(mutex_);
     if (unreachable) return std::unexpected(std::string("store out of reach"));
     stored[id] = secret;
     return {};
   }
   std::expected<void, std::string> remove(const std::string& id) override {
+    if (before_call) before_call();
     std::lock_guard lock(mutex_);
     removed.push_back(id);
     if (unreachable) return std::unexpected(std::string("store out of reach"));
@@ -36,6 +41,8 @@ class FakeSecrets : public SecretStore {
   std::vector<std::string> removed;
   bool unreachable = false;
   int reads = 0;
+  // Runs before every call, outside the store's lock: a locked keyring's prompt that stays open.
+  std::function<void()> before_call;
 
  private:
   std::mutex mutex_;

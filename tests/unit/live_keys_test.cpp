@@ -1,13 +1,15 @@
 // The API keys and the live editor's test command, against an in-memory credential store and a scripted
 // HTTP client.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "fake_app.hpp"
@@ -117,6 +119,7 @@ TEST(LiveKeys, SaveConfigPurgesThroughTheCommand) {
   FakeApp app(with({live("a", "k1")}));
   app.fake_secrets.stored["k1"] = "secret";
   save_config_cmd(with({}), *app.states().config, *app.states().clipboard, app);
+  app.join_tasks();  // the deletes run on the blocking pool
   EXPECT_TRUE(app.fake_secrets.stored.empty());
   // The configuration file never holds the key.
   std::ifstream written(base / "kestrova" / "config.json");
@@ -207,12 +210,37 @@ TEST(LiveTest, ThroughTheDispatcher) {
   EXPECT_EQ(results, 2);
 }
 
+// Answers of calls that come back later, from other threads.
+struct Answers {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Answer> got;
+  std::function<void(Answer)> taker() {
+    return [this](Answer a) {
+      {
+        std::lock_guard lock(mutex);
+        got.push_back(std::move(a));
+      }
+      arrived.notify_all();
+    };
+  }
+  // Waits, at most 10 s, until `count` answers came.
+  std::vector<Answer> wait(std::size_t count) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= count; });
+    return got;
+  }
+};
+
 TEST(LiveKeyCommands, ThroughTheDispatcher) {
   FakeApp app;
-  std::vector<Answer> answers;
+  Answers answers;
+  // One at a time, each answered before the next is sent, as the live editor waits for them.
   auto call = [&](std::string name, std::string body) {
-    Call c{std::move(name), *json::parse(body), "settings", [&](Answer a) { answers.push_back(std::move(a)); }};
+    const std::size_t before = answers.wait(0).size();
+    Call c{std::move(name), *json::parse(body), "settings", answers.taker()};
     EXPECT_TRUE(invoke_dispatch(c, app));
+    answers.wait(before + 1);
   };
   call("has_live_key", R"({"keyId":"live-9"})");
   call("set_live_key", R"({"keyId":"live-9","key":" k "})");
@@ -223,15 +251,105 @@ TEST(LiveKeyCommands, ThroughTheDispatcher) {
   app.fake_secrets.unreachable = true;
   call("set_live_key", R"({"keyId":"live-9","key":"k"})");
   call("delete_live_key", R"({"keyId":"live-9"})");
-  ASSERT_EQ(answers.size(), 8u);
-  EXPECT_EQ(*answers[0], "false");
-  EXPECT_EQ(*answers[1], "null");
-  EXPECT_EQ(*answers[2], "true");
-  EXPECT_EQ(*answers[3], "null");
-  EXPECT_EQ(*answers[4], "false");
-  EXPECT_FALSE(answers[5]);
-  EXPECT_EQ(answers[6].error(), "Couldn't save the key: store out of reach");
-  EXPECT_EQ(*answers[7], "null");
+  auto got = answers.wait(8);
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(*got[0], "false");
+  EXPECT_EQ(*got[1], "null");
+  EXPECT_EQ(*got[2], "true");
+  EXPECT_EQ(*got[3], "null");
+  EXPECT_EQ(*got[4], "false");
+  EXPECT_FALSE(got[5]);
+  EXPECT_EQ(got[6].error(), "Couldn't save the key: store out of reach");
+  EXPECT_EQ(*got[7], "null");
+}
+
+// Holds every call into the store until opened, as an unlock prompt does until it is answered.
+struct Prompt {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool answered = false;
+  int waiting = 0;
+  void hold() {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answered; });
+  }
+  bool wait_for_waiting(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+  }
+  void answer() {
+    {
+      std::lock_guard lock(mutex);
+      answered = true;
+    }
+    changed.notify_all();
+  }
+};
+
+TEST(LiveKeyCommands, ALockedStoreHoldsNeitherTheCallerNorTheSave) {
+  AppConfig previous;
+  Page page;
+  Snippet s;
+  s.id = "s";
+  s.content_type = "live";
+  s.content = R"({"url":"https://a.example/","json_path":"n","key_id":"live-1"})";
+  page.snippets.push_back(s);
+  previous.pages.push_back(page);
+  FakeApp app;
+  Prompt prompt;
+  app.fake_secrets.stored["live-1"] = "k";
+  app.fake_secrets.before_call = [&] { prompt.hold(); };
+  Answers answers;
+  // The thread that delivers calls gets them back at once, unanswered; so does a save's purge.
+  for (const char* name : {"has_live_key", "set_live_key", "delete_live_key"}) {
+    Call c{name, *json::parse(R"({"keyId":"live-2","key":"x"})"), "settings", answers.taker()};
+    EXPECT_TRUE(invoke_dispatch(c, app));
+  }
+  purge_unused_live_keys(app, previous, AppConfig{});
+  ASSERT_TRUE(prompt.wait_for_waiting(4));
+  EXPECT_TRUE(answers.wait(0).empty());
+  prompt.answer();
+  EXPECT_EQ(answers.wait(3).size(), 3u);
+}
+
+TEST(LiveKeyRefresh, AKeyWaitingForItsPromptHoldsNoFetchWorker) {
+  // More keyed snippets than there are fetch workers, all waiting for an unlock prompt, and one without a key.
+  AppConfig config;
+  Page page;
+  for (int i = 0; i < 20; ++i) {
+    Snippet s;
+    s.id = "keyed" + std::to_string(i);
+    s.content_type = "live";
+    s.content = R"({"url":"https://a.example/","json_path":"n","key_id":"live-1"})";
+    page.snippets.push_back(s);
+  }
+  Snippet plain;
+  plain.id = "plain";
+  plain.content_type = "live";
+  plain.content = R"({"url":"https://b.example/","json_path":"n"})";
+  page.snippets.push_back(plain);
+  config.pages.push_back(page);
+  FakeApp app(config);
+  Prompt prompt;
+  app.fake_secrets.stored["live-1"] = "k";
+  app.fake_secrets.before_call = [&] { prompt.hold(); };
+  app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":5})"); };
+  set_live_enabled(app, true);
+  ASSERT_TRUE(prompt.wait_for_waiting(1));
+  // The snippet without a key is fetched while the prompt stays open.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string map;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    map = get_live_values(*app.states().live);
+  } while (map.find(R"("plain":{"value":5)") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(map.find(R"("plain":{"value":5)"), std::string::npos) << map;
+  EXPECT_EQ(app.fake_http.requests().size(), 1u);
+  prompt.answer();
+  wait_for_live_fetches(*app.states().live);
+  EXPECT_EQ(app.fake_http.requests().size(), 21u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "fake_app.hpp"
@@ -162,32 +164,81 @@ AppConfig config_with(std::vector<std::pair<std::string, std::string>> live) {
   return c;
 }
 
-// Waits until `count` "live-updated" events were emitted, at most 10 s.
+std::vector<std::string> live_maps(FakeApp& app) {
+  std::vector<std::string> out;
+  for (const auto& e : app.emitted())
+    if (e.event == "live-updated") out.push_back(e.payload);
+  return out;
+}
+
+// Every map sent once the sends asked for so far have been made.
+std::vector<std::string> sent(FakeApp& app) {
+  app.states().live->broadcaster.flush();
+  return live_maps(app);
+}
+
+// Waits until `count` maps were sent, at most 10 s.
 std::vector<std::string> live_events(FakeApp& app, std::size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    std::vector<std::string> out;
-    for (const auto& e : app.emitted())
-      if (e.event == "live-updated") out.push_back(e.payload);
+    auto out = live_maps(app);
     if (out.size() >= count || std::chrono::steady_clock::now() > deadline) return out;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
+// Waits, at most 10 s, until nothing is loading and the last map sent is the map as it stands; every map sent.
+std::vector<std::string> settled(FakeApp& app) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const std::string now = get_live_values(*app.states().live);
+    auto out = live_maps(app);
+    const bool done = !out.empty() && out.back() == now && now.find("\"loading\":true") == std::string::npos;
+    if (done || std::chrono::steady_clock::now() > deadline) {
+      wait_for_live_fetches(*app.states().live);  // no fetch or send left running into the app's end
+      return live_maps(app);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Holds every request until opened.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  void wait() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+};
+
 TEST(LiveRefresh, SwitchOnFetchesAndEmits) {
   FakeApp app(config_with({{"a", kSpecA}, {"b", R"({"url":"https://b.example/","json_path":"x"})"}}));
-  app.fake_http.handler = [](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+  Gate gate;
+  app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    gate.wait();
     if (r.url == "https://a.example/") return FakeHttp::answer(200, R"({"n":42})");
     return std::unexpected(std::string("refused"));
   };
   refresh_live(app, std::nullopt);  // disabled: nothing
-  EXPECT_TRUE(app.emitted().empty());
+  EXPECT_TRUE(sent(app).empty());
   set_live_enabled(app, true);
-  auto events = live_events(app, 3);
-  ASSERT_EQ(events.size(), 3u);
+  auto events = live_events(app, 1);
+  ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], R"({"a":{"value":null,"fetched_at":null,"error":null,"loading":true},)"
                        R"("b":{"value":null,"fetched_at":null,"error":null,"loading":true}})");
-  auto last = json::parse(get_live_values(*app.states().live));
+  gate.release();
+  events = settled(app);
+  EXPECT_GE(events.size(), 2u);
+  auto last = json::parse(events.back());
   ASSERT_TRUE(last);
   EXPECT_EQ(*last->find("a")->find("value"), json::Value(42));
   EXPECT_NE(last->find("a")->find("fetched_at")->as_uint(), nullptr);
@@ -195,34 +246,33 @@ TEST(LiveRefresh, SwitchOnFetchesAndEmits) {
   EXPECT_EQ(*last->find("b")->find("loading"), json::Value(false));
 
   // On again: nothing new. Off then on: a refresh with the minimum age, which finds nothing due yet, so the
-  // windows already hold that map and it is not sent again. Both decide before they return.
+  // windows already hold that map and it is not sent again.
+  const std::size_t count = events.size();
   set_live_enabled(app, true);
-  EXPECT_EQ(live_events(app, 0).size(), 3u);
+  EXPECT_EQ(sent(app).size(), count);
   set_live_enabled(app, false);
   set_live_enabled(app, true);
-  EXPECT_EQ(live_events(app, 0).size(), 3u);
+  EXPECT_EQ(sent(app).size(), count);
   EXPECT_EQ(app.fake_http.requests().size(), 2u);
 }
 
 TEST(LiveRefresh, KeyedSnippetWithoutStoredKeyFetchesNothing) {
   FakeApp app(config_with({{"k", R"({"url":"https://a.example/","json_path":"n","key_id":"live-1"})"}}));
   set_live_enabled(app, true);
-  auto events = live_events(app, 2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], R"({"k":{"value":null,"fetched_at":null,)"
-                       "\"error\":\"No API key on this PC \u2014 add it in Settings\",\"loading\":false}}");
+  EXPECT_EQ(settled(app).back(), R"({"k":{"value":null,"fetched_at":null,)"
+                                 "\"error\":\"No API key on this PC \u2014 add it in Settings\",\"loading\":false}}");
   EXPECT_TRUE(app.fake_http.requests().empty());
 
   app.fake_secrets.stored["live-1"] = "sk";
   app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
   app.states().live->value.with([](LiveValues& v) { v.entries.at("k").started_at = 0; });
   refresh_live(app, std::nullopt);
-  ASSERT_EQ(live_events(app, 4).size(), 4u);
+  EXPECT_NE(settled(app).back().find(R"("value":1)"), std::string::npos);
   ASSERT_EQ(app.fake_http.requests().size(), 1u);
   EXPECT_EQ(*testing::header(app.fake_http.requests()[0], "Authorization"), "Bearer sk");
 }
 
-TEST(LiveRefresh, AThousandDueAtOnceAllFinish) {
+TEST(LiveRefresh, AThousandDueAtOnceAllFinishInAFewMaps) {
   std::vector<std::pair<std::string, std::string>> many;
   for (int i = 0; i < 1000; ++i) many.emplace_back("s" + std::to_string(i), kSpecA);
   FakeApp app(config_with(many));
@@ -237,10 +287,150 @@ TEST(LiveRefresh, AThousandDueAtOnceAllFinish) {
     return FakeHttp::answer(200, R"({"n":1})");
   };
   set_live_enabled(app, true);
-  EXPECT_EQ(live_events(app, 1001).size(), 1001u);
+  const auto events = settled(app);
+  // Sends within a window are gathered: far fewer maps than fetches, the last one complete.
+  EXPECT_LT(events.size(), 100u);
   EXPECT_LE(peak.load(), 16);  // a bounded pool, not a thread each
-  auto map = json::parse(get_live_values(*app.states().live));
+  auto map = json::parse(events.back());
+  ASSERT_EQ(map->as_object()->size(), 1000u);
   for (const auto& m : *map->as_object()) EXPECT_EQ(*m.value.find("value"), json::Value(1)) << m.key;
+}
+
+TEST(LiveRefresh, OutOfOrderCompletionsLeaveTheNewestMapLast) {
+  // b answers first, then a; c fails last. Whatever order the workers end in, each map sent is at least as far
+  // along as the one before, and the last one sent is the map as it stands.
+  FakeApp app(config_with({{"a", kSpecA},
+                           {"b", R"({"url":"https://b.example/","json_path":"n"})"},
+                           {"c", R"({"url":"https://c.example/","json_path":"n"})"}}));
+  Gate a, b, c;
+  app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    if (r.url.starts_with("https://a.")) a.wait();
+    if (r.url.starts_with("https://b.")) b.wait();
+    if (r.url.starts_with("https://c.")) {
+      c.wait();
+      return std::unexpected(std::string("refused"));
+    }
+    return FakeHttp::answer(200, R"({"n":7})");
+  };
+  auto loading_count = [](const std::string& map) {
+    std::size_t n = 0;
+    for (std::size_t at = map.find("\"loading\":true"); at != std::string::npos; at = map.find("\"loading\":true", at + 1)) ++n;
+    return n;
+  };
+  auto wait_done = [&](std::size_t loading) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (loading_count(get_live_values(*app.states().live)) != loading && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  set_live_enabled(app, true);
+  b.release();
+  wait_done(2);
+  a.release();
+  wait_done(1);
+  c.release();
+  const auto events = settled(app);
+  ASSERT_FALSE(events.empty());
+  for (std::size_t i = 1; i < events.size(); ++i)
+    EXPECT_LE(loading_count(events[i]), loading_count(events[i - 1])) << "map " << i << " went back";
+  EXPECT_EQ(events.back(), get_live_values(*app.states().live));
+  EXPECT_EQ(loading_count(events.back()), 0u);
+}
+
+TEST(LiveRefresh, ASlowHostHoldsAFewWorkersNotThePool) {
+  // 32 fetches of a host that does not answer are queued first, then 8 of a quick one: the quick ones are
+  // asked at once, not after the slow ones time out.
+  std::vector<std::pair<std::string, std::string>> live;
+  for (int i = 0; i < 32; ++i) live.emplace_back("slow" + std::to_string(i), R"({"url":"https://slow.example/","json_path":"n"})");
+  for (int i = 0; i < 8; ++i) live.emplace_back("fast" + std::to_string(i), R"({"url":"https://Fast.example/","json_path":"n"})");
+  FakeApp app(config_with(live));
+  Gate slow;
+  std::atomic<int> slow_running{0}, slow_peak{0};
+  app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    if (r.url.starts_with("https://slow.")) {
+      const int now = ++slow_running;
+      int seen = slow_peak.load();
+      while (now > seen && !slow_peak.compare_exchange_weak(seen, now)) {
+      }
+      slow.wait();
+      --slow_running;
+      return std::unexpected(std::string("timed out"));
+    }
+    return FakeHttp::answer(200, R"({"n":2})");
+  };
+  set_live_enabled(app, true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto fast_done = [&] {
+    const std::string map = get_live_values(*app.states().live);
+    std::size_t n = 0;
+    for (std::size_t at = map.find(R"({"value":2,)"); at != std::string::npos; at = map.find(R"({"value":2,)", at + 1)) ++n;
+    return n;
+  };
+  while (fast_done() < 8 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fast_done(), 8u);
+  EXPECT_LE(slow_peak.load(), 4);  // the slow host's share
+  slow.release();
+  settled(app);
+  EXPECT_EQ(app.fake_http.requests().size(), 40u);
+}
+
+TEST(LiveBroadcast, OneSenderInOrderNewestLast) {
+  // Requests from many threads, each after a change: the sends see the changes in order, the last one sees
+  // them all, and a burst is gathered into a few sends.
+  std::atomic<int> state{0};
+  std::mutex record_mutex;
+  std::vector<int> seen;
+  {
+    LiveBroadcaster broadcaster(std::chrono::milliseconds(20));
+    auto send = [&] {
+      const int now = state.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow window in between
+      std::lock_guard lock(record_mutex);
+      seen.push_back(now);
+    };
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+          ++state;
+          broadcaster.request(send);
+        }
+      });
+    threads.clear();
+    broadcaster.flush();
+  }
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1], seen[i]);
+  EXPECT_EQ(seen.back(), 400);
+  EXPECT_LT(seen.size(), 400u);
+}
+
+TEST(LiveRefresh, DueTimesIgnoreWallClockJumps) {
+  FakeApp app(config_with({{"a", kSpecA}}));  // every 5 minutes
+  std::atomic<std::int64_t> wall{1'700'000'000'000}, steady{50'000'000};
+  app.states().live->clock = {[&] { return wall.load(); }, [&] { return steady.load(); }};
+  app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
+  set_live_enabled(app, true);
+  settled(app);
+  ASSERT_EQ(app.fake_http.requests().size(), 1u);
+
+  // The wall clock is set back a year: five minutes later by the steady clock the snippet is due all the same.
+  wall -= 365LL * 24 * 3'600'000;
+  steady += 300'000;
+  refresh_live(app, std::nullopt);
+  settled(app);
+  EXPECT_EQ(app.fake_http.requests().size(), 2u);
+  // The age the windows show follows the wall clock as it now stands.
+  auto map = json::parse(get_live_values(*app.states().live));
+  EXPECT_EQ(map->find("a")->find("fetched_at")->as_uint() ? *map->find("a")->find("fetched_at")->as_uint() : 0,
+            static_cast<std::uint64_t>(wall.load()));
+
+  // Set forward ten years: one minute later the snippet is not due yet.
+  wall += 10 * 365LL * 24 * 3'600'000;
+  steady += 60'000;
+  refresh_live(app, std::nullopt);
+  settled(app);
+  EXPECT_EQ(app.fake_http.requests().size(), 2u);
 }
 
 TEST(LiveCommands, ThroughTheDispatcher) {
@@ -260,22 +450,22 @@ TEST(LiveCommands, ThroughTheDispatcher) {
   EXPECT_EQ(answers[2].error(),
             "invalid args `enabled` for command `set_live_enabled`: command set_live_enabled missing required key enabled");
   EXPECT_FALSE(answers[3]);
-  EXPECT_TRUE(live_events(app, 0).empty());  // an empty map the overlay already has is not sent again
+  EXPECT_TRUE(sent(app).empty());  // an empty map the overlay already has is not sent again
 }
 
 TEST(LiveRefresh, ChangesMadeWhileDisabledAreSentAtTheSwitchOn) {
   FakeApp app(config_with({{"a", kSpecA}}));
   app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
   set_live_enabled(app, true);
-  ASSERT_EQ(live_events(app, 2).size(), 2u);
+  const std::size_t count = settled(app).size();
   set_live_enabled(app, false);
   app.states().config->config.set(config_with({}));
   refresh_live(app, std::nullopt);  // drops "a", sends nothing while disabled
-  EXPECT_EQ(live_events(app, 0).size(), 2u);
+  EXPECT_EQ(sent(app).size(), count);
   set_live_enabled(app, true);
-  EXPECT_EQ(live_events(app, 0).back(), "{}");
+  EXPECT_EQ(sent(app).back(), "{}");
   refresh_live(app, 60'000);  // nothing changed since
-  EXPECT_EQ(live_events(app, 0).size(), 3u);
+  EXPECT_EQ(sent(app).size(), count + 1);
 }
 
 }  // namespace

@@ -147,6 +147,20 @@ TEST(JsonPath, OnArraysAndScalars) {
   EXPECT_EQ(*extract_json_path(json::Value("Up"), "missing|"), json::Value("Up"));
 }
 
+TEST(JsonPath, LongPickedTextIsCutWithAMark) {
+  const std::string huge(2'000'000, 'x');
+  std::string wide;
+  for (int i = 0; i < 81; ++i) wide += "\xC3\xA9";
+  json::Object o;
+  o.push_back({"huge", json::Value(huge)});
+  o.push_back({"wide", json::Value(wide)});
+  o.push_back({"exact", json::Value(std::string(80, 'y'))});
+  const json::Value v{std::move(o)};
+  EXPECT_EQ(*extract_json_path(v, "huge"), json::Value(std::string(80, 'x') + "\xE2\x80\xA6"));
+  EXPECT_EQ(*extract_json_path(v, "wide"), json::Value(wide.substr(0, 160) + "\xE2\x80\xA6"));  // characters, not bytes
+  EXPECT_EQ(*extract_json_path(v, "exact"), json::Value(std::string(80, 'y')));
+}
+
 TEST(JsonPath, FailureTexts) {
   const json::Value v = doc(R"({"a":[1,2],"n":null,"o":{},"e":[],"runs":[{}]})");
   struct Case {
@@ -195,6 +209,15 @@ TEST(TextValue, Table) {
       {"NaN", "NaN"},
       {"inf", "inf"},
       {"1e999", "1e999"},
+      // Exponents past any integer type: too large is no number, too small is zero, never wrapped round.
+      {"11e9223372036854775807", "11e9223372036854775807"},
+      {"11e9223372036854775808", "11e9223372036854775808"},
+      {"1e99999999999999999999999", "1e99999999999999999999999"},
+      {"-5e+9223372036854775807", "-5e+9223372036854775807"},
+      {"1e-9223372036854775808", 0.0},
+      {"1e-99999999999999999999999", 0.0},
+      {"-0.0001e-9223372036854775807", -0.0},
+      {"0.000e99999999999999999999", 0.0},
       {",,,", ",,,"},
       {"0x10", "0x10"},
       {"1_000", "1_000"},

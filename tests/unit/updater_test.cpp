@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <map>
@@ -80,16 +82,25 @@ TEST(UpdateManifest, ReadsThisPlatformsEntryAndRefusesWhatItCannotUse) {
   }
 }
 
-// Answers GETs from a table; records every address asked.
+// Answers GETs from a table, in pieces of 4 KiB; records every address asked with its limits.
 struct FakeHttp : HttpDownload {
   std::map<std::string, std::expected<std::string, std::string>, std::less<>> answers;
   std::vector<std::string> asked;
-  std::expected<std::string, std::string> get(std::string_view url, std::size_t max_bytes) override {
+  std::vector<DownloadLimits> limits;
+  std::function<void(std::size_t)> on_piece;  // after each piece handed over, with the bytes so far
+  std::expected<void, std::string> get(std::string_view url, const DownloadLimits& l, const DownloadSink& sink) override {
     asked.emplace_back(url);
+    limits.push_back(l);
     auto it = answers.find(url);
     if (it == answers.end()) return std::unexpected(std::string("HTTP 404"));
-    if (it->second && it->second->size() > max_bytes) return std::unexpected(std::string("too large"));
-    return it->second;
+    if (!it->second) return std::unexpected(it->second.error());
+    const std::string& body = *it->second;
+    if (body.size() > l.max_bytes) return std::unexpected(std::string("too large"));
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+      if (auto ok = sink(std::string_view(body).substr(at, 4096)); !ok) return ok;
+      if (on_piece) on_piece(std::min(body.size(), at + 4096));
+    }
+    return {};
   }
 };
 
@@ -132,6 +143,12 @@ class UpdaterTest : public ::testing::Test {
     return std::stoull(answer->substr(at + 6));
   }
 
+  std::vector<fs::path> files_beside() {
+    std::vector<fs::path> out(fs::directory_iterator(dir_), fs::directory_iterator{});
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   void expect_program_untouched() {
     EXPECT_EQ(slurp(program_), old_program_);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a leftover file";
@@ -166,12 +183,12 @@ struct HeldHttp : FakeHttp {
   std::string held_url;
   std::promise<void> entered;
   std::shared_future<void> release;
-  std::expected<std::string, std::string> get(std::string_view url, std::size_t max_bytes) override {
+  std::expected<void, std::string> get(std::string_view url, const DownloadLimits& l, const DownloadSink& sink) override {
     if (url == held_url) {
       entered.set_value();
       release.wait();
     }
-    return FakeHttp::get(url, max_bytes);
+    return FakeHttp::get(url, l, sink);
   }
 };
 
@@ -281,15 +298,95 @@ TEST_F(UpdaterTest, DownloadsThenInstallsAndForgetsClosedUpdates) {
   ASSERT_FALSE(early);
   EXPECT_NE(early.error().find("not been downloaded"), std::string::npos);
   ASSERT_TRUE(updater.download(rid));
-  expect_program_untouched();
+  // The verified package waits beside the program, with its mode, until it is installed.
+  EXPECT_EQ(slurp(program_), old_program_);
+  ASSERT_EQ(files_beside().size(), 2u);
+  const fs::path waiting = files_beside()[0] == program_ ? files_beside()[1] : files_beside()[0];
+  EXPECT_EQ(slurp(waiting), new_program_);
+  EXPECT_EQ(fs::status(waiting).permissions(), fs::perms(0751));
   ASSERT_TRUE(updater.install(rid));
   EXPECT_EQ(slurp(program_), new_program_);
+  EXPECT_EQ(files_beside(), std::vector<fs::path>{program_});
 
   std::uint64_t later = check_offers(updater, "0.4.0");
   updater.close(later);
   auto gone = updater.download(later);
   ASSERT_FALSE(gone);
   EXPECT_NE(gone.error().find("no update with resource id"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, DownloadedPackagesThatAreLetGoLeaveNothing) {
+  offer("0.4.0", signer_.sign(new_program_));
+  http_.answers[kPackageUrl] = new_program_;
+  {
+    Updater updater(settings(), http_);
+    const std::uint64_t closed = check_offers(updater, "0.4.0");
+    ASSERT_TRUE(updater.download(closed));
+    updater.close(closed);
+    expect_program_untouched();
+    ASSERT_TRUE(updater.download(check_offers(updater, "0.4.0")));
+    ASSERT_TRUE(updater.download(check_offers(updater, "0.4.0")));
+    EXPECT_EQ(files_beside().size(), 3u);
+  }
+  expect_program_untouched();  // the updater's end takes the rest
+}
+
+TEST_F(UpdaterTest, PackagesStreamToTheDiskWithinDeadlines) {
+  offer("0.4.0", signer_.sign(new_program_));
+  http_.answers[kPackageUrl] = new_program_;
+  // While the package comes in, what has come is already on the disk beside the program.
+  std::vector<std::uintmax_t> on_disk;
+  http_.on_piece = [&](std::size_t) {
+    for (const fs::path& f : files_beside())
+      if (f != program_) on_disk.push_back(fs::file_size(f));
+  };
+  Updater updater(settings(), http_);
+  ASSERT_TRUE(updater.download_and_install(check_offers(updater, "0.4.0")));
+  ASSERT_FALSE(on_disk.empty());
+  EXPECT_EQ(on_disk.front(), 4096u);
+  EXPECT_EQ(on_disk.back(), new_program_.size());
+  // The check has seconds; the package a minute and more for its size, and a cap that refuses big ones.
+  ASSERT_EQ(http_.limits.size(), 2u);
+  EXPECT_EQ(http_.limits[0].max_bytes, kMaxManifestBytes);
+  EXPECT_EQ(http_.limits[0].deadline, kCheckDeadline);
+  EXPECT_EQ(http_.limits[0].bytes_per_second, 0u);
+  EXPECT_LE(kCheckDeadline, std::chrono::seconds(30));
+  EXPECT_EQ(http_.limits[1].max_bytes, kMaxPackageBytes);
+  EXPECT_EQ(http_.limits[1].deadline, kDownloadDeadline);
+  EXPECT_EQ(http_.limits[1].bytes_per_second, kDownloadBytesPerSecond);
+}
+
+TEST_F(UpdaterTest, LegacySignaturesVerifyFromTheFileToo) {
+  // The legacy form signs the whole file rather than its digest: it is checked from the file on the disk.
+  offer("0.4.0", signer_.sign(new_program_ + "!", false));
+  http_.answers[kPackageUrl] = new_program_;
+  {
+    Updater updater(settings(), http_);
+    auto refused = updater.download_and_install(check_offers(updater, "0.4.0"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("does not match"), std::string::npos) << refused.error();
+    expect_program_untouched();
+  }
+  offer("0.4.0", signer_.sign(new_program_, false));
+  Updater updater(settings(), http_);
+  ASSERT_TRUE(updater.download_and_install(check_offers(updater, "0.4.0")));
+  EXPECT_EQ(slurp(program_), new_program_);
+}
+
+TEST(UpdateRestart, DropsTheLinksOfOurSchemesOnly) {
+  const std::vector<std::string> schemes{"kestrova"};
+  struct Case {
+    std::vector<std::string> args, expected;
+  };
+  const Case cases[] = {
+      {{"/opt/kestrova"}, {"/opt/kestrova"}},
+      {{"/opt/kestrova", "kestrova://import/abc"}, {"/opt/kestrova"}},
+      {{"/opt/kestrova", "KESTROVA://import/abc", "--flag"}, {"/opt/kestrova", "--flag"}},
+      {{"/opt/kestrova", "--an-argument", "kestrova:x"}, {"/opt/kestrova", "--an-argument"}},
+      {{"/opt/kestrova", "https://example.com/", "kestrovax://a", "kestrova"}, {"/opt/kestrova", "https://example.com/", "kestrovax://a", "kestrova"}},
+      {{"kestrova://odd-program-name"}, {"kestrova://odd-program-name"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(restart_arguments(c.args, schemes), c.expected) << c.args.back();
 }
 
 TEST_F(UpdaterTest, ReplacingAProgramThatIsMissingFailsCleanly) {

@@ -163,6 +163,14 @@ describe("General tab", () => {
     expect(tab.core.restarted).toBe(true);
   });
 
+  it("shows an offered version with one v, whether the manifest wrote one or not", async () => {
+    const tab = renderSettingsTab(<GeneralTab />, defaultConfig());
+    tab.core.respond("plugin:updater|check", () => ({ rid: 8, version: "v0.3.10" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check for Updates" }));
+    await settleTab();
+    expect(screen.getByRole("status")).toHaveTextContent(/^Update available: v0\.3\.10$/);
+  });
+
   it("opens the maker's pages with the default program; the privacy link does not navigate", () => {
     const tab = renderSettingsTab(<GeneralTab />, defaultConfig());
     const link = screen.getByRole("link", { name: "Privacy details" });

@@ -44,12 +44,17 @@ function Switch(props: { className?: string; text: string; checked: boolean; onC
   );
 }
 
+// A manifest may write its version with the "v" or without it; it is shown with one "v" either way.
+function versionText(version: string): string {
+  return "v" + version.replace(/^[vV]/, "");
+}
+
 export function GeneralTab() {
   const { config, scheduleSave } = useSettings();
   const { state, check, install } = useUpdateFlow();
   const showInstall = (state.phase === "available" || state.phase === "installing") && state.update !== null;
   const status =
-    state.phase === "available" ? `Update available: v${state.offeredVersion}` : statusText[state.phase];
+    state.phase === "available" ? `Update available: ${versionText(state.offeredVersion)}` : statusText[state.phase];
 
   const openPrivacy = (e: MouseEvent) => {
     e.preventDefault();
