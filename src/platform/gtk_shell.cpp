@@ -731,6 +731,10 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     gtk_widget_hide(GTK_WIDGET(w.window));
+    // Off the screen from now on, for the next show's key handover: the server's unmap may come after the next
+    // press (a pinned overlay closed by a press and shown again by the next), whose letters would then go to
+    // the window the focus went back to.
+    w.on_screen = false;
     if (w.prepainting) end_prepaint(w);
   });
 }
