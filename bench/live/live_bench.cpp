@@ -100,6 +100,7 @@ class BenchApp : public AppHandle {
   std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
   std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
   std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
+  bool tray_shown() override { return true; }
   std::expected<void, std::string> register_url_schemes() override { return {}; }
   void exit(int) override {}
   SystemClipboard& clipboard() override { return clipboard_; }

@@ -58,6 +58,8 @@ class AppHandle {
 
   // Creates the tray icon with its menu; the failure text when the menu or the icon cannot be made.
   virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
+  // Whether the tray icon is on screen: a desktop without a system tray never shows it.
+  virtual bool tray_shown() = 0;
   // Registers the URL schemes of the application context for the current user, this program as their handler.
   virtual std::expected<void, std::string> register_url_schemes() = 0;
   // Leaves the event loop; the program ends with `code`.

@@ -166,6 +166,14 @@ Answer call_hide_overlay(const Call&, AppHandle& app) {
   return "null";
 }
 
+// A desktop without a system tray has no icon to open the settings or to quit from: the pages offer both.
+Answer call_tray_shown(const Call&, AppHandle& app) { return app.tray_shown() ? "true" : "false"; }
+
+Answer call_quit_app(const Call&, AppHandle& app) {
+  app.exit(0);
+  return "null";
+}
+
 Answer call_open_settings(const Call&, AppHandle& app) {
   open_settings(app);
   return "null";
@@ -285,6 +293,8 @@ constexpr std::array kCommands{
     Command{"clear_clipboard_history", Runs::at_once, call_clear_clipboard_history},
     Command{"update_hotkey", Runs::at_once, call_update_hotkey},
     Command{"open_settings", Runs::at_once, call_open_settings},
+    Command{"tray_shown", Runs::at_once, call_tray_shown},
+    Command{"quit_app", Runs::at_once, call_quit_app},
     Command{"hide_overlay", Runs::at_once, call_hide_overlay},
     Command{"set_pinned", Runs::at_once, call_set_pinned},
     Command{"complete_onboarding", Runs::at_once, call_complete_onboarding},

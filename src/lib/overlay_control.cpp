@@ -110,13 +110,18 @@ std::expected<void, std::string> register_shortcuts(AppHandle& app, const AppCon
 
 void on_main_hotkey(AppHandle& app, HotkeyState state) {
   if (!app.has_window(kMain)) return;
+  MainKeyHeldState& held = main_key_held_state(app);
   if (state == HotkeyState::released) {
-    main_key_held_state(app).held.set(false);
+    held.held.set(false);
+    // The release of a press that closed the overlay asks nothing: the page, unpinned by then, would hide the
+    // overlay again, and on a busy machine that request can arrive after the next press has shown it.
+    if (held.closed_pinned.with([](bool& closed) { return std::exchange(closed, false); })) return;
     ask_to_hide(app);
     return;
   }
-  main_key_held_state(app).held.set(true);
+  held.held.set(true);
   bool was_pinned = pinned_state(app).pinned.with([](bool& pinned) { return std::exchange(pinned, false); });
+  held.closed_pinned.set(was_pinned);
   if (was_pinned) {
     // A press on a pinned overlay closes it.
     emit_pin_changed(app, false);

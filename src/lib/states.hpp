@@ -22,6 +22,8 @@ struct PinnedState {
 
 struct MainKeyHeldState {
   Guarded<bool> held{false};
+  // The hold now down closed a pinned overlay: its release has nothing to hide.
+  Guarded<bool> closed_pinned{false};
 };
 
 // Looked up by type; a state that was never created is a null pointer here, which the dispatcher reports.

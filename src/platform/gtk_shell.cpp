@@ -32,6 +32,12 @@ constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
 // Events kept for a page that has not started; beyond that older ones go.
 constexpr std::size_t kMaxWaitingEvents = 64;
+// How long a system tray has to take up the icon before the program says there is none.
+constexpr guint kTrayWaitSeconds = 5;
+// Long enough for the window manager to have set the states a map asks for.
+constexpr guint kAboveCheckMs = 300;
+
+
 
 std::string json_quoted(std::string_view s) {
   std::string out;
@@ -211,6 +217,9 @@ void GtkShell::create_windows() {
           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       webkit_user_script_unref);
 
+  // Every window carries the program's icon, for the taskbars and window lists that show it.
+  if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(context_->icon)); icon) gtk_window_set_default_icon(icon.get());
+
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
@@ -269,6 +278,7 @@ void GtkShell::create_windows() {
     gtk_window_set_accept_focus(w->window, spec.focusable);
     w->focus_on_map = spec.focus;
     w->focusable = spec.focusable;
+    w->always_on_top = spec.always_on_top;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
@@ -717,7 +727,7 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
     }
     if (w.fullscreen) {
       cover_monitor(w.window);
-      gtk_window_fullscreen(w.window);
+      if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
     }
     gtk_widget_show(GTK_WIDGET(w.window));
   });
@@ -727,6 +737,10 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     gtk_widget_hide(GTK_WIDGET(w.window));
+    // Off the screen from now on, for the next show's key handover: the server's unmap may come after the next
+    // press (a pinned overlay closed by a press and shown again by the next), whose letters would then go to
+    // the window the focus went back to.
+    w.on_screen = false;
     if (w.prepainting) end_prepaint(w);
   });
 }
@@ -779,7 +793,7 @@ std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string
     w.fullscreen = true;
     gtk_window_set_decorated(w.window, FALSE);
     cover_monitor(w.window);
-    gtk_window_fullscreen(w.window);
+    if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
   });
 }
 
@@ -860,8 +874,56 @@ gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p)
 }
 
 gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {
-  if (Window* w = static_cast<GtkShell*>(p)->find(widget)) w->on_screen = event->type == GDK_MAP;
+  Window* w = static_cast<GtkShell*>(p)->find(widget);
+  if (w == nullptr) return FALSE;
+  w->on_screen = event->type == GDK_MAP;
+  // Some window managers (xfwm4) take the above state only from a request made while the window is mapped,
+  // not from the state it was mapped with: asked again at every map, and raised with it.
+  if (w->on_screen && w->always_on_top && !w->prepainting) {
+    gtk_window_set_keep_above(w->window, TRUE);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_raise(gdk_window);
+  }
+  if (w->on_screen && w->always_on_top && w->fullscreen && !w->above_checked)
+    g_timeout_add(kAboveCheckMs, on_above_check, static_cast<GtkShell*>(p));
   return FALSE;
+}
+
+// Full-screen but not above: under such a window manager (xfwm4, which drops the above state of a full-screen
+// window and ignores a request for it) any window that opens covers the overlay. Asked again once; when that
+// does not hold either, the window keeps the monitor's place and size, and the above state, without being
+// full-screen.
+gboolean GtkShell::on_above_check(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  bool again = false;
+  for (auto& w : self->windows_) {
+    if (w->window == nullptr || !w->fullscreen || !w->always_on_top || w->above_checked || !w->on_screen) continue;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
+    if (gdk_window == nullptr) continue;
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    const std::uint64_t id = GDK_WINDOW_XID(gdk_window);
+    // Known only once the window manager has made it full-screen.
+    if (!window_has_state(display, id, "_NET_WM_STATE_FULLSCREEN")) continue;
+    if (window_has_state(display, id, "_NET_WM_STATE_ABOVE")) {
+      w->above_checked = true;
+    } else if (!w->above_asked_again) {
+      w->above_asked_again = true;
+      gtk_window_set_keep_above(w->window, TRUE);
+      again = true;
+    } else {
+      w->above_checked = true;
+      self->keep_above_in_place_of_fullscreen(*w);
+    }
+  }
+  return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+void GtkShell::keep_above_in_place_of_fullscreen(Window& w) {
+  g_debug("the window manager does not keep a full-screen window above: %s covers its monitor instead",
+          w.label.c_str());
+  w.above_in_place_of_fullscreen = true;
+  gtk_window_unfullscreen(w.window);
+  cover_monitor(w.window);
+  gtk_window_set_keep_above(w.window, TRUE);
 }
 
 gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {
@@ -924,10 +986,33 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
   std::expected<void, std::string> result;
   run_on_main([&] {
     auto tray = Tray::create(std::move(spec), context_->icon);
-    if (!tray) result = std::unexpected(tray.error());
-    else tray_ = std::move(*tray);
+    if (!tray) {
+      result = std::unexpected(tray.error());
+      return;
+    }
+    tray_ = std::move(*tray);
+    // A desktop without a system tray (GNOME, a bare window manager) never shows the icon: said once, with
+    // the ways that are left.
+    g_timeout_add_seconds(kTrayWaitSeconds, on_tray_wait_over, this);
   });
   return result;
+}
+
+gboolean GtkShell::on_tray_wait_over(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (self->tray_ && !self->tray_->embedded()) {
+    std::fprintf(stderr,
+                 "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for "
+                 "Settings; Quit is on their General tab\n");
+    std::fflush(stderr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkShell::tray_shown() {
+  bool shown = false;
+  run_on_main([&] { shown = tray_ && tray_->embedded(); });
+  return shown;
 }
 
 std::expected<void, std::string> GtkShell::register_url_schemes() {

@@ -64,6 +64,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::optional<NativeWindow> foreground_window() override;
   std::expected<void, std::string> bring_to_foreground(NativeWindow window) override;
   std::expected<void, std::string> create_tray(TraySpec spec) override;
+  bool tray_shown() override;
   std::expected<void, std::string> register_url_schemes() override;
   void exit(int code) override;
   HttpClient& http() override;
@@ -81,8 +82,14 @@ class GtkShell final : public Shell, public AppHandle {
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
     std::vector<WindowEventHandler> event_handlers;
     bool fullscreen = false;  // borderless full-screen, asked again before each show
+    // The window manager drops the above state of a full-screen window (xfwm4): the window covers its
+    // monitor as a plain window kept above instead.
+    bool above_in_place_of_fullscreen = false;
+    bool above_checked = false;      // whether the window manager keeps it above while full-screen is known
+    bool above_asked_again = false;
     bool focusable = true;     // as the window's description asks, for after the drawing ahead
     bool focus_on_map = true;
+    bool always_on_top = false;
     // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
     bool on_screen = false;
     // The page has made its first call; until then the events for it wait.
@@ -111,6 +118,7 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_startup(GApplication* app, gpointer self);
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
+  static gboolean on_tray_wait_over(gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -128,6 +136,8 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_above_check(gpointer self);
+  void keep_above_in_place_of_fullscreen(Window& w);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);

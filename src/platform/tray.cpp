@@ -66,6 +66,8 @@ void Tray::hide() {
   if (icon_ != nullptr) gtk_status_icon_set_visible(icon_, FALSE);
 }
 
+bool Tray::embedded() const { return icon_ != nullptr && gtk_status_icon_is_embedded(icon_) != FALSE; }
+
 gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   auto* self = static_cast<Tray*>(p);
   TrayIconEvent e;

@@ -23,6 +23,8 @@ class Tray {
 
   // Takes the icon out of the tray.
   void hide();
+  // Whether a system tray shows the icon (a desktop without one never embeds it).
+  bool embedded() const;
 
  private:
   explicit Tray(TraySpec spec) : spec_(std::move(spec)) {}

@@ -44,4 +44,26 @@ void activate_window(GdkDisplay* display, std::uint64_t window, std::uint32_t ti
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
+bool window_has_state(GdkDisplay* display, std::uint64_t window, const char* state) {
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, state);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  int status = XGetWindowProperty(x, static_cast<Window>(window),
+                                  gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False,
+                                  XA_ATOM, &type, &format, &count, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  bool found = false;
+  if (status == Success && type == XA_ATOM && format == 32 && data != nullptr) {
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
 }  // namespace kestrova::platform

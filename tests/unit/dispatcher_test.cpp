@@ -103,6 +103,16 @@ TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {
             "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
 }
 
+TEST(Dispatcher, TheTrayStateAndQuitServeDesktopsWithoutATray) {
+  testing::FakeApp app(default_config());
+  EXPECT_EQ(dispatch(app, "tray_shown", parse_args("{}")).answer, Answer("true"));
+  app.tray_on_screen = false;
+  EXPECT_EQ(dispatch(app, "tray_shown", parse_args("{}")).answer, Answer("false"));
+  EXPECT_EQ(app.exit_code, std::nullopt);
+  EXPECT_EQ(dispatch(app, "quit_app", parse_args("{}")).answer, Answer("null"));
+  EXPECT_EQ(app.exit_code, 0);
+}
+
 TEST(Dispatcher, UpdateHotkeyAnswersTheRegistrationFailure) {
   testing::FakeApp app(default_config());
   app.fake_hotkeys.take_elsewhere("Alt+K");

@@ -88,8 +88,9 @@ class FakeApp : public AppHandle {
   std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
   std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
   std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
+  bool tray_shown() override { return tray_on_screen; }
   std::expected<void, std::string> register_url_schemes() override { return {}; }
-  void exit(int) override {}
+  void exit(int code) override { exit_code = code; }
   FakeHttp& http() override { return fake_http; }
   FakeSecrets& secrets() override { return fake_secrets; }
   void spawn_task(std::function<void()> task) override {
@@ -114,6 +115,8 @@ class FakeApp : public AppHandle {
   FakeSecrets fake_secrets;
   FakeDialogs fake_dialogs;
   bool page_responsive = true;
+  bool tray_on_screen = true;
+  std::optional<int> exit_code;  // what exit() was asked for
 
  private:
   States states_;

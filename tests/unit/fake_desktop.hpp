@@ -82,7 +82,10 @@ class DesktopApp : public FakeApp {
     if (!scheme_failure.empty()) return std::unexpected(scheme_failure);
     return {};
   }
-  void exit(int code) override { note("exit " + std::to_string(code)); }
+  void exit(int code) override {
+    note("exit " + std::to_string(code));
+    FakeApp::exit(code);
+  }
 
   void set_visible(std::string_view label, bool visible) {
     std::lock_guard lock(mutex_);

@@ -181,8 +181,14 @@ TEST(MainHotkey, PressOnAPinnedOverlayClosesItAndGivesTheFocusBack) {
   EXPECT_FALSE(pinned(app));
   EXPECT_TRUE(main_held(app));
   EXPECT_EQ(remembered(app), std::nullopt);
+  // Its release asks nothing: a late hide from the page would close the next show.
   on_main_hotkey(app, HotkeyState::released);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
+  EXPECT_THAT(app.take_journal(), IsEmpty());
+  EXPECT_FALSE(main_held(app));
+  // The next hold is an ordinary one again.
+  on_main_hotkey(app, HotkeyState::pressed);
+  on_main_hotkey(app, HotkeyState::released);
+  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main", "emit request-hide null"));
 }
 
 TEST(MainHotkey, WithoutAMainWindowNothingHappens) {

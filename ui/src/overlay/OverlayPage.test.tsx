@@ -26,6 +26,29 @@ describe("loading", () => {
     expect(heading()).toBe("Kestrova");
   });
 
+  it("says once, on a desktop without a tray, where Settings and Quit are", async () => {
+    const { core } = await renderOverlay(configWith([page({ name: "One" })]));
+    expect(screen.queryByRole("status")).toBeNull();
+    core.trayShown = false;
+    fireEvent.focus(window);
+    await settle();
+    expect(screen.getByRole("status")).toHaveTextContent("No tray icon on this desktop: press O or click the gear");
+    // Gone with the hide, and not said again at the next show.
+    fireEvent.blur(window);
+    fireEvent.focus(window);
+    await settle();
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("points an empty overlay at the gear when there is no tray", async () => {
+    const { core } = await renderOverlay(configWith([]));
+    expect(screen.getByText("Right-click the tray icon to open Settings.")).toBeInTheDocument();
+    core.trayShown = false;
+    fireEvent.focus(window);
+    await settle();
+    expect(screen.getByText("Click the gear to open Settings.")).toBeInTheDocument();
+  });
+
   it("stays on Loading... when the configuration cannot be read, until one arrives", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { installFakeCore } = await import("../testing/fakeCore");
@@ -172,6 +195,16 @@ describe("hint letters and the picker", () => {
     const stray = await press("KeyZ", "z");
     expect(stray.defaultPrevented).toBe(false);
     expect(container.querySelectorAll(".hint-dimmed, .hint-matching")).toHaveLength(0);
+  });
+
+  it("drop a half-typed label when the overlay loses the focus, as every hide makes it", async () => {
+    const snippets = gridOf(6, Array.from({ length: 24 }, (_, i) => ({ content: `text ${i}` })));
+    const { clipboard } = await renderOverlay(configWith([page({ cell_budget: 24 }, snippets)]));
+    await press("KeyA", "a");
+    fireEvent.blur(window);
+    await settle();
+    await press("KeyF", "f");
+    expect(clipboard.texts).toEqual([]);
   });
 
   it("opens the picker with its key, moves with digits and closes", async () => {

@@ -16,6 +16,7 @@ import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
 import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
 import { liveText } from "./liveText";
 import { SecondsTick } from "./liveTick";
+import { useTrayNotice } from "./trayNotice";
 import { PagePicker, pickerColumns } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
@@ -174,6 +175,7 @@ export function OverlayPage() {
   }, [replaceConfig]);
 
   useUsageReport(config, () => configRef.current);
+  const tray = useTrayNotice();
 
   // Drawn with its configuration: the shell may stop drawing it ahead of its first show.
   useEffect(() => {
@@ -231,6 +233,13 @@ export function OverlayPage() {
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
 
   useEffect(() => setHintBuffer(""), [currentIndex, pickerOpen, setHintBuffer]);
+  // A label half typed when the overlay went away is not finished by a letter of its next show: every hide
+  // takes the focus from the page.
+  useEffect(() => {
+    const drop = () => setHintBuffer("");
+    window.addEventListener("blur", drop);
+    return () => window.removeEventListener("blur", drop);
+  }, [setHintBuffer]);
 
   const markCopied = useCallback(
     (id: string, ms: number) => {
@@ -413,7 +422,7 @@ export function OverlayPage() {
         <EmptyHeader onSettings={openSettings} />
         <div className="empty-state">
           <p>No pages configured.</p>
-          <p>Right-click the tray icon to open Settings.</p>
+          <p>{tray.trayShown ? "Right-click the tray icon to open Settings." : "Click the gear to open Settings."}</p>
         </div>
       </div>
     );
@@ -472,6 +481,12 @@ export function OverlayPage() {
           onSubmit={submitDialog}
           onCancel={closeDialog}
         />
+      )}
+      {tray.noticeDue && (
+        <p className="tray-notice" role="status">
+          No tray icon on this desktop: press {shortcuts.open_settings} or click the gear for Settings; Quit is on
+          their General tab.
+        </p>
       )}
       {searchOpen && (
         <SearchPalette

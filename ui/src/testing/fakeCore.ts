@@ -44,6 +44,9 @@ export class FakeCore {
   config: AppConfig;
   pinned = false;
   overlayVisible = false;
+  /** Whether the desktop's system tray shows the icon. */
+  trayShown = true;
+  quitAsked = false;
   liveEnabled = false;
   clipboardHistory: unknown[] = [];
   liveValues: Record<string, unknown> = {};
@@ -122,6 +125,11 @@ export class FakeCore {
     },
     update_hotkey: () => null,
     open_settings: () => null,
+    tray_shown: () => this.trayShown,
+    quit_app: () => {
+      this.quitAsked = true;
+      return null;
+    },
     hide_overlay: () => {
       this.overlayVisible = false;
       return null;

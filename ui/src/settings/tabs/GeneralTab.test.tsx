@@ -171,6 +171,13 @@ describe("General tab", () => {
     expect(screen.getByRole("status")).toHaveTextContent(/^Update available: v0\.3\.10$/);
   });
 
+  it("quits the program from its Quit button", async () => {
+    const tab = renderSettingsTab(<GeneralTab />, defaultConfig());
+    fireEvent.click(screen.getByRole("button", { name: "Quit Kestrova" }));
+    await settleTab();
+    expect(tab.core.quitAsked).toBe(true);
+  });
+
   it("opens the maker's pages with the default program; the privacy link does not navigate", () => {
     const tab = renderSettingsTab(<GeneralTab />, defaultConfig());
     const link = screen.getByRole("link", { name: "Privacy details" });

@@ -1,7 +1,7 @@
 // The General tab: pin mode, the update check with installation and restart, the anonymous usage report
 // switch, the maker's links and the version line.
 import type { MouseEvent } from "react";
-import { openUrl } from "../../shared/bridge";
+import { invoke, openUrl } from "../../shared/bridge";
 import { appVersion } from "../../shared/model";
 import { useSettings } from "../settingsApi";
 import { makerLinks } from "./makerLinks";
@@ -113,6 +113,15 @@ export function GeneralTab() {
           Subscribe to Updates
         </button>
       </div>
+
+      <h3 className="hotkey-section-title general-section">Quit</h3>
+      <p className="tab-note">
+        Ends Kestrova: the overlay, its hotkeys and live values stop until it is started again. Also in the tray
+        icon's menu, where the desktop has a system tray.
+      </p>
+      <button type="button" className="general-link-btn quit-app-btn" onClick={() => void invoke("quit_app").catch(() => {})}>
+        Quit Kestrova
+      </button>
 
       <p className="app-version">Kestrova v{appVersion}</p>
     </div>
