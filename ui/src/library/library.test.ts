@@ -106,7 +106,7 @@ const starterColors: Record<string, string> = {
 const totals = {
   snippets: 983,
   spans: { "2x1": 695, "1x1": 182, "3x1": 79, "2x2": 19, "3x2": 6, "1x2": 2 } as Record<string, number>,
-  types: { text: 893, link: 21, code: 18, countdown: 11, secret: 11, file: 11, showcase: 10, color: 8 } as Record<
+  types: { text: 800, link: 21, code: 111, countdown: 11, secret: 11, file: 11, showcase: 10, color: 8 } as Record<
     string,
     number
   >,
@@ -181,7 +181,8 @@ describe("built-in library", () => {
             taken.add(`${x},${y}`);
           }
         }
-        if (!lp.tags.includes("starter")) expect(s.content_type, where).toBe("text");
+        // Outside the starters, code that Markdown would draw otherwise is a code snippet (drawing.test.tsx).
+        if (!lp.tags.includes("starter")) expect(["text", "code"], where).toContain(s.content_type);
         const formats: Record<string, RegExp> = {
           countdown: /^\d{4}-\d{2}-\d{2}(T\d{2}:\d{2})?$/,
           color: /^#[0-9a-f]{6}$/i,

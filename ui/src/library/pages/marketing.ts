@@ -10,9 +10,9 @@ export const marketingPages: Record<string, PageContent> = {
       ["Canonical", '<link rel="canonical" href="https://example.com/page">', "The one URL to index"],
       ["robots.txt", "User-agent: *\nDisallow: /admin/\nSitemap: https://example.com/sitemap.xml", "Crawl rules and sitemap"],
       ["Noindex", '<meta name="robots" content="noindex, follow">', "Keep a page out of results"],
-      ["Open Graph", '<meta property="og:title" content="{{title}}">\n<meta property="og:image" content="https://example.com/og.png">', "Share preview (image 1200×630)"],
+      ["Open Graph", '<meta property="og:title" content="{{title}}">\n<meta property="og:image" content="https://example.com/og.png">', "Share preview (image 1200×630)", "2x1", "code"],
       ["Core Web Vitals", "LCP ≤ 2.5 s · INP ≤ 200 ms · CLS ≤ 0.1", "Good thresholds (75th percentile)"],
-      ["Structured Data", '<script type="application/ld+json">\n{"@context": "https://schema.org", "@type": "Article", "headline": "Title"}\n</script>', "Rich results with schema.org"],
+      ["Structured Data", '<script type="application/ld+json">\n{"@context": "https://schema.org", "@type": "Article", "headline": "Title"}\n</script>', "Rich results with schema.org", "2x1", "code"],
       ["One H1", "One <h1> per page", "Clear main topic", "1x1"],
       ["URL Slug", "/short-keyword-slug", "Lower case, hyphens", "1x1"],
     ],
@@ -35,8 +35,8 @@ export const marketingPages: Record<string, PageContent> = {
   "google-analytics": {
     description: "GA4 tagging, events and the metrics that matter",
     rows: [
-      ["GA4 Tag", "<script async src=\"https://www.googletagmanager.com/gtag/js?id=G-XXXXXXXXXX\"></script>\n<script>\n  window.dataLayer = window.dataLayer || [];\n  function gtag(){dataLayer.push(arguments);}\n  gtag('js', new Date());\n  gtag('config', 'G-XXXXXXXXXX');\n</script>", "Google tag in <head>; use your own ID"],
-      ["Custom Event", "gtag('event', '{{event_name}}', {\n  value: {{value}},\n  currency: 'USD'\n});", "Send an event with a value", "3x1"],
+      ["GA4 Tag", "<script async src=\"https://www.googletagmanager.com/gtag/js?id=G-XXXXXXXXXX\"></script>\n<script>\n  window.dataLayer = window.dataLayer || [];\n  function gtag(){dataLayer.push(arguments);}\n  gtag('js', new Date());\n  gtag('config', 'G-XXXXXXXXXX');\n</script>", "Google tag in <head>; use your own ID", "2x1", "code"],
+      ["Custom Event", "gtag('event', '{{event_name}}', {\n  value: {{value}},\n  currency: 'USD'\n});", "Send an event with a value", "3x1", "code"],
       ["Key Events", "Admin → Events → mark as key event", "What GA4 used to call conversions"],
       ["Engagement Rate", "engaged sessions ÷ sessions\nengaged: > 10 s, a key event, or 2+ page views", "GA4's main quality metric"],
       ["Bounce Rate", "1 − engagement rate", "Sessions that were not engaged"],

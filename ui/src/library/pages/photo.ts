@@ -62,7 +62,7 @@ export const photoPages: Record<string, PageContent> = {
       ["HEIC", "HEIF with HEVC compression", "iPhone default", "1x1"],
       ["Print Size", "{{pixels}} px ÷ 300 ppi = inches", "Largest photo-quality print"],
       ["Web Export", "2048 px long edge · sRGB · JPEG quality 80", "Good default for social and web"],
-      ["File Name", "{{date}}_{{client}}_{{sequence}}", "Sortable names", "1x1"],
+      ["File Name", "{{date}}_{{client}}_{{sequence}}", "Sortable names", "1x1", "code"],
     ],
   },
 };
