@@ -96,6 +96,28 @@ class OverlayTest(unittest.TestCase):
         wait_until("the filled text on the clipboard", lambda: clipboard() == "Hello World, hello World!")
         self.assert_hidden_with_the_focus_back()
 
+    def test_a_hotkey_tap_dismisses_the_dialog_and_the_next_show_copies_at_the_first_letter(self):
+        self.hold_hotkey()
+        xdotool("key", "d")
+        self.release_hotkey()
+        # The dialog is up and holds the pin; as a user does, it is looked at a moment before a tap on the
+        # pinned overlay closes it, dialog and all.
+        wait_until("the dialog to pin the overlay", lambda: "set_pinned" in self.program.calls())
+        time.sleep(LONG_LOOK)
+        xdotool("key", "ctrl+space")
+        self.assert_hidden_with_the_focus_back()
+        self.hold_hotkey()
+        xdotool("key", "a")
+        wait_until("the snippet on the clipboard", lambda: clipboard() == "first text")
+        # Escape is not the dialog's any more: the overlay stays up while the hotkey is held.
+        xdotool("key", "Escape")
+        xdotool("key", "f")
+        wait_until("the command's output on the clipboard", lambda: clipboard() == "hi")
+        self.assertTrue(shown("Kestrova"))
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
+        self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-text", "snp-cmd"])
+
     def test_a_command_snippet_puts_its_output_on_the_clipboard(self):
         self.hold_hotkey()
         xdotool("key", "f")
