@@ -1,6 +1,7 @@
 // The overlay page: its copy of the configuration, the core's events, pinning, the keyboard, and the
 // header over the grid, the page picker or the clipboard page.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { invoke, listen } from "../shared/bridge";
 import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
 import { migrateConfig } from "../shared/migrate";
@@ -159,12 +160,14 @@ export function OverlayPage() {
 
     unlisten.push(
       listen<AppConfig>("config-changed", (next) => replaceConfig(migrateConfig(next).config)),
+      // Drawn at once: the window shows right after, and what the engine finds under the pointer then
+      // (a cell's tooltip) must be of this page, not of the one shown last.
       listen<number>("show-page-number", (n) => {
-        if (typeof n === "number" && n >= 1) setPageIndex(n - 1);
+        if (typeof n === "number" && n >= 1) flushSync(() => setPageIndex(n - 1));
       }),
       listen<string>("show-page", (id) => {
         const index = configRef.current?.pages.findIndex((p) => p.id === id) ?? -1;
-        if (index >= 0) setPageIndex(index);
+        if (index >= 0) flushSync(() => setPageIndex(index));
       }),
       listen<boolean>("pin-changed", (pinned) => {
         pin.setPinned(pinned === true);
