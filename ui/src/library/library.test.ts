@@ -105,12 +105,12 @@ const starterColors: Record<string, string> = {
 
 const totals = {
   snippets: 983,
-  spans: { "2x1": 695, "1x1": 182, "3x1": 79, "2x2": 19, "3x2": 6, "1x2": 2 } as Record<string, number>,
+  spans: { "2x1": 696, "1x1": 167, "3x1": 79, "2x2": 19, "3x2": 6, "1x2": 16 } as Record<string, number>,
   types: { text: 800, link: 21, code: 111, countdown: 11, secret: 11, file: 11, showcase: 10, color: 8 } as Record<
     string,
     number
   >,
-  withPlaceholders: 210,
+  withPlaceholders: 212,
   emptyDescriptions: 4,
 };
 
@@ -190,6 +190,11 @@ describe("built-in library", () => {
           link: /^https?:\/\/\S+$/,
         };
         if (formats[s.content_type]) expect(s.content, where).toMatch(formats[s.content_type]);
+        // A one-cell text shows what fits there: a few short lines.
+        if (s.col_span * s.row_span === 1 && (s.content_type === "text" || s.content_type === "code")) {
+          const lines = s.content.split("\n");
+          expect(lines.length <= 3 && lines.every((l) => l.length <= 28), where).toBe(true);
+        }
       }
       expect(lp.description.length, lp.id).toBeGreaterThan(0);
     }

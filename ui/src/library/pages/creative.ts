@@ -63,7 +63,7 @@ export const creativePages: Record<string, PageContent> = {
       ["Rich Black", "C60 M40 Y40 K100", "Deep black for large areas (ask your printer)"],
       ["Document Size", "{{width}} × {{height}} mm + 3 mm bleed on each side", "Set up the file"],
       ["Paper Weight", "80 gsm copy\n300 gsm card", "Common weights", "1x1"],
-      ["Print Order", "{{quantity}} × {{size}}, {{paper}} gsm, 4/4 CMYK", "Quote request", "1x1"],
+      ["Print Order", "{{quantity}} × {{size}}, {{paper}} gsm, 4/4 CMYK", "Quote request", "1x2"],
     ],
   },
 };

@@ -35,13 +35,13 @@ export const marketingPages: Record<string, PageContent> = {
   "google-analytics": {
     description: "GA4 tagging, events and the metrics that matter",
     rows: [
-      ["GA4 Tag", "<script async src=\"https://www.googletagmanager.com/gtag/js?id=G-XXXXXXXXXX\"></script>\n<script>\n  window.dataLayer = window.dataLayer || [];\n  function gtag(){dataLayer.push(arguments);}\n  gtag('js', new Date());\n  gtag('config', 'G-XXXXXXXXXX');\n</script>", "Google tag in <head>; use your own ID", "2x1", "code"],
+      ["GA4 Tag", "<script async src=\"https://www.googletagmanager.com/gtag/js?id={{measurement_id}}\"></script>\n<script>\n  window.dataLayer = window.dataLayer || [];\n  function gtag(){dataLayer.push(arguments);}\n  gtag('js', new Date());\n  gtag('config', '{{measurement_id}}');\n</script>", "Google tag in <head>, with your measurement ID", "2x1", "code"],
       ["Custom Event", "gtag('event', '{{event_name}}', {\n  value: {{value}},\n  currency: 'USD'\n});", "Send an event with a value", "3x1", "code"],
       ["Key Events", "Admin → Events → mark as key event", "What GA4 used to call conversions"],
       ["Engagement Rate", "engaged sessions ÷ sessions\nengaged: > 10 s, a key event, or 2+ page views", "GA4's main quality metric"],
       ["Bounce Rate", "1 − engagement rate", "Sessions that were not engaged"],
       ["Internal Traffic", "Admin → Data streams → Configure tag settings → Define internal traffic", "Then activate the data filter"],
-      ["Debug Mode", "gtag('config', 'G-XXXXXXXXXX', { debug_mode: true });", "Watch events live in DebugView"],
+      ["Debug Mode", "gtag('config', '{{measurement_id}}', { debug_mode: true });", "Watch events live in DebugView"],
       ["Recommended Events", "login · sign_up · purchase · add_to_cart · begin_checkout · generate_lead", "Names GA4 understands"],
       ["Data Retention", "2 months default\n14 months max", "Admin → Data retention (standard)", "1x1"],
       ["Campaign Tag", "?utm_source={{source}}", "Tag inbound links", "1x1"],
@@ -58,7 +58,7 @@ export const marketingPages: Record<string, PageContent> = {
       ["ROAS", "ROAS = conversion value ÷ cost", "Return on ad spend"],
       ["Quality Score", "1–10 from expected CTR, ad relevance and landing page experience", "Keyword-level diagnostic"],
       ["Final URL", "https://example.com/{{page}}?utm_source=google&utm_medium=cpc&utm_campaign={{campaign}}", "Landing page with campaign tags"],
-      ["Display Path", "example.com/{{path1}}/{{path2}}", "Two paths, 15 characters each", "1x1"],
+      ["Display Path", "site.com/{{path1}}/{{path2}}", "Two paths, 15 characters each", "1x1"],
       ["Keyword Insertion", "{KeyWord:{{default_text}}}", "Inserts the search term", "1x1"],
     ],
   },
@@ -74,7 +74,7 @@ export const marketingPages: Record<string, PageContent> = {
       ["Frequency", "impressions ÷ reach", "Refresh creative when it climbs and CTR falls"],
       ["Lookalikes", "Source of 100+ people in one country; 1% = closest match", "Find people like your customers"],
       ["Learning Phase", "≈ 50 results per week", "Per ad set, to exit learning", "1x1"],
-      ["Hook", "Stop scrolling if you {{pain}}", "First line of the ad", "1x1"],
+      ["Hook", "Stop scrolling if you {{pain}}", "First line of the ad", "1x2"],
     ],
   },
   "utm-parameters": {

@@ -47,8 +47,8 @@ export const photoPages: Record<string, PageContent> = {
       ["Symmetry", "Centre the subject when reflections or buildings mirror", "Break the thirds on purpose"],
       ["Fill the Frame", "Step closer; leave out what doesn't add", "No distractions"],
       ["Foreground", "Near detail gives a landscape depth", "Three layers: near, middle, far"],
-      ["Lead Room", "Space in front of a moving or looking subject", "Room to move", "1x1"],
-      ["Odd Numbers", "Groups of 3 or 5 look natural", "Rule of odds", "1x1"],
+      ["Lead Room", "Space in front of a moving or looking subject", "Room to move", "1x2"],
+      ["Odd Numbers", "Groups of 3 or 5 read well", "Rule of odds", "1x1"],
     ],
   },
   "photo-formats": {
@@ -62,7 +62,7 @@ export const photoPages: Record<string, PageContent> = {
       ["HEIC", "HEIF with HEVC compression", "iPhone default", "1x1"],
       ["Print Size", "{{pixels}} px ÷ 300 ppi = inches", "Largest photo-quality print"],
       ["Web Export", "2048 px long edge · sRGB · JPEG quality 80", "Good default for social and web"],
-      ["File Name", "{{date}}_{{client}}_{{sequence}}", "Sortable names", "1x1", "code"],
+      ["File Name", "{{date}}_{{client}}_{{seq}}", "Sortable names", "1x1", "code"],
     ],
   },
 };

@@ -48,8 +48,8 @@ export const starterPages: Record<string, PageContent> = {
       ["AWS Key", "AKIAIOSFODNN7EXAMPLE", "Sample access key id", "1x1", "secret"],
       ["Nginx Config", "/etc/nginx", "Server configuration", "1x1", "file"],
       ["Infra Repo", "~/Projects/infra", "Terraform and manifests", "1x1", "file"],
-      ["On-call", "On-call this week: {{engineer}}", "Handover line", "1x1"],
-      ["99.9% SLO", "99.9% ≈ 43.8 min downtime per month", "Error budget", "1x1"],
+      ["On-call", "On call: {{engineer}}", "Handover line", "1x1"],
+      ["99.9% SLO", "99.9% ≈ 43.8 min down/month", "Error budget", "1x1"],
     ],
   },
   "starter-data-science": {
@@ -108,7 +108,7 @@ export const starterPages: Record<string, PageContent> = {
     rows: [
       ["Cornell Notes", "**Topic:** {{topic}} · {{date}}\n\n**Cues** | **Notes**\n--- | ---\n |\n\n**Summary:** {{summary}}", "Notes you can quiz yourself on", "2x2"],
       ["Quadratic Formula", "x = (−b ± √(b² − 4ac)) / 2a\n\nb² − 4ac > 0: two real roots\n= 0: one root · < 0: no real roots", "Solve ax² + bx + c = 0", "2x2"],
-      ["Constants", "c = 2.998×10⁸ m/s · g = 9.81 m/s² · Nₐ = 6.022×10²³ mol⁻¹", "Physics and chemistry"],
+      ["Constants", "c = 2.998×10⁸ m/s · g = 9.81 m/s² · N_A = 6.022×10²³ mol⁻¹", "Physics and chemistry"],
       ["APA Citation", "{{author}} ({{year}}). {{title}}. {{publisher}}.", "Book reference, APA 7"],
       ["Final Exam", "2027-01-18T09:00", "Exam countdown", "2x1", "countdown"],
       ["Google Scholar", "https://scholar.google.com", "Find papers", "2x1", "link"],
@@ -166,7 +166,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Client Portal", "Portal-Sample-Pass-2027!", "Sample password", "1x1", "secret"],
       ["IBAN", "GB82 WEST 1234 5698 7654 32", "Sample bank account", "1x1", "secret"],
       ["Available", "OPEN FOR WORK", "Status sign", "1x1", "showcase"],
-      ["Payment Terms", "Net {{days}} · {{deposit}}% upfront", "Invoice terms", "1x1"],
+      ["Payment Terms", "Net {{days}} · {{deposit}}%", "Invoice terms: days to pay, deposit up front", "1x1"],
     ],
   },
   "starter-support": {
@@ -181,7 +181,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Admin Login", "Sample-Admin-Pass-123!", "Sample password", "1x1", "secret"],
       ["Test Card", "4242 4242 4242 4242", "Stripe test card number", "1x1", "secret"],
       ["Closing", "Have a great day! 😊", "Sign-off", "1x1"],
-      ["On Hold", "Thanks for your patience — I'll be right back.", "Before a lookup", "1x1"],
+      ["On Hold", "Thanks for your patience — I'll be right back.", "Before a lookup", "2x1"],
       ["SLA", "First reply < 4 h\nResolution < 24 h", "Team targets", "1x1"],
       ["CSAT", "5★ CSAT", "Team goal", "1x1", "showcase"],
     ],

@@ -82,7 +82,7 @@ export const threeDPages: Record<string, PageContent> = {
       ["LOD", "Levels of detail: simpler meshes at a distance", "Performance"],
       ["PBR Maps", "Base colour · Metallic · Roughness · Normal · AO", "Physically based textures"],
       ["Edge Loop", "A ring of connected edges", "Select with Alt+click", "1x1"],
-      ["Manifold", "Watertight: each edge joins two faces", "Needed for printing", "1x1"],
+      ["Manifold", "Watertight: each edge joins two faces", "Needed for printing", "1x2"],
     ],
   },
   shaders: {
@@ -97,7 +97,7 @@ export const threeDPages: Record<string, PageContent> = {
       ["Smoothstep", "smoothstep(edge0, edge1, x)", "Soft 0-to-1 ramp"],
       ["Pulse Shader", "precision mediump float;\nuniform float time;\nvoid main() {\n  gl_FragColor = vec4(vec3(0.5 + 0.5 * sin(time)), 1.0);\n}", "Minimal GLSL ES fragment shader", "2x1", "code"],
       ["Saturate", "clamp(x, 0.0, 1.0)", "Keep in 0–1", "1x1"],
-      ["Tint", "color.rgb *= vec3({{r}}, {{g}}, {{b}});", "Multiply a colour", "1x1"],
+      ["Tint", "color.rgb *= vec3({{r}}, {{g}}, {{b}});", "Multiply a colour", "1x2"],
     ],
   },
 };

@@ -75,7 +75,7 @@ export const videoPages: Record<string, PageContent> = {
     rows: [
       ["Working Order", "Balance → Match shots → Look → Secondaries → Finish", "Correct before you create"],
       ["Scopes", "Waveform: brightness · Parade: RGB balance · Vectorscope: hue and saturation", "Trust the scopes, not the screen", "3x1"],
-      ["Skin Line", "Skin sits on the vectorscope's skin line", "Any ethnicity", "1x1"],
+      ["Skin Line", "Skin on the vectorscope line", "Any ethnicity", "1x1"],
       ["Lift / Gamma / Gain", "Shadows · midtones · highlights", "Primary colour wheels"],
       ["Exposure", "Blacks near 0 · skin ≈ 60–70 IRE · highlights below 100", "Rough targets on the waveform"],
       ["White Balance", "A neutral grey has equal R, G and B on the parade", "Remove colour casts"],
