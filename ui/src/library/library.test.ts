@@ -115,6 +115,8 @@ const totals = {
 };
 
 const placeholder = /\{\{[^}]+\}\}/; // as the overlay finds them
+// Names and descriptions are spelled the US way ("MonoBehaviour" is Unity's own name).
+const britishSpelling = /colour|centre|\bgrey|flavour|honour|labelled|neighbour|modelling|optimis|summaris|practise|favourite|organis|cancell/i;
 const written = libraryPages.filter((p) => p.page.snippets.length > 0);
 const complete = written.length === libraryPages.length;
 
@@ -190,6 +192,7 @@ describe("built-in library", () => {
           link: /^https?:\/\/\S+$/,
         };
         if (formats[s.content_type]) expect(s.content, where).toMatch(formats[s.content_type]);
+        expect(`${s.name} ${s.description}`, where).not.toMatch(britishSpelling);
         // A one-cell text shows what fits there: a few short lines.
         if (s.col_span * s.row_span === 1 && (s.content_type === "text" || s.content_type === "code")) {
           const lines = s.content.split("\n");
@@ -197,6 +200,7 @@ describe("built-in library", () => {
         }
       }
       expect(lp.description.length, lp.id).toBeGreaterThan(0);
+      expect(lp.description, lp.id).not.toMatch(britishSpelling);
     }
   });
 

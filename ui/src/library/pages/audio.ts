@@ -48,7 +48,7 @@ export const audioPages: Record<string, PageContent> = {
       ["Buffer Latency", "{{buffer}} samples ÷ 48000 Hz = seconds", "One-way buffer delay"],
       ["Phase", "Out-of-phase signals cancel; check in mono", "Multi-mic and stereo issues"],
       ["Bands", "Sub 20–60 · Bass 60–250\nMids 250–4k · Highs 4k–20k Hz", "Frequency ranges", "1x2"],
-      ["Mid / Side", "M = L + R\nS = L − R", "Stereo as centre and sides", "1x1"],
+      ["Mid / Side", "M = L + R\nS = L − R", "Stereo as center and sides", "1x1"],
     ],
   },
   midi: {
@@ -71,7 +71,7 @@ export const audioPages: Record<string, PageContent> = {
       ["EQ Guide", "High-pass non-bass below 80–100 Hz · mud 200–400 Hz · presence 2–5 kHz · air 10 kHz+", "Where to cut and boost", "3x1"],
       ["Vocal Compression", "3:1–4:1 · 3–6 dB reduction · slower attack keeps transients", "Even, present vocals"],
       ["Delay Time", "60000 ÷ {{bpm}} = quarter-note delay in ms", "Delays that sit in time"],
-      ["Panning", "Kick, bass, snare and lead vocal centre; spread the rest", "Stereo image"],
+      ["Panning", "Kick, bass, snare and lead vocal center; spread the rest", "Stereo image"],
       ["Reverb", "On a send · high-pass the return · 10–30 ms pre-delay", "Space without mud"],
       ["Bus Glue", "2:1 ratio · 1–2 dB reduction on the mix bus", "Gentle cohesion"],
       ["Reference", "A/B with a commercial track at matched loudness", "Keep your ears honest"],

@@ -18,10 +18,10 @@ export const starterPages: Record<string, PageContent> = {
     ],
   },
   "starter-designer": {
-    description: "A designer's kit: brand colours, brief template, tokens, deadlines and asset folders",
+    description: "A designer's kit: brand colors, brief template, tokens, deadlines and asset folders",
     rows: [
       ["Design Brief", "**Client:** {{client}}\n**Project:** {{project}}\n**Audience:** {{audience}}\n**Deliverables:** {{deliverables}}\n**Deadline:** {{deadline}}", "Start every project with the same questions", "2x2"],
-      ["CSS Tokens", ":root {\n  --primary: #a855f7;\n  --secondary: #0ea5e9;\n  --ink: #1f2937;\n  --paper: #faf5ff;\n}", "Brand colours as CSS variables", "2x1", "code"],
+      ["CSS Tokens", ":root {\n  --primary: #a855f7;\n  --secondary: #0ea5e9;\n  --ink: #1f2937;\n  --paper: #faf5ff;\n}", "Brand colors as CSS variables", "2x1", "code"],
       ["Figma File", "https://www.figma.com/design/EXAMPLE/brand-refresh", "Current project file", "2x1", "link"],
       ["Google Fonts", "https://fonts.google.com", "Find and pair typefaces", "2x1", "link"],
       ["Client Assets", "~/Design/Clients", "Logos, photos and exports", "2x1", "file"],
@@ -30,7 +30,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Export Sizes", "@1x · @2x · @3x — PNG for UI, SVG for icons, PDF for print", "Hand-off checklist"],
       ["Primary", "#a855f7", "Brand purple", "1x1", "color"],
       ["Secondary", "#0ea5e9", "Sky blue", "1x1", "color"],
-      ["Ink", "#1f2937", "Text colour", "1x1", "color"],
+      ["Ink", "#1f2937", "Text color", "1x1", "color"],
       ["Paper", "#faf5ff", "Background tint", "1x1", "color"],
       ["Client Review", "2027-02-12T15:00", "Next presentation", "1x1", "countdown"],
     ],
@@ -59,7 +59,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Train Model", "from sklearn.ensemble import RandomForestClassifier\nfrom sklearn.model_selection import train_test_split\n\nX_tr, X_te, y_tr, y_te = train_test_split(X, y, test_size=0.2, random_state=42)\nmodel = RandomForestClassifier(n_estimators=300, random_state=42)\nmodel.fit(X_tr, y_tr)\nprint(model.score(X_te, y_te))", "Baseline classifier with a hold-out score", "2x2", "code"],
       ["SQL Pull", "SELECT *\nFROM {{table}}\nWHERE event_date >= CURRENT_DATE - INTERVAL '30 days';", "Last 30 days of events", "2x1", "code"],
       ["Conda Env", "conda create -n ds python=3.12 pandas scikit-learn jupyter -y && conda activate ds", "Fresh environment", "2x1", "code"],
-      ["Kaggle Datasets", "https://www.kaggle.com/datasets", "Find data to practise on", "2x1", "link"],
+      ["Kaggle Datasets", "https://www.kaggle.com/datasets", "Find data to practice on", "2x1", "link"],
       ["Experiment Log", "Run {{run_id}}: {{model}} · features {{features}} · AUC {{auc}}", "One line per experiment"],
       ["scikit-learn", "https://scikit-learn.org/stable/", "API reference", "1x1", "link"],
       ["Warehouse Key", "dsk_live_EXAMPLE_9f3a71c2", "Sample warehouse token", "1x1", "secret"],
@@ -83,7 +83,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Canva", "https://www.canva.com", "Design graphics", "1x1", "link"],
       ["Analytics", "https://analytics.google.com", "Site traffic", "1x1", "link"],
       ["Drafts", "~/Documents/Drafts", "Work in progress", "1x1", "file"],
-      ["Brand Pink", "#ec4899", "Brand colour", "1x1", "color"],
+      ["Brand Pink", "#ec4899", "Brand color", "1x1", "color"],
     ],
   },
   "starter-video": {
@@ -149,7 +149,7 @@ export const starterPages: Record<string, PageContent> = {
       ["Stripe Test Key", "sk_test_EXAMPLE00000000000000", "Sample API key", "1x1", "secret"],
       ["Company IBAN", "DE89 3704 0044 0532 0130 00", "Sample bank account", "1x1", "secret"],
       ["Data Room", "~/Startup/Data Room", "Due-diligence files", "1x1", "file"],
-      ["Brand Amber", "#f59e0b", "Brand colour", "1x1", "color"],
+      ["Brand Amber", "#f59e0b", "Brand color", "1x1", "color"],
     ],
   },
   "starter-freelancer": {

@@ -3,7 +3,7 @@ import type { PageContent } from "../build";
 
 export const threeDPages: Record<string, PageContent> = {
   blender: {
-    description: "Blender modelling and viewport shortcuts (2.8 and later)",
+    description: "Blender modeling and viewport shortcuts (2.8 and later)",
     rows: [
       ["Transform", "G move · R rotate · S scale, then X / Y / Z to lock an axis", "Move, rotate, scale"],
       ["Edit Mode", "Tab object / edit · 1 vertex · 2 edge · 3 face", "Select what you edit", "3x1"],
@@ -60,10 +60,10 @@ export const threeDPages: Record<string, PageContent> = {
       ["FBX", "Meshes, rigs and animation (Autodesk)", "Game-engine standard"],
       ["glTF / GLB", "PBR materials, animation; GLB is one binary file", "Web and real-time"],
       ["USD / USDZ", "Pixar's scene description; USDZ for Apple AR", "Large pipelines"],
-      ["STL", "Triangles only; no colour or units", "3D printing"],
+      ["STL", "Triangles only; no color or units", "3D printing"],
       ["Alembic", "Baked geometry caches (.abc)", "VFX and simulation hand-off"],
-      ["3MF", "Mesh with colour, materials and units", "Modern 3D printing"],
-      ["PLY", "Points or meshes with per-vertex colour", "3D scans"],
+      ["3MF", "Mesh with color, materials and units", "Modern 3D printing"],
+      ["PLY", "Points or meshes with per-vertex color", "3D scans"],
       ["BLEND", "Blender's native file with the whole scene", "Keep as the master"],
       ["DAE (Collada)", "XML exchange format", "Older pipelines"],
       ["Units", "Blender, Unity, glTF: 1 unit = 1 m · Unreal: 1 unit = 1 cm", "Scale on import"],
@@ -80,7 +80,7 @@ export const threeDPages: Record<string, PageContent> = {
       ["Subdivision", "Smooth a mesh by splitting faces (Catmull–Clark)", "High-poly from low-poly"],
       ["Retopology", "Rebuild a clean low-poly mesh over a sculpt", "For games and animation"],
       ["LOD", "Levels of detail: simpler meshes at a distance", "Performance"],
-      ["PBR Maps", "Base colour · Metallic · Roughness · Normal · AO", "Physically based textures"],
+      ["PBR Maps", "Base color · Metallic · Roughness · Normal · AO", "Physically based textures"],
       ["Edge Loop", "A ring of connected edges", "Select with Alt+click", "1x1"],
       ["Manifold", "Watertight: each edge joins two faces", "Needed for printing", "1x2"],
     ],
@@ -88,7 +88,7 @@ export const threeDPages: Record<string, PageContent> = {
   shaders: {
     description: "Lighting formulas and GLSL building blocks for shaders",
     rows: [
-      ["Vertex / Fragment", "Vertex: runs per vertex, sets position · Fragment: runs per pixel, sets colour", "The two main stages"],
+      ["Vertex / Fragment", "Vertex: runs per vertex, sets position · Fragment: runs per pixel, sets color", "The two main stages"],
       ["Fresnel Rim", "pow(1.0 - max(dot(N, V), 0.0), {{power}})", "Brighter edges at grazing angles", "3x1"],
       ["mix / lerp", "mix(a, b, t) = a + (b − a) · t", "GLSL mix, HLSL lerp"],
       ["Lambert", "float diffuse = max(dot(N, L), 0.0);", "Diffuse lighting"],
@@ -97,7 +97,7 @@ export const threeDPages: Record<string, PageContent> = {
       ["Smoothstep", "smoothstep(edge0, edge1, x)", "Soft 0-to-1 ramp"],
       ["Pulse Shader", "precision mediump float;\nuniform float time;\nvoid main() {\n  gl_FragColor = vec4(vec3(0.5 + 0.5 * sin(time)), 1.0);\n}", "Minimal GLSL ES fragment shader", "2x1", "code"],
       ["Saturate", "clamp(x, 0.0, 1.0)", "Keep in 0–1", "1x1"],
-      ["Tint", "color.rgb *= vec3({{r}}, {{g}}, {{b}});", "Multiply a colour", "1x2"],
+      ["Tint", "color.rgb *= vec3({{r}}, {{g}}, {{b}});", "Multiply a color", "1x2"],
     ],
   },
 };

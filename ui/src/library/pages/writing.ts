@@ -3,7 +3,7 @@ import type { PageContent } from "../build";
 
 export const writingPages: Record<string, PageContent> = {
   markdown: {
-    description: "Markdown syntax for notes, READMEs and docs (GitHub flavour)",
+    description: "Markdown syntax for notes, READMEs and docs (GitHub flavor)",
     rows: [
       ["Headings", "# Heading 1\n## Heading 2\n### Heading 3", "One # per level", "2x1", "code"],
       ["Table", "| Item   | Price |\n| ------ | ----: |\n| Coffee |  3.50 |", "Pipes; a colon aligns the column", "3x1", "code"],
