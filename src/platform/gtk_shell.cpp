@@ -733,9 +733,33 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   });
 }
 
+namespace {
+
+// The pointer leaves the page as its window goes: the page forgets what it was over, tooltip and hover, so
+// that neither is back under a still pointer when the window shows another page.
+void leave_pointer(WebKitWebView* view) {
+  if (view == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  if (window == nullptr) return;
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> leave(gdk_event_new(GDK_LEAVE_NOTIFY), gdk_event_free);
+  // The event holds its own reference to the window, which gdk_event_free gives back.
+  leave->crossing.window = GDK_WINDOW(g_object_ref(window));
+  leave->crossing.send_event = TRUE;
+  leave->crossing.time = GDK_CURRENT_TIME;
+  leave->crossing.x = -1;
+  leave->crossing.y = -1;
+  leave->crossing.mode = GDK_CROSSING_NORMAL;
+  leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  gdk_event_set_device(leave.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_widget_event(GTK_WIDGET(view), leave.get());
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
+    leave_pointer(w.view);
     gtk_widget_hide(GTK_WIDGET(w.window));
     // Off the screen from now on, for the next show's key handover: the server's unmap may come after the next
     // press (a pinned overlay closed by a press and shown again by the next), whose letters would then go to

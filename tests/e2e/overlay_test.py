@@ -96,6 +96,28 @@ class OverlayTest(unittest.TestCase):
         wait_until("the filled text on the clipboard", lambda: clipboard() == "Hello World, hello World!")
         self.assert_hidden_with_the_focus_back()
 
+    def test_a_hotkey_tap_dismisses_the_dialog_and_the_next_show_copies_at_the_first_letter(self):
+        self.hold_hotkey()
+        xdotool("key", "d")
+        self.release_hotkey()
+        # The dialog is up and holds the pin; as a user does, it is looked at a moment before a tap on the
+        # pinned overlay closes it, dialog and all.
+        wait_until("the dialog to pin the overlay", lambda: "set_pinned" in self.program.calls())
+        time.sleep(LONG_LOOK)
+        xdotool("key", "ctrl+space")
+        self.assert_hidden_with_the_focus_back()
+        self.hold_hotkey()
+        xdotool("key", "a")
+        wait_until("the snippet on the clipboard", lambda: clipboard() == "first text")
+        # Escape is not the dialog's any more: the overlay stays up while the hotkey is held.
+        xdotool("key", "Escape")
+        xdotool("key", "f")
+        wait_until("the command's output on the clipboard", lambda: clipboard() == "hi")
+        self.assertTrue(shown("Kestrova"))
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
+        self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-text", "snp-cmd"])
+
     def test_a_command_snippet_puts_its_output_on_the_clipboard(self):
         self.hold_hotkey()
         xdotool("key", "f")
@@ -103,6 +125,52 @@ class OverlayTest(unittest.TestCase):
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
         self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-cmd"])
+
+
+def tooltips():
+    """Our tooltip windows on screen: small top-level windows of the program beside its own windows."""
+    return [w for w in desk.windows() if w["class"].startswith('"kestrova') and w["name"] != "Kestrova"
+            and w["depth"] <= 5 and w["size"][0] < 800 and desk.viewable(w["id"])]
+
+
+def described(sid, name, description, col):
+    cell = snippet(sid, name, "content of " + name, col)
+    cell["description"] = description
+    return cell
+
+
+class TooltipTest(unittest.TestCase):
+    # Page One's middle cell lies where page Two has no cell.
+    PAGES = [{"id": "page-1", "name": "One", "cell_budget": 3, "snippets": [
+                 described("snp-l", "Left", "left", 0), described("snp-m", "Middle", "the first page's tooltip", 1),
+                 described("snp-r", "Right", "right", 2)]},
+             {"id": "page-2", "name": "Two", "cell_budget": 6, "snippets": [described("snp-o", "Other", "other", 0)]}]
+
+    def setUp(self):
+        self.plain = desk.PlainWindow()
+        self.program = desk.Program(ARGS.program, config(pages=self.PAGES, page_hotkeys={"page-2": "Ctrl+Shift+2"}))
+        self.program.wait_ready()
+
+    def tearDown(self):
+        subprocess.run(["xdotool", "keyup", "ctrl", "shift", "space", "2"], check=False)
+        self.program.stop()
+        self.plain.stop()
+
+    def test_no_tooltip_of_the_last_page_is_left_under_a_still_pointer(self):
+        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the middle cell's tooltip", tooltips)
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        xdotool("keydown", "ctrl+shift+2")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        # Nothing to wait for: the tooltip would come back within GTK's hover delay (500 ms) of the show.
+        end = time.monotonic() + 3 * LONG_LOOK
+        while time.monotonic() < end:
+            self.assertEqual(tooltips(), [])
+            time.sleep(0.05)
+        xdotool("keyup", "2", "shift", "ctrl")
 
 
 if __name__ == "__main__":

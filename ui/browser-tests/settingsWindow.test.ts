@@ -35,7 +35,7 @@ describe("the Library tab in the settings window", () => {
     const scrolls = await page.locator(".library-list").evaluate((el) => el.scrollHeight > el.clientHeight);
     expect(scrolls).toBe(true);
 
-    await page.locator(".library-tag-chip", { hasText: "devops" }).click();
+    await page.locator(".library-tag-chip", { hasText: "Devops" }).click();
     expect(await page.locator(".library-card").count()).toBe(8);
     await card(page, "Docker").click();
     expect(await page.locator(".library-preview-title").textContent()).toBe("Docker");
@@ -43,7 +43,7 @@ describe("the Library tab in the settings window", () => {
     // Tag and preview outlive a visit to another tab.
     await showTab(page, "Themes");
     await showTab(page, "Library");
-    expect(await page.locator(".library-tag-chip.active").textContent()).toBe("devops");
+    expect(await page.locator(".library-tag-chip.active").textContent()).toBe("Devops");
     expect(await page.locator(".library-preview-title").textContent()).toBe("Docker");
 
     await card(page, "Kubernetes").getByRole("button", { name: "Add" }).click();

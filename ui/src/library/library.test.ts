@@ -105,16 +105,18 @@ const starterColors: Record<string, string> = {
 
 const totals = {
   snippets: 983,
-  spans: { "2x1": 695, "1x1": 182, "3x1": 79, "2x2": 19, "3x2": 6, "1x2": 2 } as Record<string, number>,
-  types: { text: 893, link: 21, code: 18, countdown: 11, secret: 11, file: 11, showcase: 10, color: 8 } as Record<
+  spans: { "2x1": 696, "1x1": 167, "3x1": 79, "2x2": 19, "3x2": 6, "1x2": 16 } as Record<string, number>,
+  types: { text: 800, link: 21, code: 111, countdown: 11, secret: 11, file: 11, showcase: 10, color: 8 } as Record<
     string,
     number
   >,
-  withPlaceholders: 210,
+  withPlaceholders: 212,
   emptyDescriptions: 4,
 };
 
 const placeholder = /\{\{[^}]+\}\}/; // as the overlay finds them
+// Names and descriptions are spelled the US way ("MonoBehaviour" is Unity's own name).
+const britishSpelling = /colour|centre|\bgrey|flavour|honour|labelled|neighbour|modelling|optimis|summaris|practise|favourite|organis|cancell/i;
 const written = libraryPages.filter((p) => p.page.snippets.length > 0);
 const complete = written.length === libraryPages.length;
 
@@ -181,7 +183,8 @@ describe("built-in library", () => {
             taken.add(`${x},${y}`);
           }
         }
-        if (!lp.tags.includes("starter")) expect(s.content_type, where).toBe("text");
+        // Outside the starters, code that Markdown would draw otherwise is a code snippet (drawing.test.tsx).
+        if (!lp.tags.includes("starter")) expect(["text", "code"], where).toContain(s.content_type);
         const formats: Record<string, RegExp> = {
           countdown: /^\d{4}-\d{2}-\d{2}(T\d{2}:\d{2})?$/,
           color: /^#[0-9a-f]{6}$/i,
@@ -189,8 +192,15 @@ describe("built-in library", () => {
           link: /^https?:\/\/\S+$/,
         };
         if (formats[s.content_type]) expect(s.content, where).toMatch(formats[s.content_type]);
+        expect(`${s.name} ${s.description}`, where).not.toMatch(britishSpelling);
+        // A one-cell text shows what fits there: a few short lines.
+        if (s.col_span * s.row_span === 1 && (s.content_type === "text" || s.content_type === "code")) {
+          const lines = s.content.split("\n");
+          expect(lines.length <= 3 && lines.every((l) => l.length <= 28), where).toBe(true);
+        }
       }
       expect(lp.description.length, lp.id).toBeGreaterThan(0);
+      expect(lp.description, lp.id).not.toMatch(britishSpelling);
     }
   });
 

@@ -71,7 +71,8 @@ export function OnboardingApp() {
   const loaded = config !== null;
   useEffect(() => {
     if (loaded && step === "personas" && !document.activeElement?.closest(".persona-grid, .onboarding-footer")) {
-      firstRoleRef.current?.focus();
+      // Placed there, not reached by the keyboard: no focus ring until a key moves or uses the focus.
+      firstRoleRef.current?.focus({ focusVisible: false });
     }
     if (step === "configure") primaryRef.current?.focus();
   }, [step, loaded]);

@@ -127,6 +127,35 @@ describe("pinning", () => {
     expect(core.callsOf("hide_overlay")).toHaveLength(1);
   });
 
+  it.each([
+    ["the dialog's own pin", false],
+    ["the user's pin", true],
+  ])("a hotkey tap on an overlay pinned by %s dismisses its dialog: the next show starts at the grid", async (_, userPin) => {
+    const withPlaceholder = snippet({ content: "Hello {{name}}" });
+    const plain = snippet({ content: "plain", col: 1 });
+    const { core, clipboard } = await renderOverlay(configWith([page({}, [withPlaceholder, plain])]));
+    if (userPin) await press("KeyP", "p");
+    await press("KeyA", "a");
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    // The tap: the core unpins and hides the overlay on the press; the release asks to hide.
+    act(() => core.emit("pin-changed", false));
+    act(() => core.emit("request-hide"));
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    // A letter typed into the dialog just before the tap and seen by the page only now is no hint letter.
+    const late = new KeyboardEvent("keydown", { code: "KeyD", key: "d", bubbles: true, cancelable: true });
+    Object.defineProperty(late, "timeStamp", { value: 0 });
+    await act(async () => void window.dispatchEvent(late));
+    await settle();
+    expect(clipboard.texts).toEqual([]);
+    const hidesAfterTap = core.callsOf("hide_overlay").length;
+    // Shown again and held: a hint letter copies, Escape hides nothing.
+    await press("KeyD", "d");
+    expect(clipboard.texts).toEqual(["plain"]);
+    await press("Escape", "Escape");
+    expect(core.callsOf("hide_overlay")).toHaveLength(hidesAfterTap);
+  });
+
   it("a dialog opened on a pinned overlay leaves it pinned and shown after submit", async () => {
     const s = snippet({ content: "Hello {{name}}" });
     const { core, clipboard } = await renderOverlay(configWith([page({}, [s])]));

@@ -1,6 +1,7 @@
 // The overlay page: its copy of the configuration, the core's events, pinning, the keyboard, and the
 // header over the grid, the page picker or the clipboard page.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { invoke, listen } from "../shared/bridge";
 import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
 import { migrateConfig } from "../shared/migrate";
@@ -81,7 +82,7 @@ export function OverlayPage() {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [highlighted, setHighlighted] = useState(0);
   const [screenshotStatus, getScreenshotStatus, setScreenshotStatus] = useMirrored<ScreenshotStatus>("idle");
-  const [placeholderId, setPlaceholderId] = useState<string | null>(null);
+  const [placeholderId, getPlaceholderId, setPlaceholderId] = useMirrored<string | null>(null);
   const [placeholderValues, setPlaceholderValues] = useState<ReadonlyMap<string, string>>(new Map());
   const [hintBuffer, getHintBuffer, setHintBuffer] = useMirrored("");
   const [searchOpen, setSearchOpen] = useState(false);
@@ -106,6 +107,17 @@ export function OverlayPage() {
       run();
     }, ms);
     timers.current.add(t);
+  }, []);
+
+  // When the core last closed the dialog; keys are stamped when they were typed, not when the page sees them.
+  const dialogDismissedAt = useRef(-Infinity);
+
+  /** Closes the placeholder dialog without a hide of its own. */
+  const dismissDialog = useCallback(() => {
+    if (getPlaceholderId() !== null) dialogDismissedAt.current = performance.now();
+    setPlaceholderId(null);
+    setPlaceholderValues(new Map());
+    pin.drop("dialog"); // a mutable cell: the first pin control serves as well as the newest
   }, []);
 
   const replaceConfig = useCallback((next: AppConfig) => {
@@ -149,14 +161,21 @@ export function OverlayPage() {
 
     unlisten.push(
       listen<AppConfig>("config-changed", (next) => replaceConfig(migrateConfig(next).config)),
+      // Drawn at once: the window shows right after, and what the engine finds under the pointer then
+      // (a cell's tooltip) must be of this page, not of the one shown last.
       listen<number>("show-page-number", (n) => {
-        if (typeof n === "number" && n >= 1) setPageIndex(n - 1);
+        if (typeof n === "number" && n >= 1) flushSync(() => setPageIndex(n - 1));
       }),
       listen<string>("show-page", (id) => {
         const index = configRef.current?.pages.findIndex((p) => p.id === id) ?? -1;
-        if (index >= 0) setPageIndex(index);
+        if (index >= 0) flushSync(() => setPageIndex(index));
       }),
-      listen<boolean>("pin-changed", (pinned) => pin.setPinned(pinned === true)),
+      listen<boolean>("pin-changed", (pinned) => {
+        pin.setPinned(pinned === true);
+        // The core unpins only as the overlay goes away (a hotkey tap on a pinned overlay, a hide): an open
+        // dialog goes with it, so that the next show starts at the grid instead of under an unpinned dialog.
+        if (pinned !== true) dismissDialog();
+      }),
       listen("request-hide", () => {
         if (pin.isPinned()) return;
         invoke("hide_overlay").catch(ignore);
@@ -409,7 +428,11 @@ export function OverlayPage() {
   const onKey = useRef<(e: KeyboardEvent) => void>(ignore);
   onKey.current = (e) => void dispatchOverlayKey(e, keyState, keyActions);
   useEffect(() => {
-    const handler = (e: KeyboardEvent) => onKey.current(e);
+    const handler = (e: KeyboardEvent) => {
+      // Typed into a dialog that a hotkey tap closed before the page saw them: they were not hint letters.
+      if (e.timeStamp < dialogDismissedAt.current) return;
+      onKey.current(e);
+    };
     window.addEventListener("keydown", handler);
     return () => window.removeEventListener("keydown", handler);
   }, []);

@@ -1,6 +1,7 @@
 // The dialog that fills a snippet's placeholders before it is copied.
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Snippet } from "../shared/model";
+import { highlightCode } from "./highlight";
 import { CopyIcon } from "./icons";
 import { MarkdownContent } from "./markdown";
 import { fillPlaceholders, listPlaceholders } from "./placeholders";
@@ -11,6 +12,16 @@ export interface PlaceholderDialogProps {
   onChange(name: string, text: string): void;
   onSubmit(): void;
   onCancel(): void;
+}
+
+/** A code snippet is previewed as it is copied, like its cell; any other as Markdown. */
+function Preview({ snippet, text }: { snippet: Snippet; text: string }) {
+  if (snippet.content_type !== "code") return <MarkdownContent content={text} />;
+  return (
+    <pre>
+      <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(text) }} />
+    </pre>
+  );
 }
 
 export function PlaceholderDialog({ snippet, values, onChange, onSubmit, onCancel }: PlaceholderDialogProps) {
@@ -42,7 +53,7 @@ export function PlaceholderDialog({ snippet, values, onChange, onSubmit, onCance
           {snippet.description !== "" && <div className="placeholder-modal-description">{snippet.description}</div>}
         </div>
         <div className="placeholder-modal-preview">
-          <MarkdownContent content={fillPlaceholders(snippet.content, values)} />
+          <Preview snippet={snippet} text={fillPlaceholders(snippet.content, values)} />
         </div>
         <div className="placeholder-modal-fields">
           {names.map((name, i) => (

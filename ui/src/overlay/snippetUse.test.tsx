@@ -129,7 +129,8 @@ describe("the placeholder dialog", () => {
     expect(document.activeElement).toBe(fields[0]);
 
     fireEvent.change(fields[0], { target: { value: "Ada $&" } });
-    expect(container.querySelector(".placeholder-modal-preview")?.textContent).toBe("Dear Ada $&, Ada $& of");
+    // A code snippet's preview is the text that will be copied, blanks and all.
+    expect(container.querySelector(".placeholder-modal-preview")?.textContent).toBe("Dear Ada $&, Ada $& of ");
     fireEvent.keyDown(fields[0], { key: "Enter" });
     expect(document.activeElement).toBe(fields[1]);
     expect(clipboard.texts).toEqual([]);
@@ -138,6 +139,20 @@ describe("the placeholder dialog", () => {
     expect(clipboard.texts).toEqual(["Dear Ada $&, Ada $& of "]);
     expect(core.snippetUses).toHaveLength(1);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    // [type, content, preview text, preformatted]
+    ["code", 'if __name__ == "{{x}}":\n    main(*args)', 'if __name__ == "":\n    main(*args)', true],
+    ["text", "**Client:** {{x}}", "Client:", false],
+  ] as const)("previews a %s snippet as its cell draws it", async (type, content, text, pre) => {
+    const s = snippet({ content, content_type: type });
+    const { click, container } = await overlayWith([s]);
+    await click(s);
+    const preview = container.querySelector(".placeholder-modal-preview")!;
+    expect(preview.textContent).toBe(text);
+    expect(preview.querySelector("pre code.hljs") !== null).toBe(pre);
+    expect(preview.querySelector("strong") !== null).toBe(!pre);
   });
 
   it("a cancelled dialog records nothing", async () => {

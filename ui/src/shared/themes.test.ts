@@ -93,6 +93,16 @@ describe("applyTheme", () => {
     expect(codeStyles()[0].textContent).toBe(style);
   });
 
+  it.each([
+    // [theme, hint letters, text on the accent, danger red, text on the danger red]
+    ["light", builtInThemes.light.text_primary, builtInThemes.light.text_primary, builtInThemes.light.text_primary, "#ffffff"],
+    ["lavender", builtInThemes.lavender.accent, "#ffffff", builtInThemes.lavender.text_primary, "#ffffff"],
+    ["ember", builtInThemes.ember.accent, builtInThemes.ember.bg_primary, "#f7768e", builtInThemes.ember.bg_primary],
+  ])("%s draws hint letters, button text and the danger red where they read", (id, hint, onAccent, danger, onDanger) => {
+    applyTheme(id);
+    expect(["--hint-ink", "--on-accent", "--danger", "--on-danger"].map(variable)).toEqual([hint, onAccent, danger, onDanger]);
+  });
+
   it("sets and clears the glass attribute", () => {
     applyTheme("liquid-glass");
     expect(root.getAttribute("data-glass")).toBe("");

@@ -2,6 +2,7 @@
 // surfaces, the glass look and the matching code-highlighting style.
 import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
+import { themeInks } from "./contrast";
 import type { SavedTheme, ThemeColors } from "./model";
 import { setOwnStyle } from "./styleElement";
 
@@ -135,6 +136,13 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
   const glass = id === glassThemeId || savedThemes?.find((t) => t.id === id)?.glass === true;
   if (glass) root.setAttribute("data-glass", "");
   else root.removeAttribute("data-glass");
+
+  // Hint letters, text on the accent and the danger red, in the theme's ink where its colours read poorly.
+  const inks = themeInks(theme, light, glass);
+  root.style.setProperty("--hint-ink", inks.hint);
+  root.style.setProperty("--on-accent", inks.onAccent);
+  root.style.setProperty("--danger", inks.danger);
+  root.style.setProperty("--on-danger", inks.onDanger);
 
   // One style element, reused, so any number of theme changes leaves exactly one code style.
   setOwnStyle(hljsStyleId, light ? githubStyle : githubDarkDimmedStyle);

@@ -44,7 +44,7 @@ export const creativePages: Record<string, PageContent> = {
       ["Group", "Ctrl+G  ·  Ctrl+Shift+G", "Group / ungroup"],
       ["Duplicate", "Ctrl+D", "Copy the selected element"],
       ["Resize Design", "Resize → pick sizes → Copy & resize", "One design in many formats (Pro)"],
-      ["Brand Kit", "Brand → add logos, colours and fonts once, then apply anywhere", "Stay on brand"],
+      ["Brand Kit", "Brand → add logos, colors and fonts once, then apply anywhere", "Stay on brand"],
       ["Remove Background", "Select photo → Edit → BG Remover", "Cut out the subject (Pro)"],
       ["File Naming", "{{client}}_{{format}}_v{{version}}", "Consistent design names"],
       ["Add Link", "Ctrl+K", "Link text or an element", "1x1"],
@@ -52,7 +52,7 @@ export const creativePages: Record<string, PageContent> = {
     ],
   },
   "print-specs": {
-    description: "Paper sizes, bleed, resolution and colour for print-ready files",
+    description: "Paper sizes, bleed, resolution and color for print-ready files",
     rows: [
       ["Bleed", "3 mm (Europe) · 0.125 in (US) on every side", "Artwork beyond the trim"],
       ["Resolution", "300 ppi at final size · 150 ppi for large formats seen from afar", "Image resolution", "3x1"],
@@ -63,7 +63,7 @@ export const creativePages: Record<string, PageContent> = {
       ["Rich Black", "C60 M40 Y40 K100", "Deep black for large areas (ask your printer)"],
       ["Document Size", "{{width}} × {{height}} mm + 3 mm bleed on each side", "Set up the file"],
       ["Paper Weight", "80 gsm copy\n300 gsm card", "Common weights", "1x1"],
-      ["Print Order", "{{quantity}} × {{size}}, {{paper}} gsm, 4/4 CMYK", "Quote request", "1x1"],
+      ["Print Order", "{{quantity}} × {{size}}, {{paper}} gsm, 4/4 CMYK", "Quote request", "1x2"],
     ],
   },
 };

@@ -10,7 +10,7 @@ export const dataPages: Record<string, PageContent> = {
       ["Shape", "df.shape", "(rows, columns)", "1x1"],
       ["Quick Look", "df.head()\ndf.info()\ndf.describe()", "First rows, dtypes and summary statistics"],
       ["Missing Values", "df.isna().sum()", "Missing values per column"],
-      ["Train/Test Split", "from sklearn.model_selection import train_test_split\n\nX_train, X_test, y_train, y_test = train_test_split(\n    X, y, test_size=0.2, random_state=42\n)", "Hold out 20% for testing"],
+      ["Train/Test Split", "from sklearn.model_selection import train_test_split\n\nX_train, X_test, y_train, y_test = train_test_split(\n    X, y, test_size=0.2, random_state=42\n)", "Hold out 20% for testing", "2x1", "code"],
       ["Scale Features", "from sklearn.preprocessing import StandardScaler\n\nscaler = StandardScaler()\nX_train = scaler.fit_transform(X_train)\nX_test = scaler.transform(X_test)", "Fit on the training set only"],
       ["Fit Model", "from sklearn.linear_model import LogisticRegression\n\nmodel = LogisticRegression(max_iter=1000)\nmodel.fit(X_train, y_train)\nprint(model.score(X_test, y_test))", "Train a classifier and score it"],
       ["Report", "from sklearn.metrics import classification_report\n\nprint(classification_report(y_test, model.predict(X_test)))", "Precision, recall and F1 per class"],
@@ -55,7 +55,7 @@ export const dataPages: Record<string, PageContent> = {
   statistics: {
     description: "Formulas and rules of thumb for descriptive and inferential statistics",
     rows: [
-      ["Mean / Median", "mean x̄ = Σx / n\nmedian = middle value of the sorted data", "Centre of the data", "3x1"],
+      ["Mean / Median", "mean x̄ = Σx / n\nmedian = middle value of the sorted data", "Center of the data", "3x1"],
       ["Standard Deviation", "s = √( Σ(x − x̄)² / (n − 1) )", "Sample SD; divide by n for a whole population", "3x1"],
       ["Variance", "s² = Σ(x − x̄)² / (n − 1)", "Square of the standard deviation"],
       ["Z-score", "z = (x − μ) / σ", "How many SDs a value is from the mean"],
@@ -74,8 +74,8 @@ export const dataPages: Record<string, PageContent> = {
   matplotlib: {
     description: "Plots, layouts and export with Matplotlib and Seaborn",
     rows: [
-      ["Line Plot", 'fig, ax = plt.subplots()\nax.plot(x, y, label="{{label}}")\nax.legend()\nplt.show()', "Figure, axes and a labelled line"],
-      ["Scatter", 'ax.scatter(x, y, c=values, cmap="viridis", alpha=0.7)', "Points coloured by a value"],
+      ["Line Plot", 'fig, ax = plt.subplots()\nax.plot(x, y, label="{{label}}")\nax.legend()\nplt.show()', "Figure, axes and a labeled line"],
+      ["Scatter", 'ax.scatter(x, y, c=values, cmap="viridis", alpha=0.7)', "Points colored by a value"],
       ["Show", "plt.show()", "Display the figure", "1x1"],
       ["Bar Chart", 'ax.bar(categories, counts, color="steelblue")', "Bars for categories"],
       ["Histogram", 'ax.hist(data, bins=30, edgecolor="black")', "Distribution of one variable"],
@@ -89,14 +89,14 @@ export const dataPages: Record<string, PageContent> = {
     ],
   },
   "r-basics": {
-    description: "Loading, wrangling, modelling and plotting data in R",
+    description: "Loading, wrangling, modeling and plotting data in R",
     rows: [
       ["Read CSV", 'df <- read.csv("{{path}}")', "Load a CSV into a data frame"],
-      ["dplyr Pipeline", "df |>\n  filter(age > 30) |>\n  group_by(city) |>\n  summarise(n = n(), avg = mean(score))", "Filter, group and summarise", "3x1"],
+      ["dplyr Pipeline", "df |>\n  filter(age > 30) |>\n  group_by(city) |>\n  summarise(n = n(), avg = mean(score))", "Filter, group and summarize", "3x1", "code"],
       ["Inspect", "str(df)\nsummary(df)\nhead(df)", "Structure, summary, first rows"],
       ["Install Package", 'install.packages("{{package}}")', "From CRAN, then library(name)"],
       ["Vectors", "x <- c(1, 2, 3)\nseq(1, 10, by = 2)\nrep(0, 5)", "Create vectors"],
-      ["ggplot", 'ggplot(df, aes(x = age, y = score)) +\n  geom_point() +\n  geom_smooth(method = "lm")', "Scatter with a fitted line"],
+      ["ggplot", 'ggplot(df, aes(x = age, y = score)) +\n  geom_point() +\n  geom_smooth(method = "lm")', "Scatter with a fitted line", "2x1", "code"],
       ["Linear Model", "fit <- lm(score ~ age + city, data = df)\nsummary(fit)", "Fit and inspect a regression"],
       ["NAs per Column", "colSums(is.na(df))", "Count missing values", "1x1"],
       ["Apply", "sapply(df, class)\nlapply(frames, nrow)", "Map a function over columns or a list"],

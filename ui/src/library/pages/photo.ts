@@ -39,16 +39,16 @@ export const photoPages: Record<string, PageContent> = {
   composition: {
     description: "Composition rules to place the subject and guide the eye",
     rows: [
-      ["Rule of Thirds", "Place subjects on the third lines or where they cross", "Off-centre balance"],
+      ["Rule of Thirds", "Place subjects on the third lines or where they cross", "Off-center balance"],
       ["Leading Lines", "Roads, rails, rivers and fences lead the eye to the subject", "Direct attention", "3x1"],
       ["Golden Ratio", "1 : 1.618 · phi grid or Fibonacci spiral", "A softer thirds grid"],
       ["Framing", "Doorways, windows or branches around the subject", "Frame within the frame"],
       ["Negative Space", "Empty space around a small subject gives it weight", "Less is more"],
-      ["Symmetry", "Centre the subject when reflections or buildings mirror", "Break the thirds on purpose"],
+      ["Symmetry", "Center the subject when reflections or buildings mirror", "Break the thirds on purpose"],
       ["Fill the Frame", "Step closer; leave out what doesn't add", "No distractions"],
       ["Foreground", "Near detail gives a landscape depth", "Three layers: near, middle, far"],
-      ["Lead Room", "Space in front of a moving or looking subject", "Room to move", "1x1"],
-      ["Odd Numbers", "Groups of 3 or 5 look natural", "Rule of odds", "1x1"],
+      ["Lead Room", "Space in front of a moving or looking subject", "Room to move", "1x2"],
+      ["Odd Numbers", "Groups of 3 or 5 read well", "Rule of odds", "1x1"],
     ],
   },
   "photo-formats": {
@@ -62,7 +62,7 @@ export const photoPages: Record<string, PageContent> = {
       ["HEIC", "HEIF with HEVC compression", "iPhone default", "1x1"],
       ["Print Size", "{{pixels}} px ÷ 300 ppi = inches", "Largest photo-quality print"],
       ["Web Export", "2048 px long edge · sRGB · JPEG quality 80", "Good default for social and web"],
-      ["File Name", "{{date}}_{{client}}_{{sequence}}", "Sortable names", "1x1"],
+      ["File Name", "{{date}}_{{client}}_{{seq}}", "Sortable names", "1x1", "code"],
     ],
   },
 };

@@ -14,7 +14,7 @@ export const productivityPages: Record<string, PageContent> = {
       ["Retro Format", "Went well: {{went_well}}\nTo improve: {{to_improve}}\nActions: {{actions}}", "Three questions"],
       ["Definition of Done", "Code reviewed · tests pass · deployed to staging · docs updated", "Shared quality bar"],
       ["Story Points", "1 · 2 · 3 · 5 · 8 · 13 · 21", "Fibonacci estimates", "1x1"],
-      ["Timeboxes", "For a 1-month sprint:\nplanning ≤ 8 h · review ≤ 4 h\nretro ≤ 3 h · daily 15 min", "Shorter sprints, shorter events", "1x1"],
+      ["Timeboxes", "For a 1-month sprint:\nplanning ≤ 8 h · review ≤ 4 h\nretro ≤ 3 h · daily 15 min", "Shorter sprints, shorter events", "1x2"],
     ],
   },
   jira: {
@@ -58,8 +58,8 @@ export const productivityPages: Record<string, PageContent> = {
       ["Bug Report", "Steps: {{steps}}\nExpected: {{expected}}\nActual: {{actual}}\nEnvironment: {{environment}}", "Reproducible bug"],
       ["Spike", "Question: {{question}}\nTimebox: {{days}} days\nOutput: {{deliverable}}", "Research with a limit"],
       ["Epic", "Epic: {{name}}\nProblem: {{problem}}\nSuccess metric: {{metric}}", "Large body of work"],
-      ["Splitting", "By workflow step, business rule, data type or interface", "Make stories smaller", "1x1"],
-      ["Persona Line", "{{name}}, {{role}}: needs {{need}}", "Who the story serves", "1x1"],
+      ["Splitting", "By workflow step, business rule, data type or interface", "Make stories smaller", "1x2"],
+      ["Persona Line", "{{name}}, {{role}}: {{need}}", "Who the story serves", "1x1"],
     ],
   },
   prioritization: {
@@ -73,7 +73,7 @@ export const productivityPages: Record<string, PageContent> = {
       ["Kano", "Basic (must-be) · Performance · Delighters · Indifferent", "How features affect satisfaction"],
       ["WSJF", "WSJF = Cost of Delay ÷ Job Size\nCoD = value + time criticality + risk reduction", "SAFe's weighted shortest job first"],
       ["Value vs Effort", "{{item}}: value {{value}}/10, effort {{effort}}/10", "High value, low effort = quick win"],
-      ["RICE Impact", "3 massive · 2 high · 1 medium\n0.5 low · 0.25 minimal", "Impact scale", "1x1"],
+      ["RICE Impact", "3 massive · 2 high · 1 medium\n0.5 low · 0.25 minimal", "Impact scale", "1x2"],
       ["Stack Rank", "1. {{first}}\n2. {{second}}\n3. {{third}}", "No ties allowed", "1x1"],
     ],
   },

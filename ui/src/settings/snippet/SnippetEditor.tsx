@@ -337,7 +337,7 @@ function ContentInput(p: ContentInputProps) {
           <div className="ge-color-row">
             <input
               type="color"
-              aria-label="Colour picker"
+              aria-label="Color picker"
               value={pickerColor(content)}
               onChange={(e) => setContent(e.target.value)}
             />

@@ -91,14 +91,17 @@ describe("Library tab", { timeout: 30_000 }, () => {
     expect(preview.querySelectorAll(".library-preview-cell")).toHaveLength(15);
     expect(preview.querySelector(".library-preview-cell")).toHaveStyle({ gridColumn: "1 / span 2", gridRow: "1 / span 1" });
 
-    fireEvent.click(screen.getByRole("button", { name: "3d" }));
+    // Tags read capitalised, "3d" too.
+    expect([...document.querySelectorAll(".library-tag-chip")].slice(0, 4).map((c) => c.textContent)).toEqual(["All", "3D", "Audio", "Business"]);
+    fireEvent.click(screen.getByRole("button", { name: "3D" }));
     expect(document.querySelectorAll(".library-card")).toHaveLength(6);
+    expect(document.querySelector(".library-card-tag")?.textContent).toBe("3D");
     expect(within(preview).getByText("HTTP Status Codes")).toBeInTheDocument();
 
     // Switching tabs unmounts the tab; the tag and preview come back with it.
     unmount();
     renderTab();
-    expect(screen.getByRole("button", { name: "3d" })).toHaveClass("active");
+    expect(screen.getByRole("button", { name: "3D" })).toHaveClass("active");
     expect(screen.getByText("HTTP Status Codes", { selector: ".library-preview-title" })).toBeInTheDocument();
 
     fireEvent.click(screen.getByRole("button", { name: "All" }));

@@ -12,6 +12,11 @@ export const libraryTabMemory: { tag: string; previewId: string | null } = { tag
 
 const snippetCount = (page: LibraryPage) => `${page.page.snippets.length} snippets`;
 
+/** A tag as its chip shows it: first letter capitalised, also after a digit ("3d" reads "3D"). */
+export function tagLabel(tag: string): string {
+  return tag.replace(/\p{Ll}/u, (letter) => letter.toUpperCase());
+}
+
 export function LibraryTab() {
   const { config, scheduleSave, showToast, selectPage } = useSettings();
   const [tag, setTagState] = useState(libraryTabMemory.tag);
@@ -41,7 +46,7 @@ export function LibraryTab() {
             aria-pressed={t === tag}
             onClick={() => setTag(t)}
           >
-            {t === "all" ? "All" : t}
+            {t === "all" ? "All" : tagLabel(t)}
           </button>
         ))}
       </div>
@@ -73,7 +78,7 @@ export function LibraryTab() {
                   <div className="library-card-tags">
                     {library.tags.map((t) => (
                       <span key={t} className="library-card-tag">
-                        {t}
+                        {tagLabel(t)}
                       </span>
                     ))}
                     <span className="library-card-count">{snippetCount(library)}</span>

@@ -93,9 +93,9 @@ describe("Themes tab", () => {
 
     fireEvent.change(screen.getByLabelText("Background"), { target: { value: "#123456" } });
     expect(tab.container.querySelector<HTMLElement>(".theme-preview")!.style.background).toBe("rgb(18, 52, 86)");
-    expect(screen.getByLabelText("Background colour")).toHaveValue("#123456");
+    expect(screen.getByLabelText("Background color")).toHaveValue("#123456");
     fireEvent.change(screen.getByLabelText("Background"), { target: { value: "oops" } });
-    expect(screen.getByLabelText("Background colour")).toHaveValue("#000000");
+    expect(screen.getByLabelText("Background color")).toHaveValue("#000000");
 
     // At 20 "Duplicate" is off and says why.
     const duplicate = screen.getByRole("button", { name: "Duplicate" });

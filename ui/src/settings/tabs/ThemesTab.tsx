@@ -97,7 +97,7 @@ function ThemeEditor({ theme }: { theme: SavedTheme }) {
             <div className="color-input-fields">
               <input
                 type="color"
-                aria-label={`${label} colour`}
+                aria-label={`${label} color`}
                 value={pickerValue(theme.colors[key])}
                 onChange={(e) => setColor(key, e.target.value)}
               />
