@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace kestrova {
@@ -93,36 +94,16 @@ bool hand_off_command_line(std::span<const std::string> args, const std::filesys
 }
 
 std::optional<std::string> take_handoff_file(const std::filesystem::path& path) {
-  // Never through a link, never blocking on a pipe someone put there.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-    ::close(fd);
+  // Never through a link, never blocking on a pipe someone put there, never another user's file.
+  auto read = read_regular_file(path, {.max_bytes = kMaxHandoffBytes, .follow_links = false, .owned_by_us = true});
+  if (!read) {
+    if (read.error().kind == ReadFailure::too_large) ::unlink(path.c_str());
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[8192];
-  bool too_long = false;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxHandoffBytes) {
-      too_long = true;
-      break;
-    }
-  }
-  ::close(fd);
+  const std::string& bytes = *read;
   // Not UTF-8 text: left in place and looked at again later, to no effect.
-  if (!too_long && to_utf8_lossy(bytes) != bytes) return std::nullopt;
+  if (to_utf8_lossy(bytes) != bytes) return std::nullopt;
   ::unlink(path.c_str());
-  if (too_long) return std::nullopt;
   std::string_view link = trim_space(bytes);
   if (!is_deep_link(link)) return std::nullopt;
   return std::string(link);
