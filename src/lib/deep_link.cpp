@@ -79,13 +79,11 @@ bool hand_off_command_line(std::span<const std::string> args, const std::filesys
   }
   // A fresh file renamed over the old one: the poller never reads half a link, and nothing at the final
   // name (a symbolic link included) is opened or followed.
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, *link);
-  ok = (::close(fd) == 0) && ok;
+  auto created = create_temporary_file(path);
+  if (!created) return false;
+  const std::filesystem::path& temp = created->path;
+  bool ok = write_all(created->fd, *link);
+  ok = (::close(created->fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;

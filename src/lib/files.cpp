@@ -95,9 +95,15 @@ bool is_legacy_temporary(std::string_view name, std::string_view target) {
   std::string_view rest = name.substr(prefix.size());
   if (rest.starts_with("update-")) rest.remove_prefix(7);
   if (rest.size() != 6) return false;
-  for (char c : rest)
+  // mkostemp's letters mix cases and digits; a name of the user's own (".config.json.backup") seldom does.
+  bool lower = false, upper = false, digit = false;
+  for (char c : rest) {
     if (!is_alnum(c)) return false;
-  return true;
+    lower |= c >= 'a' && c <= 'z';
+    upper |= c >= 'A' && c <= 'Z';
+    digit |= c >= '0' && c <= '9';
+  }
+  return int{lower} + int{upper} + int{digit} >= 2;
 }
 
 bool process_runs(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }

@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lib/app_context.hpp"
@@ -14,6 +16,7 @@
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/files.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell.hpp"
 #include "lib/states.hpp"
@@ -63,6 +66,25 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// What a save, an installation or a hand-off of an earlier run left behind when it was killed mid-write: only
+// our own temporary files, beside the files we write, whose writer is gone.
+void remove_stale_temporary_files_of(const std::filesystem::path& file) {
+  remove_stale_temporary_files(file.parent_path(), file.filename().string());
+}
+
+void remove_stale_temporaries(const std::filesystem::path& config_folder,
+                              const std::optional<std::filesystem::path>& handoff) {
+  for (const char* name : {"config.json", "config.json.broken", "usage.jsonl"})
+    remove_stale_temporary_files_of(config_folder / name);
+  // A config.json kept elsewhere through a link is replaced beside the file it leads to.
+  if (const auto linked = link_target(config_folder / "config.json"); linked.parent_path() != config_folder)
+    remove_stale_temporary_files_of(linked);
+  std::error_code ec;
+  if (const auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec)
+    remove_stale_temporary_files_of(program);
+  if (handoff) remove_stale_temporary_files_of(*handoff);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -73,6 +95,13 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::optional<std::filesystem::path> handoff = handoff_path();
   if (handoff) hand_off_command_line(args, *handoff);
+
+  // In the background: the folders are scanned while the program starts.
+  try {
+    std::thread(remove_stale_temporaries, config_dir(), handoff).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the files wait for a later start.
+  }
 
   // 3. Services, in the order the shell starts them.
   std::unique_ptr<Shell> shell = make_shell();

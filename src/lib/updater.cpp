@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "lib/minisign.hpp"
 
@@ -148,9 +149,14 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
 std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes) {
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) return std::unexpected(system_error("cannot read " + target.string()));
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error("cannot write beside " + target.string()));
+  // Named so that the next start removes it should this process die before the rename.
+  auto created = create_temporary_file(target);
+  if (!created) {
+    errno = created.error();
+    return std::unexpected(system_error("cannot write beside " + target.string()));
+  }
+  const int fd = created->fd;
+  const std::string temporary = created->path.string();
   std::string failure;
   std::size_t written = 0;
   while (failure.empty() && written < bytes.size()) {

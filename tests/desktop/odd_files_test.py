@@ -6,7 +6,9 @@ overlay.
     odd_files_test.py --program build/kestrova
 """
 import argparse
+import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -49,6 +51,26 @@ class OddFilesTest(unittest.TestCase):
                 finally:
                     # The next start must be a first instance of its own.
                     program.stop()
+
+    def test_a_start_removes_what_a_killed_save_of_an_earlier_run_left(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        left = ".config.json.kestrova-%d-a1b2c3d4.tmp" % ended.pid  # its writer is gone
+
+        def prepare(home):
+            os.makedirs(home + "/.config/kestrova")
+            with open(home + "/.config/kestrova/config.json", "w") as f:
+                json.dump(desk.config(), f)
+            with open(home + "/.config/kestrova/" + left, "w") as f:
+                f.write("half a configuration")
+
+        program = desk.Program(ARGS.program, None, prepare=prepare)
+        self.addCleanup(program.stop)
+        program.wait_ready()
+        wait_until("the stale temporary file to go",
+                   lambda: not os.path.exists(program.home + "/.config/kestrova/" + left))
+        self.assertTrue(os.path.isfile(program.home + "/.config/kestrova/config.json"))
+        program.assert_running()
 
 
 if __name__ == "__main__":
