@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/file_work.hpp"
 #include "lib/files.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell.hpp"
@@ -29,6 +31,9 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // Fatal errors before the event loop runs end the program with this code.
 constexpr int kFatalExitCode = 101;
+
+// How long the end of the program waits for the writes asked for before it.
+constexpr std::chrono::seconds kFinalWritesLimit{10};
 
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "kestrova: %s\n", text.c_str());
@@ -137,6 +142,11 @@ int run(int argc, char** argv) {
   // 7. Shell: takes the main thread until the program ends.
   auto code = shell->run(context, states, std::move(hooks), argc, argv);
   if (!code) fatal("error while running the application: " + code.error());
+  // A save asked for before the end (the settings window's last edit, say) is written before the program goes,
+  // a quit and a restart alike; a disk that does not answer does not keep it from going.
+  if (!wait_for_file_work(kFinalWritesLimit))
+    std::fprintf(stderr, "kestrova: the last writes did not finish within %lld s\n",
+                 static_cast<long long>(kFinalWritesLimit.count()));
   // Detached threads may still hold the state objects: nothing is torn down, nothing runs at exit.
   std::fflush(nullptr);
   std::_Exit(*code);
