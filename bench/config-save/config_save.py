@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 import program_test as desk  # noqa: E402
 import settings_test as ui  # noqa: E402  (AT-SPI helpers: the app, find, named)
+import gi  # noqa: E402
 from gi.repository import Atspi  # noqa: E402
 
 BUILD = sys.argv[1]
@@ -63,27 +64,36 @@ def main():
         latency = [os.path.join(BUILD, "bench", "overlay-latency", "kestrova_overlay_latency"), web[0] if web else "0"]
         env = dict(os.environ, KESTROVA_BENCH_PAUSE_MS=os.environ.get("KESTROVA_BENCH_PAUSE_MS", "700"))
 
-        print("\n== shows and releases alone (load %s)" % os.getloadavg()[0])
+        print("\n== shows and releases alone (load %.1f)" % os.getloadavg()[0])
         subprocess.run(latency, env=env, check=False)
 
         stop = threading.Event()
         saves = [0]
+        unanswered = [0]
 
         def press():
             while not stop.is_set():
-                Atspi.Action.do_action(node, 0)
+                try:
+                    Atspi.Action.do_action(node, 0)
+                except gi.repository.GLib.Error:
+                    # The press still happens; the program was too busy to answer AT-SPI in time.
+                    unanswered[0] += 1
                 saves[0] += 1
                 stop.wait(SAVE_EVERY)
         saver = threading.Thread(target=press)
         saver.start()
-        print("\n== while a 40 MB save is asked for every %.1f s (load %s)" % (SAVE_EVERY, os.getloadavg()[0]))
+        print("\n== while a 40 MB save is asked for every %.1f s (load %.1f)" % (SAVE_EVERY, os.getloadavg()[0]))
         subprocess.run(latency, env=env, check=False)
         stop.set()
         saver.join()
         saved = program.output().count("event config-changed")
-        print("saves asked: %d, config-changed sent: %d, load %s" % (saves[0], saved, os.getloadavg()[0]))
+        print("saves asked: %d (%d presses unanswered by AT-SPI in time), config-changed sent: %d, load %.1f"
+              % (saves[0], unanswered[0], saved, os.getloadavg()[0]))
         program.assert_running()
     finally:
+        if os.environ.get("KESTROVA_BENCH_OUTPUT"):
+            with open(os.environ["KESTROVA_BENCH_OUTPUT"], "w") as f:
+                f.write(program.output())
         program.stop()
 
 

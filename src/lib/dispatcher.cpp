@@ -266,7 +266,7 @@ struct Command {
 
 // Every command the pages may call. A name joins the table when its body exists.
 constexpr std::array kCommands{
-    Command{"get_config", Runs::at_once, call_get_config},
+    Command{"get_config", Runs::in_order, call_get_config},
     Command{"save_config_cmd", Runs::in_order, call_save_config_cmd},
     Command{"get_clipboard_history", Runs::at_once, call_get_clipboard_history},
     Command{"restore_clipboard_item", Runs::at_once, call_restore_clipboard_item},

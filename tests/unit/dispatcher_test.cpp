@@ -86,7 +86,7 @@ TEST(Dispatcher, SaveConfigRejectsAnUnreadableConfigBeforeAnythingChanges) {
 }
 
 // Saves run on the file-work thread: the caller goes on at once, and a save asked for later (a small one after
-// a large one) lands later, its events and answer too.
+// a large one) lands later, its events and answer too; get_config asked right after answers what was saved.
 TEST(Dispatcher, SavesLeaveTheCallingThreadAndLandInTheOrderAsked) {
   char pattern[] = "/tmp/kestrova-dispatch-XXXXXX";
   const std::filesystem::path base = mkdtemp(pattern);
@@ -110,13 +110,18 @@ TEST(Dispatcher, SavesLeaveTheCallingThreadAndLandInTheOrderAsked) {
               }};
     ASSERT_TRUE(invoke_dispatch(call, app));
   }
+  Call get{"get_config", parse_args("{}"), "main", [&](Answer a) {
+             std::lock_guard lock(mutex);
+             answered.push_back(a.value_or("failed") == to_compact_json(small) ? "get small" : "get other");
+           }};
+  ASSERT_TRUE(invoke_dispatch(get, app));
   EXPECT_TRUE(answered.empty());
   EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
   EXPECT_FALSE(wait_for_file_work(std::chrono::milliseconds(20)));
 
   release.set_value();
   ASSERT_TRUE(wait_for_file_work(std::chrono::seconds(30)));
-  EXPECT_EQ(answered, (std::vector<std::string>{"Ctrl+1 null", "Ctrl+2 null"}));
+  EXPECT_EQ(answered, (std::vector<std::string>{"Ctrl+1 null", "Ctrl+2 null", "get small"}));
   EXPECT_EQ(app.states().config->config.copy(), small);
   std::vector<std::string> changes;
   for (const auto& e : app.emitted())
