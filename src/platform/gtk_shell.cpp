@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "lib/file_work.hpp"
@@ -550,17 +549,27 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   // The calling window is the one whose view posted; its document must be one of our pages.
   const gchar* uri = webkit_web_view_get_uri(w->view);
   const bool own_page = uri != nullptr && is_own_page(uri);
-  const std::size_t size = text ? std::strlen(text.get()) : 0;
-  if (size < kReadOffMainBytes) {
-    self->route(*w, own_page, parse_bridge_message(text ? text.get() : ""), respond);
+  std::shared_ptr<const char> owner(text.release(), g_free);
+  std::string_view call_text(owner ? owner.get() : "");
+  if (CallParts::is_part(call_text)) {
+    auto whole = w->parts.add(call_text);
+    if (!whole || !*whole) {
+      respond(whole ? Answer("null") : Answer(std::unexpected(whole.error())));
+      return TRUE;
+    }
+    auto gathered = std::make_shared<const std::string>(std::move(**whole));
+    owner = std::shared_ptr<const char>(gathered, gathered->data());
+    call_text = *gathered;
+  }
+  if (call_text.size() < kReadOffMainBytes) {
+    self->route(*w, own_page, parse_bridge_message(call_text), respond);
     return TRUE;
   }
   // A large call (a whole configuration with its images) is read on the file-work thread, where the calls that
   // carry a configuration run, so that it keeps its place among them; it continues on the main thread only
   // for what needs it.
-  post_file_work([self, label = w->label, own_page, text = std::shared_ptr<gchar>(text.release(), g_free), size,
-                  respond] {
-    auto parsed = parse_bridge_message(std::string_view(text.get(), size));
+  post_file_work([self, label = w->label, own_page, owner, call_text, respond] {
+    auto parsed = parse_bridge_message(call_text);
     if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
       g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
       self->route_core_call(label, own_page, std::move(*parsed), respond);

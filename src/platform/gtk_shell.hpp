@@ -91,6 +91,8 @@ class GtkShell final : public Shell, public AppHandle {
     // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
     bool prepainting = false;
     std::vector<std::string> waiting_events;
+    // A long call of the page, coming in parts.
+    CallParts parts;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.

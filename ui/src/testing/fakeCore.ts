@@ -80,6 +80,16 @@ export class FakeCore {
 
   /** The body of the shell's message handler: one JSON text in, the JSON text of the answer out. */
   async handle(message: string): Promise<string> {
+    if (message.startsWith("\u0001")) {
+      // A long call in parts, as the bridge sends it: gathered until the last.
+      const [, index, count] = message.slice(1).split(" ", 3).map(Number);
+      const header = message.indexOf(" ", message.indexOf(" ", message.indexOf(" ") + 1) + 1);
+      if (index === 0) this.parts = [];
+      this.parts.push(message.slice(header + 1));
+      if (index < count - 1) return "null";
+      message = this.parts.join("");
+      this.parts = [];
+    }
     const { cmd, args = {} } = JSON.parse(message) as { cmd: string; args?: Record<string, unknown> };
     this.calls.push({ name: cmd, args });
     // The real core answers asynchronously; so does the fake, so pages cannot rely on ordering it lacks.
@@ -98,6 +108,8 @@ export class FakeCore {
     Object.defineProperty(this.target, "webkit", { value: { messageHandlers: handlers }, configurable: true, writable: true });
     return this;
   }
+
+  private parts: string[] = [];
 
   private readonly commands: Record<string, Responder> = {
     get_config: () => this.config,
