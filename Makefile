@@ -42,6 +42,7 @@ test-fuzz: deps
 bench: build
 	$(BUILD)/bench/kestrova_bench
 	bench/overlay-latency/run $(BUILD)
+	bench/config-save/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -119,8 +120,13 @@ AppConfig load_config() {
     return config;
   }
 
-  const auto text = read_whole_file(path);
-  if (!text) return default_config();
+  // Only a regular file is read: a folder or a named pipe in its place is a file that cannot be read.
+  const auto text = read_regular_file(path);
+  if (!text) {
+    std::fprintf(stderr, "kestrova: cannot read %s (%s): starting from the default configuration\n", path.c_str(),
+                 text.error().reason.c_str());
+    return default_config();
+  }
 
   auto parsed = json::is_valid_utf8(*text) ? parse_config_text(*text)
                                            : std::expected<AppConfig, std::string>(std::unexpected("not UTF-8"));

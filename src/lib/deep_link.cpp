@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace kestrova {
@@ -78,13 +79,11 @@ bool hand_off_command_line(std::span<const std::string> args, const std::filesys
   }
   // A fresh file renamed over the old one: the poller never reads half a link, and nothing at the final
   // name (a symbolic link included) is opened or followed.
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, *link);
-  ok = (::close(fd) == 0) && ok;
+  auto created = create_temporary_file(path);
+  if (!created) return false;
+  const std::filesystem::path& temp = created->path;
+  bool ok = write_all(created->fd, *link);
+  ok = (::close(created->fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
@@ -93,36 +92,16 @@ bool hand_off_command_line(std::span<const std::string> args, const std::filesys
 }
 
 std::optional<std::string> take_handoff_file(const std::filesystem::path& path) {
-  // Never through a link, never blocking on a pipe someone put there.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-    ::close(fd);
+  // Never through a link, never blocking on a pipe someone put there, never another user's file.
+  auto read = read_regular_file(path, {.max_bytes = kMaxHandoffBytes, .follow_links = false, .owned_by_us = true});
+  if (!read) {
+    if (read.error().kind == ReadFailure::too_large) ::unlink(path.c_str());
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[8192];
-  bool too_long = false;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxHandoffBytes) {
-      too_long = true;
-      break;
-    }
-  }
-  ::close(fd);
+  const std::string& bytes = *read;
   // Not UTF-8 text: left in place and looked at again later, to no effect.
-  if (!too_long && to_utf8_lossy(bytes) != bytes) return std::nullopt;
+  if (to_utf8_lossy(bytes) != bytes) return std::nullopt;
   ::unlink(path.c_str());
-  if (too_long) return std::nullopt;
   std::string_view link = trim_space(bytes);
   if (!is_deep_link(link)) return std::nullopt;
   return std::string(link);

@@ -8,6 +8,7 @@
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
 #include "lib/config_commands.hpp"
+#include "lib/file_work.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/page_files.hpp"
 #include "lib/states.hpp"
@@ -274,7 +275,9 @@ void on_blocking_pool(Call& call, AppHandle& app) {
   });
 }
 
-enum class Runs { at_once, task };
+// at_once: where the call is delivered; task: on the worker pool; in_order: on the file-work thread, after the
+// calls of that kind before it (a file's reads and writes never hold the main thread, and saves land in order).
+enum class Runs { at_once, task, in_order };
 
 struct Command {
   std::string_view name;
@@ -286,8 +289,8 @@ struct Command {
 
 // Every command the pages may call. A name joins the table when its body exists.
 constexpr std::array kCommands{
-    Command{"get_config", Runs::at_once, call_get_config},
-    Command{"save_config_cmd", Runs::at_once, call_save_config_cmd},
+    Command{"get_config", Runs::in_order, call_get_config},
+    Command{"save_config_cmd", Runs::in_order, call_save_config_cmd},
     Command{"get_clipboard_history", Runs::at_once, call_get_clipboard_history},
     Command{"restore_clipboard_item", Runs::at_once, call_restore_clipboard_item},
     Command{"clear_clipboard_history", Runs::at_once, call_clear_clipboard_history},
@@ -298,9 +301,9 @@ constexpr std::array kCommands{
     Command{"hide_overlay", Runs::at_once, call_hide_overlay},
     Command{"set_pinned", Runs::at_once, call_set_pinned},
     Command{"complete_onboarding", Runs::at_once, call_complete_onboarding},
-    Command{"record_snippet_use", Runs::at_once, call_record_snippet_use},
-    Command{"get_usage_stats", Runs::at_once, call_get_usage_stats},
-    Command{"clear_usage_history", Runs::at_once, call_clear_usage_history},
+    Command{"record_snippet_use", Runs::in_order, call_record_snippet_use},
+    Command{"get_usage_stats", Runs::in_order, call_get_usage_stats},
+    Command{"clear_usage_history", Runs::in_order, call_clear_usage_history},
     Command{"run_command_cmd", Runs::task, call_run_command_cmd},
     Command{"get_live_values", Runs::at_once, call_get_live_values},
     Command{"set_live_enabled", Runs::at_once, call_set_live_enabled},
@@ -342,7 +345,7 @@ bool invoke_dispatch(Call& call, AppHandle& app) {
     return true;
   }
 
-  app.spawn_task([&app, body = command->body, task_call = std::move(call)]() mutable {
+  auto job = [&app, body = command->body, task_call = std::move(call)]() mutable {
     Answer answer;
     try {
       answer = body(task_call, app);
@@ -351,7 +354,15 @@ bool invoke_dispatch(Call& call, AppHandle& app) {
       answer = std::unexpected(std::string(e.what()));
     }
     task_call.respond(std::move(answer));
-  });
+  };
+  if (command->runs == Runs::task) {
+    app.spawn_task(std::move(job));
+  } else if (on_file_work_thread()) {
+    // A call read on the file-work thread itself (a large one) keeps its place there.
+    job();
+  } else {
+    post_file_work(std::move(job));
+  }
   return true;
 }
 

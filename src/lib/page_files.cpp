@@ -9,6 +9,7 @@
 #include <random>
 
 #include "lib/dialogs.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace kestrova {
@@ -74,23 +75,13 @@ std::expected<std::string, std::string> import_pages_cmd(Dialogs& dialogs) {
   if (!choice) return std::unexpected(std::string("Import cancelled"));
   if (!choice->path) return std::unexpected(std::string("Invalid path"));
   const std::string failed = "Failed to read file: ";
-  int fd = ::open(choice->path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(failed + os_error_text(errno));
-  std::string text;
-  char buffer[65536];
-  int error = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxBundleFileBytes) break;
-  }
-  ::close(fd);
-  if (error != 0) return std::unexpected(failed + os_error_text(error));
+  // A named pipe or a folder is refused at once: a read that waits on it would hold a worker for good.
   // Read whole, a file this large would hold the window up for nothing: no bundle of ours is near it.
-  if (text.size() > kMaxBundleFileBytes) return std::unexpected(failed + "the file is larger than 50 MB");
+  auto read = read_regular_file(*choice->path, {.max_bytes = kMaxBundleFileBytes});
+  if (!read && read.error().kind == ReadFailure::too_large)
+    return std::unexpected(failed + "the file is larger than 50 MB");
+  if (!read) return std::unexpected(failed + read.error().reason);
+  std::string text = std::move(*read);
   if (to_utf8_lossy(text) != text) return std::unexpected(failed + "stream did not contain valid UTF-8");
   return text;
 }

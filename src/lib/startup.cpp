@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lib/app_context.hpp"
@@ -14,6 +17,8 @@
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/file_work.hpp"
+#include "lib/files.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell.hpp"
 #include "lib/states.hpp"
@@ -26,6 +31,9 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // Fatal errors before the event loop runs end the program with this code.
 constexpr int kFatalExitCode = 101;
+
+// How long the end of the program waits for the writes asked for before it.
+constexpr std::chrono::seconds kFinalWritesLimit{10};
 
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "kestrova: %s\n", text.c_str());
@@ -63,6 +71,25 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// What a save, an installation or a hand-off of an earlier run left behind when it was killed mid-write: only
+// our own temporary files, beside the files we write, whose writer is gone.
+void remove_stale_temporary_files_of(const std::filesystem::path& file) {
+  remove_stale_temporary_files(file.parent_path(), file.filename().string());
+}
+
+void remove_stale_temporaries(const std::filesystem::path& config_folder,
+                              const std::optional<std::filesystem::path>& handoff) {
+  for (const char* name : {"config.json", "config.json.broken", "usage.jsonl"})
+    remove_stale_temporary_files_of(config_folder / name);
+  // A config.json kept elsewhere through a link is replaced beside the file it leads to.
+  if (const auto linked = link_target(config_folder / "config.json"); linked.parent_path() != config_folder)
+    remove_stale_temporary_files_of(linked);
+  std::error_code ec;
+  if (const auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec)
+    remove_stale_temporary_files_of(program);
+  if (handoff) remove_stale_temporary_files_of(*handoff);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -73,6 +100,13 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::optional<std::filesystem::path> handoff = handoff_path();
   if (handoff) hand_off_command_line(args, *handoff);
+
+  // In the background: the folders are scanned while the program starts.
+  try {
+    std::thread(remove_stale_temporaries, config_dir(), handoff).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the files wait for a later start.
+  }
 
   // 3. Services, in the order the shell starts them.
   std::unique_ptr<Shell> shell = make_shell();
@@ -108,6 +142,11 @@ int run(int argc, char** argv) {
   // 7. Shell: takes the main thread until the program ends.
   auto code = shell->run(context, states, std::move(hooks), argc, argv);
   if (!code) fatal("error while running the application: " + code.error());
+  // A save asked for before the end (the settings window's last edit, say) is written before the program goes,
+  // a quit and a restart alike; a disk that does not answer does not keep it from going.
+  if (!wait_for_file_work(kFinalWritesLimit))
+    std::fprintf(stderr, "kestrova: the last writes did not finish within %lld s\n",
+                 static_cast<long long>(kFinalWritesLimit.count()));
   // Detached threads may still hold the state objects: nothing is torn down, nothing runs at exit.
   std::fflush(nullptr);
   std::_Exit(*code);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "lib/minisign.hpp"
 
@@ -146,23 +147,21 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   return UpdateManifest{*version, *url, *signature};
 }
 
-std::string update_temp_pattern(const std::filesystem::path& target) {
-  return (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-}
-
 namespace {
 
 // A new program being written beside the old one; removed when it goes out of scope unless kept.
 class TempFile {
  public:
   static std::expected<TempFile, std::string> beside(const std::filesystem::path& target) {
-    TempFile t;
-    t.path_ = update_temp_pattern(target);
-    t.fd_ = ::mkostemp(t.path_.data(), O_CLOEXEC);
-    if (t.fd_ < 0) {
-      t.path_.clear();
+    // Named so that the next start removes it should this process die before the rename.
+    auto created = create_temporary_file(target);
+    if (!created) {
+      errno = created.error();
       return std::unexpected(system_error("cannot write beside " + target.string()));
     }
+    TempFile t;
+    t.path_ = created->path.string();
+    t.fd_ = created->fd;
     return t;
   }
   TempFile(TempFile&& o) noexcept : path_(std::exchange(o.path_, {})), fd_(std::exchange(o.fd_, -1)) {}

@@ -57,9 +57,6 @@ bool is_https_url(std::string_view url);
 // stays as it was on any failure.
 std::expected<void, std::string> replace_program_file(const std::filesystem::path& target, std::string_view bytes);
 
-// The pattern (for mkostemp) of the temporary file beside `target` that a new program is written to before it
-// is renamed over the target.
-std::string update_temp_pattern(const std::filesystem::path& target);
 
 // The command line a restart starts the program with: the one it was started with, less the links of our URL
 // schemes (`schemes`, without ":"), which that first start has already delivered.

@@ -1,9 +1,11 @@
 #include "lib/usage_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <vector>
@@ -50,7 +52,7 @@ void trim_log(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec || size <= kUsageLogTrimBytes) return;
-  const auto text = read_whole_file(path);
+  const auto text = read_regular_file(path);
   if (!text || !json::is_valid_utf8(*text)) return;
   const auto lines = split_lines(*text);
   if (lines.size() <= kUsageLogKeptLines) return;
@@ -184,8 +186,14 @@ std::expected<void, std::string> record_snippet_use(std::string_view page_id, st
   line.push_back('\n');
 
   const fs::path path = usage_log_path();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Non-blocking: a named pipe in the log's place must not hold the call until someone reads it.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string("the usage log is not a regular file"));
+  }
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
@@ -263,7 +271,12 @@ chr::sys_days local_today() {
 }
 
 UsageStats get_usage_stats(ConfigState& config_state) {
-  const auto text = read_whole_file(usage_log_path());
+  const fs::path path = usage_log_path();
+  // Statistics have no failure of their own: a log that cannot be read counts as empty.
+  const auto text = read_regular_file(path);
+  if (!text && !(text.error().kind == ReadFailure::system && text.error().error == ENOENT))
+    std::fprintf(stderr, "kestrova: cannot read %s (%s): no usage is counted\n", path.c_str(),
+                 text.error().reason.c_str());
   const chr::sys_days today = local_today();
   const auto install_date = config_state.config.with([](const AppConfig& c) { return c.install_date; });
   return usage_stats_from(text ? std::optional<std::string_view>(*text) : std::nullopt, install_date, today);

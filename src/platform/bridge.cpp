@@ -1,5 +1,8 @@
 #include "platform/bridge.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "lib/json.hpp"
 
 namespace kestrova::platform {
@@ -90,6 +93,39 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
     m.body = json::Value(json::Object{});
   }
   return m;
+}
+
+std::expected<std::optional<std::string>, std::string> CallParts::add(std::string_view message) {
+  // Most parts a call may have: a gibibyte of text in parts of a mebibyte.
+  constexpr std::uint64_t kMostParts = 1024;
+  message.remove_prefix(1);
+  std::uint64_t header[3] = {};
+  for (std::uint64_t& n : header) {
+    const std::size_t space = message.find(' ');
+    const auto [end, error] = std::from_chars(message.data(), message.data() + std::min(space, message.size()), n);
+    if (space == std::string_view::npos || error != std::errc() || end != message.data() + space) {
+      *this = CallParts{};
+      return std::unexpected(std::string("invalid IPC message"));
+    }
+    message.remove_prefix(space + 1);
+  }
+  const auto [id, index, count] = header;
+  if (index == 0) {
+    id_ = id;
+    next_ = 0;
+    count_ = count;
+    text_.clear();
+  }
+  if (id != id_ || index != next_ || count != count_ || count == 0 || count > kMostParts) {
+    *this = CallParts{};
+    return std::unexpected(std::string("invalid IPC message: a part of a call is missing"));
+  }
+  text_.append(message);
+  ++next_;
+  if (next_ < count_) return std::optional<std::string>{};
+  std::string whole = std::move(text_);
+  *this = CallParts{};
+  return std::optional<std::string>{std::move(whole)};
 }
 
 std::string dispatch_script(std::string_view event, std::string_view payload_json) {

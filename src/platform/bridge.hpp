@@ -16,11 +16,16 @@
 //   invoke parses the JSON reply and rejects with the failure text (a string); listen subscribes through
 //   "plugin:event|listen" {"event"} (answer: the listener id), calls handler({event, id, payload}) for each
 //   such event, and resolves with an unlisten function that calls "plugin:event|unlisten" {"event", "eventId"}.
+//   A call text longer than 1 MiB may come in parts, one message each: "\x01<id> <index> <count> " followed by
+//   the part's text (whole UTF-16 units: no surrogate pair is split); parts come in order, every part but the
+//   last is answered null at once, and the last is answered as the whole call.
 //   Only documents served from kestrova-app://localhost/ reach the bridge; any other is refused with
 //   "Command <name> not allowed by ACL". The caller's window is the one whose view posted the message.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +53,22 @@ struct BridgeMessage {
 // window.__KESTROVA_SERVERS__ = {shareService, shareAddress, reportAddress} (texts, or null for none).
 std::string servers_user_script(const std::string& share_service, const std::string& share_address,
                                 const std::string& report_address);
+
+// The parts of one long call of a page, put together as they come.
+class CallParts {
+ public:
+  // True for a message that is a part.
+  static bool is_part(std::string_view message) { return message.starts_with('\x01'); }
+  // Takes one part: nothing yet while more are to come, the whole call text with the last one, or the failure
+  // text of a part that does not follow the one before (what was gathered is dropped).
+  std::expected<std::optional<std::string>, std::string> add(std::string_view message);
+
+ private:
+  std::uint64_t id_ = 0;
+  std::uint64_t next_ = 0;
+  std::uint64_t count_ = 0;
+  std::string text_;
+};
 
 // Reads a posted message (as JSON text); the failure text when it has no known shape.
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "lib/file_work.hpp"
 #include "lib/json.hpp"
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
@@ -36,8 +37,9 @@ constexpr std::size_t kMaxWaitingEvents = 64;
 constexpr guint kTrayWaitSeconds = 5;
 // Long enough for the window manager to have set the states a map asks for.
 constexpr guint kAboveCheckMs = 300;
-
-
+// A call whose text is this long or longer is read off the main thread (a 40 MB configuration takes a tenth
+// of a second to read even on an idle machine).
+constexpr std::size_t kReadOffMainBytes = 256 * 1024;
 
 std::string json_quoted(std::string_view s) {
   std::string out;
@@ -547,17 +549,59 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   }
   // The message is the call's JSON text, or the call object itself.
   GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
-  auto parsed = parse_bridge_message(text ? text.get() : "");
-  if (w == nullptr || !parsed) {
-    respond(std::unexpected(parsed ? std::string("unknown window") : parsed.error()));
+  if (w == nullptr) {
+    respond(std::unexpected(std::string("unknown window")));
     return TRUE;
   }
-
   // The calling window is the one whose view posted; its document must be one of our pages.
   const gchar* uri = webkit_web_view_get_uri(w->view);
-  if (uri == nullptr || !is_own_page(uri)) {
-    respond(std::unexpected(not_allowed_text(parsed->cmd)));
+  const bool own_page = uri != nullptr && is_own_page(uri);
+  std::shared_ptr<const char> owner(text.release(), g_free);
+  std::string_view call_text(owner ? owner.get() : "");
+  if (CallParts::is_part(call_text)) {
+    auto whole = w->parts.add(call_text);
+    if (!whole || !*whole) {
+      respond(whole ? Answer("null") : Answer(std::unexpected(whole.error())));
+      return TRUE;
+    }
+    auto gathered = std::make_shared<const std::string>(std::move(**whole));
+    owner = std::shared_ptr<const char>(gathered, gathered->data());
+    call_text = *gathered;
+  }
+  if (call_text.size() < kReadOffMainBytes) {
+    self->route(*w, own_page, parse_bridge_message(call_text), respond);
     return TRUE;
+  }
+  // A large call (a whole configuration with its images) is read on the file-work thread, where the calls that
+  // carry a configuration run, so that it keeps its place among them; it continues on the main thread only
+  // for what needs it.
+  post_file_work([self, label = w->label, own_page, owner, call_text, respond] {
+    auto parsed = parse_bridge_message(call_text);
+    if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
+      g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
+      self->route_core_call(label, own_page, std::move(*parsed), respond);
+      return;
+    }
+    post_to_main([self, label, own_page, parsed = std::move(parsed), respond]() mutable {
+      Window* window = self->find(label);
+      if (window == nullptr) respond(std::unexpected(std::string("unknown window")));
+      else self->route(*window, own_page, std::move(parsed), respond);
+    });
+  });
+  return TRUE;
+}
+
+void GtkShell::route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
+                     const std::function<void(Answer)>& respond) {
+  if (!parsed) {
+    respond(std::unexpected(parsed.error()));
+    return;
+  }
+  Window* w = &window;
+  GtkShell* self = this;
+  if (!own_page) {
+    respond(std::unexpected(not_allowed_text(parsed->cmd)));
+    return;
   }
 
   g_debug("call from %s: %s", w->label.c_str(), parsed->cmd.c_str());
@@ -570,25 +614,32 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
         respond(self->update_service_->call(cmd, body));
       });
     }
-    return TRUE;
+    return;
   }
   if (parsed->cmd.starts_with("plugin:")) {
     respond(self->call_service(*w, parsed->cmd, parsed->body));
-    return TRUE;
+    return;
   }
+  route_core_call(w->label, own_page, std::move(*parsed), respond);
+}
 
-  Call call{parsed->cmd, std::move(parsed->body), w->label, respond};
+void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
+                               const std::function<void(Answer)>& respond) {
+  if (!own_page) {
+    respond(std::unexpected(not_allowed_text(parsed.cmd)));
+    return;
+  }
+  Call call{parsed.cmd, std::move(parsed.body), label, respond};
   bool known = false;
   try {
-    known = self->hooks_.handler && self->hooks_.handler(call, *self);
+    known = hooks_.handler && hooks_.handler(call, *this);
   } catch (const std::exception& e) {
     // A broken invariant on the thread that delivers calls ends the program.
     std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
     std::fflush(stderr);
     std::_Exit(101);
   }
-  if (!known) respond(std::unexpected(not_found_text(parsed->cmd)));
-  return TRUE;
+  if (!known) respond(std::unexpected(not_found_text(parsed.cmd)));
 }
 
 Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& body) {

@@ -21,6 +21,7 @@
 #include "lib/guarded.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/bridge.hpp"
 #include "platform/curl_http.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
@@ -101,6 +102,8 @@ class GtkShell final : public Shell, public AppHandle {
       std::string script;
     };
     std::vector<WaitingEvent> waiting_events;
+    // A long call of the page, coming in parts.
+    CallParts parts;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -124,6 +127,12 @@ class GtkShell final : public Shell, public AppHandle {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
+  // What follows the reading of a call: the checks, the services of the shell and the core's commands.
+  void route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
+             const std::function<void(Answer)>& respond);
+  // From any thread: the core's own commands.
+  void route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
+                       const std::function<void(Answer)>& respond);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   void begin_prepaint(Window& w);

@@ -106,7 +106,7 @@ def tray_icon():
 class Program:
     """One start of the program with a home of its own."""
 
-    def __init__(self, binary, config=None, accessible=False):
+    def __init__(self, binary, config=None, accessible=False, prepare=None):
         self.home = tempfile.mkdtemp(prefix="kestrova-test-")
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                         XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
@@ -120,6 +120,8 @@ class Program:
             os.makedirs(self.home + "/.config/kestrova")
             with open(self.home + "/.config/kestrova/config.json", "w") as f:
                 json.dump(config, f)
+        if prepare is not None:
+            prepare(self.home)  # puts what the test needs in the home before the start
         self.errors = open(self.home + "/output", "w+")
         # GLib writes debug messages to standard output.
         self.process = subprocess.Popen([binary], env=self.env, stderr=self.errors, stdout=self.errors)

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 
 #include "fake_app.hpp"
 #include "lib/config_store.hpp"
+#include "lib/file_work.hpp"
+#include "lib/files.hpp"
 
 namespace kestrova {
 namespace {
@@ -32,6 +36,8 @@ Outcome dispatch(testing::FakeApp& app, std::string name, Body body) {
               out.answer = std::move(a);
             }};
   out.recognised = invoke_dispatch(call, app);
+  // Saves and the usage log answer from the file-work thread.
+  EXPECT_TRUE(wait_for_file_work(std::chrono::seconds(30)));
   return out;
 }
 
@@ -77,6 +83,53 @@ TEST(Dispatcher, SaveConfigRejectsAnUnreadableConfigBeforeAnythingChanges) {
   EXPECT_EQ(bytes.answer->error(),
             "invalid args `config` for command `save_config_cmd`: command save_config_cmd expected a value for key "
             "config but the IPC call used a bytes payload");
+}
+
+// Saves run on the file-work thread: the caller goes on at once, and a save asked for later (a small one after
+// a large one) lands later, its events and answer too; get_config asked right after answers what was saved.
+TEST(Dispatcher, SavesLeaveTheCallingThreadAndLandInTheOrderAsked) {
+  char pattern[] = "/tmp/kestrova-dispatch-XXXXXX";
+  const std::filesystem::path base = mkdtemp(pattern);
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  testing::FakeApp app(default_config());
+  std::promise<void> release;
+  post_file_work([held = release.get_future().share()] { held.wait(); });
+
+  AppConfig large = default_config();
+  large.hotkey = "Ctrl+1";
+  large.theme = std::string(4'000'000, 'x');
+  AppConfig small = default_config();
+  small.hotkey = "Ctrl+2";
+  std::vector<std::string> answered;
+  std::mutex mutex;
+  for (const AppConfig* c : {&large, &small}) {
+    Call call{"save_config_cmd", parse_args("{\"config\":" + to_compact_json(*c) + "}"), "settings",
+              [&, hotkey = c->hotkey](Answer a) {
+                std::lock_guard lock(mutex);
+                answered.push_back(hotkey + " " + a.value_or("failed"));
+              }};
+    ASSERT_TRUE(invoke_dispatch(call, app));
+  }
+  Call get{"get_config", parse_args("{}"), "main", [&](Answer a) {
+             std::lock_guard lock(mutex);
+             answered.push_back(a.value_or("failed") == to_compact_json(small) ? "get small" : "get other");
+           }};
+  ASSERT_TRUE(invoke_dispatch(get, app));
+  EXPECT_TRUE(answered.empty());
+  EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
+  EXPECT_FALSE(wait_for_file_work(std::chrono::milliseconds(20)));
+
+  release.set_value();
+  ASSERT_TRUE(wait_for_file_work(std::chrono::seconds(30)));
+  EXPECT_EQ(answered, (std::vector<std::string>{"Ctrl+1 null", "Ctrl+2 null", "get small"}));
+  EXPECT_EQ(app.states().config->config.copy(), small);
+  std::vector<std::string> changes;
+  for (const auto& e : app.emitted())
+    if (e.event == "config-changed") changes.push_back(e.payload == to_compact_json(small) ? "small" : "large");
+  EXPECT_EQ(changes, (std::vector<std::string>{"large", "small"}));
+  EXPECT_EQ(parse_config_text(read_regular_file(base / "kestrova" / "config.json").value()).value(), small);
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(base);
 }
 
 TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
-import { checkForUpdate, invoke, listen, openPath, openUrl, relaunch } from "./bridge";
+import { callPartLength, callParts, checkForUpdate, invoke, listen, openPath, openUrl, relaunch } from "./bridge";
 
 let core: FakeCore;
 beforeEach(() => {
@@ -39,6 +39,47 @@ describe("invoke", () => {
   it("rejects with a text when no core is there", async () => {
     delete (window as { webkit?: unknown }).webkit;
     await expect(invoke("get_config")).rejects.toEqual(expect.any(String));
+  });
+});
+
+describe("long calls", () => {
+  it("go in parts that never split a surrogate pair and join to the whole text", () => {
+    const text = "ab\u{1F600}cd\u{1F600}\u{1F600}e";
+    for (const length of [2, 3, 4, 5]) {
+      const parts = callParts(text, length);
+      expect(parts.join("")).toBe(text);
+      for (const part of parts.slice(0, -1)) {
+        const last = part.charCodeAt(part.length - 1);
+        expect(last >= 0xd800 && last <= 0xdbff).toBe(false);
+      }
+    }
+    expect(callParts("short")).toEqual(["short"]);
+  });
+
+  it("send a call longer than a part as numbered parts, answered by the last", async () => {
+    const sent: string[] = [];
+    window.webkit = {
+      messageHandlers: {
+        kestrova: {
+          postMessage: (m: string) => {
+            sent.push(m);
+            return Promise.resolve(m.startsWith("\u00011 2 3 ") ? '"done"' : "null");
+          },
+        },
+      },
+    };
+    const content = "x".repeat(callPartLength * 2);
+    await expect(invoke("save_config_cmd", { config: { content } })).resolves.toBe("done");
+    expect(sent.map((m) => m.slice(0, 7))).toEqual(["\u00011 0 3 ", "\u00011 1 3 ", "\u00011 2 3 "]);
+    const whole = sent.map((m) => m.slice(7)).join("");
+    expect(JSON.parse(whole)).toEqual({ cmd: "save_config_cmd", args: { config: { content } } });
+  });
+
+  it("reach the fake core whole", async () => {
+    const config = await invoke<Record<string, unknown>>("get_config");
+    const theme = "t".repeat(callPartLength * 2 + 5);
+    await invoke("save_config_cmd", { config: { ...config, theme } });
+    await expect(invoke("get_config")).resolves.toMatchObject({ theme });
   });
 });
 

@@ -38,11 +38,40 @@ function failureText(reason: unknown): string {
   return String(reason);
 }
 
+// A call text longer than this goes in parts, one message each ("\u0001<id> <index> <count> " and the part):
+// the core takes each message on its main thread, and a whole 40 MB configuration taken in one would hold it
+// for a large part of a second. Every part but the last is answered at once; the last answers the call.
+export const callPartLength = 1 << 20;
+let longCalls = 0;
+
+/** The parts of a long call text: none ends in half a surrogate pair, so each is whole text of its own. */
+export function callParts(text: string, partLength = callPartLength): string[] {
+  const parts: string[] = [];
+  for (let at = 0; at < text.length; ) {
+    let end = Math.min(at + partLength, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && end - at > 1 && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    parts.push(text.slice(at, end));
+    at = end;
+  }
+  return parts;
+}
+
+function post(text: string): Promise<unknown> {
+  const h = handler();
+  if (text.length <= callPartLength) return h.postMessage(text);
+  const id = ++longCalls;
+  const parts = callParts(text);
+  const message = (i: number) => `\u0001${id} ${i} ${parts.length} ${parts[i]}`;
+  for (let i = 0; i < parts.length - 1; i++) h.postMessage(message(i)).catch(() => undefined);
+  return h.postMessage(message(parts.length - 1));
+}
+
 /** Calls a command of the core; resolves with its JSON answer, rejects with the plain failure text. */
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
   try {
-    reply = await handler().postMessage(JSON.stringify({ cmd: name, args }));
+    reply = await post(JSON.stringify({ cmd: name, args }));
   } catch (reason) {
     throw failureText(reason);
   }

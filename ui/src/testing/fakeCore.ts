@@ -90,6 +90,16 @@ export class FakeCore {
 
   /** The body of the shell's message handler: one JSON text in, the JSON text of the answer out. */
   async handle(message: string): Promise<string> {
+    if (message.startsWith("\u0001")) {
+      // A long call in parts, as the bridge sends it: gathered until the last.
+      const [, index, count] = message.slice(1).split(" ", 3).map(Number);
+      const header = message.indexOf(" ", message.indexOf(" ", message.indexOf(" ") + 1) + 1);
+      if (index === 0) this.parts = [];
+      this.parts.push(message.slice(header + 1));
+      if (index < count - 1) return "null";
+      message = this.parts.join("");
+      this.parts = [];
+    }
     // The core's reader takes only valid Unicode: a text with half a surrogate pair fails the whole call.
     let wellFormed = true;
     const parsed = JSON.parse(message, (key: string, value: unknown) => {
@@ -115,6 +125,8 @@ export class FakeCore {
     Object.defineProperty(this.target, "webkit", { value: { messageHandlers: handlers }, configurable: true, writable: true });
     return this;
   }
+
+  private parts: string[] = [];
 
   private readonly commands: Record<string, Responder> = {
     get_config: () => this.config,

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""A start comes up whatever stands where config.json should be: with a folder or a named pipe in its place the
+program starts from the default configuration (the onboarding window), says why, and the tray shows the
+overlay.
+
+    odd_files_test.py --program build/kestrova
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+import program_test as desk
+from program_test import click_tray, shown, wait_until
+
+ARGS = None
+
+
+def folder(path):
+    os.makedirs(path + "/inside")
+
+
+def fifo(path):
+    os.mkfifo(path, 0o600)
+
+
+class OddFilesTest(unittest.TestCase):
+    def start_with(self, make):
+        def prepare(home):
+            os.makedirs(home + "/.config/kestrova")
+            make(home + "/.config/kestrova/config.json")
+
+        program = desk.Program(ARGS.program, None, prepare=prepare)
+        self.addCleanup(program.stop)
+        return program
+
+    def test_a_start_with_a_folder_or_a_named_pipe_as_config_json_shows_the_overlay(self):
+        for name, make, why in (("folder", folder, "Is a directory"), ("named pipe", fifo, "it is a named pipe")):
+            with self.subTest(name):
+                program = self.start_with(make)
+                try:
+                    program.wait_ready()
+                    self.assertRegex(program.output(),
+                                     r"cannot read \S*/config\.json \(%s.*\): starting from the default" % why)
+                    wait_until("the onboarding window", lambda: shown("Welcome to Kestrova"))
+                    click_tray(1)
+                    wait_until("the overlay", lambda: shown("Kestrova"))
+                    program.assert_running()
+                finally:
+                    # The next start must be a first instance of its own.
+                    program.stop()
+
+    def test_a_start_removes_what_a_killed_save_of_an_earlier_run_left(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        left = ".config.json.kestrova-%d-a1b2c3d4.tmp" % ended.pid  # its writer is gone
+
+        def prepare(home):
+            os.makedirs(home + "/.config/kestrova")
+            with open(home + "/.config/kestrova/config.json", "w") as f:
+                json.dump(desk.config(), f)
+            with open(home + "/.config/kestrova/" + left, "w") as f:
+                f.write("half a configuration")
+
+        program = desk.Program(ARGS.program, None, prepare=prepare)
+        self.addCleanup(program.stop)
+        program.wait_ready()
+        wait_until("the stale temporary file to go",
+                   lambda: not os.path.exists(program.home + "/.config/kestrova/" + left))
+        self.assertTrue(os.path.isfile(program.home + "/.config/kestrova/config.json"))
+        program.assert_running()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
