@@ -3,6 +3,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
+import { beforeExitChannel } from "../shared/bridge";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
 import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
@@ -145,6 +146,31 @@ describe("writing the configuration", () => {
     expect(saves().map((c) => c.pages[0].name)).toEqual(["Last letter"]);
     await advance(1000);
     expect(saves()).toHaveLength(1);
+  });
+
+  it("before the program ends, writes the pending edit and holds the end until the core has answered every write", async () => {
+    await open(configWith([page("page-1", "Work")]));
+    const held = holdWrites();
+    fireEvent.change(nameField(), { target: { value: "On its way" } });
+    await advance(300);
+    fireEvent.change(nameField(), { target: { value: "Last letter" } });
+    const waits: Promise<unknown>[] = [];
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(beforeExitChannel, { detail: { waitFor: (p: Promise<unknown>) => waits.push(p) } }));
+    });
+    expect(saves().map((c) => c.pages[0].name)).toEqual(["On its way", "Last letter"]);
+    expect(waits).toHaveLength(1);
+    let ended = false;
+    void waits[0].then(() => (ended = true));
+    await act(async () => held[0].release());
+    await settle();
+    expect(ended).toBe(false);
+    await act(async () => held[1].release());
+    await settle();
+    expect(ended).toBe(true);
+    expect(core.config.pages[0].name).toBe("Last letter");
+    await advance(1000);
+    expect(saves()).toHaveLength(2);
   });
 
   it("a failed write says why, keeps the edit pending against changes from elsewhere, and a later write takes it", async () => {

@@ -6,7 +6,7 @@
 // page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
 // fetches its figures anew each time.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { invoke, listen } from "../shared/bridge";
+import { invoke, listen, onBeforeExit } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig } from "../shared/model";
 import { applyTheme } from "../shared/themes";
@@ -92,6 +92,8 @@ export function SettingsApp() {
   // Writes whose echo has not come back yet, oldest first.
   const outstandingRef = useRef<AppConfig[]>([]);
   const writesSent = useRef(0);
+  // Writes the core has not answered yet.
+  const inFlightRef = useRef(new Set<Promise<unknown>>());
   const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const apiRef = useRef<SettingsApi | null>(null);
@@ -134,10 +136,14 @@ export function SettingsApp() {
       setSaving(true);
       const sent = (writesSent.current += 1);
       noteWrite(outstandingRef.current, next);
+      const call = invoke<void>("save_config_cmd", { config: next });
+      inFlightRef.current.add(call);
       try {
-        await invoke<void>("save_config_cmd", { config: next });
+        await call;
       } catch (error) {
         saveFailed(next, sent, error);
+      } finally {
+        inFlightRef.current.delete(call);
       }
       setSaving(false);
     },
@@ -197,7 +203,7 @@ export function SettingsApp() {
     cancelTimer();
     const pending = pendingRef.current;
     pendingRef.current = null;
-    if (pending) invoke<void>("save_config_cmd", { config: pending }).catch(() => {});
+    return pending ? invoke<void>("save_config_cmd", { config: pending }).catch(() => {}) : Promise.resolve();
   }, []);
 
   useEffect(() => {
@@ -240,7 +246,11 @@ export function SettingsApp() {
       else linksBeforeLoad.current.push(url);
     });
     window.addEventListener("pagehide", flushPending);
+    // Before the program ends (Quit, a restart), the pending edit is written and the writes on their way are
+    // answered; the core waits for them, up to a short deadline.
+    const unlistenExit = onBeforeExit(() => Promise.allSettled([...inFlightRef.current, flushPending()]));
     return () => {
+      unlistenExit();
       alive = false;
       unlistenConfig();
       unlistenLinks();
