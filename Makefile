@@ -41,6 +41,7 @@ test-fuzz: deps
 bench: build
 	$(BUILD)/bench/kestrova_bench
 	bench/overlay-latency/run $(BUILD)
+	bench/settings-typing/run $(BUILD)/kestrova
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import program_test as desk  # noqa: E402
 import settings_test as ui  # noqa: E402
-from program_test import config, shown, wait_until, xdotool  # noqa: E402
+from program_test import config, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 SETTINGS = "Kestrova Settings"
@@ -52,18 +52,6 @@ def page_name_field():
     return wait_until("the Page Name field", look)
 
 
-def open_settings():
-    desk.choose_from_tray_menu("Settings")
-    window = wait_until("the settings window", lambda: shown(SETTINGS))
-    last = [None]
-
-    def placed():
-        now = desk.geometry(window["id"])
-        same, last[0] = now == last[0], now
-        return same
-    wait_until("the settings window to be placed", placed)
-
-
 def click_at_end(node):
     box = node.get_extents(ui.Atspi.CoordType.SCREEN)
     x, y = ui.centre(box, 0.95)
@@ -84,7 +72,7 @@ class SettingsSavingTest(unittest.TestCase):
         cfg = ten_megabytes()
         self.start(cfg)
         self.assertGreater(os.path.getsize(self.program.home + "/.config/kestrova/config.json"), 10_000_000)
-        open_settings()
+        ui.open_settings(SETTINGS)
         field = page_name_field()
         click_at_end(field)
         xdotool("key", "ctrl+a", "BackSpace")
@@ -101,7 +89,7 @@ class SettingsSavingTest(unittest.TestCase):
     def test_an_edit_just_before_quit_in_the_tray_menu_is_written_before_the_program_ends(self):
         self.start(config(pages=[{"id": "p1", "name": "Work", "cell_budget": 24, "snippets": []}],
                           page_hotkeys={"p1": "Ctrl+Shift+1"}))
-        open_settings()
+        ui.open_settings(SETTINGS)
         field = page_name_field()
         click_at_end(field)
         xdotool("key", "x")
