@@ -13,9 +13,10 @@ on; a second start with the bridge off (as the desktop session has it) is measur
 figures hold both ways: with and without an assistive technology listening.
 
     settings_typing.py --program build/kestrova [--bursts 3] [--only on|off] [--theme kestrova] [--full-first-page]
-                       [--perf prefix]
+                       [--pictures N] [--perf prefix]
 """
 import argparse
+import base64
 import os
 import signal
 import statistics
@@ -187,7 +188,15 @@ def report(title, results):
 
 
 def start(binary, accessible, args):
-    program = desk.Program(binary, seventeen_pages(args.theme, args.full_first_page), accessible=accessible)
+    cfg = seventeen_pages(args.theme, args.full_first_page)
+    if args.pictures:
+        # The last page holds pasted pictures of about 1 MB each: a configuration of that many MB more.
+        from settings_saving_test import noise_png
+        cfg["pages"][-1]["snippets"] = [
+            {"id": "img-%d" % n, "name": "Picture %d" % n, "description": "", "content_type": "image",
+             "content": "data:image/png;base64," + base64.b64encode(noise_png(512, 512, n)).decode(),
+             "col": n % 8, "row": n // 8, "col_span": 1, "row_span": 1} for n in range(args.pictures)]
+    program = desk.Program(binary, cfg, accessible=accessible)
     program.wait_ready()
     return program
 
@@ -199,6 +208,7 @@ def main():
     parser.add_argument("--only", choices=("on", "off"))
     parser.add_argument("--theme", default="kestrova")
     parser.add_argument("--full-first-page", action="store_true", help="the page shown has 48 snippets on 8 x 6")
+    parser.add_argument("--pictures", type=int, default=0, help="pictures of 1 MB on the last page (at most 64)")
     parser.add_argument("--perf", help="records each field's bursts with perf (bridge off) into PERF.<field>")
     args = parser.parse_args()
     print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
