@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bench/kestrova_bench
 	bench/overlay-latency/run $(BUILD)
 	bench/config-save/run $(BUILD)
+	bench/settings-typing/run $(BUILD)/kestrova
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist

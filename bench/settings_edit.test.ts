@@ -3,6 +3,8 @@
 // the end of the layout it causes: a keystroke in the snippet form, a keystroke in the page name (which
 // replaces the whole configuration copy and redraws the sidebar and the grid), and a drag step that moves
 // the ghost to another cell. A burst of keystrokes must give one configuration write.
+// Chromium does not paint as WebKitGTK does: what a key costs in the real window (most of it painting) is
+// measured by bench/settings-typing.
 //   cd ui && npm run build && npm run bench:settings
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { startHarness, type Harness } from "../ui/browser-tests/harness";

@@ -10,12 +10,12 @@ namespace kestrova {
 
 AppConfig get_config(ConfigState& config_state) { return config_state.config.copy(); }
 
-void save_config_cmd(AppConfig config, ConfigState& config_state, ClipboardState& clipboard_state,
-                     AppHandle& app) {
+std::expected<void, std::string> save_config_cmd(AppConfig config, ConfigState& config_state,
+                                                 ClipboardState& clipboard_state, AppHandle& app) {
   // No two state locks at once, and no event while one is held.
   trim_clipboard_history(config, clipboard_state, app);
 
-  save_config_file(config);
+  auto written = save_config_file(config);
 
   AppConfig previous = config_state.config.with([&](AppConfig& held) { return std::exchange(held, config); });
 
@@ -24,6 +24,7 @@ void save_config_cmd(AppConfig config, ConfigState& config_state, ClipboardState
   static_cast<void>(app.emit("config-changed", to_compact_json(config)));
 
   refresh_live(app, std::nullopt);
+  return written;
 }
 
 }  // namespace kestrova

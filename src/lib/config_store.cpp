@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 namespace kestrova {
 
@@ -104,9 +105,16 @@ AppConfig default_config() {
   return config;
 }
 
-void save_config_file(const AppConfig& config) {
+std::expected<void, std::string> save_config_file(const AppConfig& config) {
   const fs::path path = config_dir() / kConfigFileName;
-  static_cast<void>(write_file_atomically(path, to_indented_json(config)));
+  errno = 0;
+  if (write_file_atomically(path, to_indented_json(config))) return {};
+  // The failing call's errno: the clean-up after it (close, unlink of the temporary file) succeeds.
+  const int error = errno;
+  std::string reason = "Could not write ";
+  reason.append(kConfigFileName).append(": ");
+  reason.append(error != 0 ? std::error_code(error, std::generic_category()).message() : "the write failed");
+  return std::unexpected(std::move(reason));
 }
 
 AppConfig load_config() {
@@ -116,7 +124,7 @@ AppConfig load_config() {
   static_cast<void>(fs::status(path, ec));
   if (ec) {
     AppConfig config = default_config();
-    save_config_file(config);
+    static_cast<void>(save_config_file(config));
     return config;
   }
 
@@ -146,7 +154,7 @@ AppConfig load_config() {
     config.install_date = today_local_date();
     filled = true;
   }
-  if (filled) save_config_file(config);
+  if (filled) static_cast<void>(save_config_file(config));
   return config;
 }
 

@@ -1,6 +1,7 @@
 // The configuration folder and "config.json": finding, loading, repairing and writing it.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +16,9 @@ std::filesystem::path config_dir();
 // The configuration to start with: read from "config.json", or the defaults. Never fails; may write the file.
 AppConfig load_config();
 
-// Writes "config.json" whole (through a temporary file renamed over it). Failures are dropped.
-void save_config_file(const AppConfig& config);
+// Writes "config.json" whole (through a temporary file renamed over it). A failure gives its reason, as
+// "Could not write config.json: " and the system's text (a full disk, a file that cannot be replaced).
+std::expected<void, std::string> save_config_file(const AppConfig& config);
 
 // A new installation's configuration, with a new install id and today's local date.
 AppConfig default_config();

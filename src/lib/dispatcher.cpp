@@ -73,7 +73,8 @@ Answer call_save_config_cmd(const Call& call, AppHandle& app) {
   if (config_state == nullptr) return std::unexpected(unmanaged(call.name, "state"));
   ClipboardState* clipboard_state = app.states().clipboard.get();
   if (clipboard_state == nullptr) return std::unexpected(unmanaged(call.name, "clipboard_state"));
-  save_config_cmd(std::move(*config), *config_state, *clipboard_state, app);
+  auto saved = save_config_cmd(std::move(*config), *config_state, *clipboard_state, app);
+  if (!saved) return std::unexpected(std::move(saved.error()));
   return "null";
 }
 

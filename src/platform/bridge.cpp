@@ -128,6 +128,13 @@ std::expected<std::optional<std::string>, std::string> CallParts::add(std::strin
   return std::optional<std::string>{std::move(whole)};
 }
 
+std::string_view before_exit_script() {
+  return R"JS(const waits = [];
+window.dispatchEvent(new CustomEvent("kestrova:before-exit", { detail: { waitFor: (work) => waits.push(work) } }));
+await Promise.allSettled(waits);
+return null;)JS";
+}
+
 std::string dispatch_script(std::string_view event, std::string_view payload_json) {
   std::string s = R"(window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {"event": )";
   json::append_quoted(s, event);

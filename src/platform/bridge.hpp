@@ -44,6 +44,11 @@ std::string too_large_for_page_text(std::size_t bytes);
 // The script injected at document start into every page.
 std::string_view bridge_user_script();
 
+// Run in every page before the program ends, as the body of an async function: dispatches
+//   new CustomEvent("kestrova:before-exit", {detail: {waitFor(promise)}})
+// and settles once every promise handed to waitFor has (the settings window's last write among them).
+std::string_view before_exit_script();
+
 struct BridgeMessage {
   std::string cmd;
   Body body;

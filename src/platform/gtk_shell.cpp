@@ -40,6 +40,8 @@ constexpr guint kAboveCheckMs = 300;
 // A call whose text is this long or longer is read off the main thread (a 40 MB configuration takes a tenth
 // of a second to read even on an idle machine).
 constexpr std::size_t kReadOffMainBytes = 256 * 1024;
+// How long the end of the program waits for the pages to write what they hold.
+constexpr guint kExitDeadlineMs = 3000;
 
 std::string json_quoted(std::string_view s) {
   std::string out;
@@ -1099,8 +1101,52 @@ void GtkShell::exit(int code) {
     exit_code_ = code;
     // The icon goes at once; the menu that may be calling here stays until the process ends.
     if (tray_) tray_->hide();
-    g_application_quit(G_APPLICATION(app_.get()));
+    if (exiting_) return;
+    exiting_ = true;
+    // Every page first writes what it still holds (the settings window's edit of its last 300 ms) and the
+    // program ends once they have answered, or at the deadline (a hung page is not waited for).
+    exit_cancellable_.reset(g_cancellable_new());
+    const std::string_view script = before_exit_script();
+    for (auto& w : windows_) {
+      if (w->view == nullptr || !w->started) continue;
+      ++exit_flushes_;
+      webkit_web_view_call_async_javascript_function(w->view, script.data(), static_cast<gssize>(script.size()),
+                                                     nullptr, nullptr, nullptr, exit_cancellable_.get(),
+                                                     on_page_flushed, this);
+    }
+    g_debug("ending: %d pages write what they hold", exit_flushes_);
+    if (exit_flushes_ == 0) finish_exit();
+    else exit_deadline_ = g_timeout_add(kExitDeadlineMs, on_exit_deadline, this);
   });
+}
+
+void GtkShell::on_page_flushed(GObject* view, GAsyncResult* result, gpointer p) {
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (error != nullptr) {
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    // Cancelled once the program has been told to end; the shell may be gone by then.
+    if (cancelled) return;
+  }
+  auto* self = static_cast<GtkShell*>(p);
+  if (--self->exit_flushes_ == 0) self->finish_exit();
+}
+
+gboolean GtkShell::on_exit_deadline(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  self->exit_deadline_ = 0;
+  g_debug("ending: %d pages did not answer in time", self->exit_flushes_);
+  self->finish_exit();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::finish_exit() {
+  if (quit_asked_) return;
+  quit_asked_ = true;
+  if (exit_deadline_ != 0) g_source_remove(std::exchange(exit_deadline_, 0));
+  g_cancellable_cancel(exit_cancellable_.get());
+  g_application_quit(G_APPLICATION(app_.get()));
 }
 
 HttpClient& GtkShell::http() { return http_; }

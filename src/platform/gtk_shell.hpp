@@ -135,6 +135,9 @@ class GtkShell final : public Shell, public AppHandle {
                        const std::function<void(Answer)>& respond);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_exit_deadline(gpointer self);
+  void finish_exit();
   void begin_prepaint(Window& w);
   void end_prepaint(Window& w);
   void count_page_loaded();
@@ -184,6 +187,13 @@ class GtkShell final : public Shell, public AppHandle {
   MainThreadHotkeys hotkeys_{*this};
   std::unique_ptr<Tray> tray_;
   int exit_code_ = 0;
+  // Ending: the pages asked to write what they hold, how many have not answered, the deadline, and whether
+  // the application has been told to quit.
+  bool exiting_ = false;
+  int exit_flushes_ = 0;
+  guint exit_deadline_ = 0;
+  bool quit_asked_ = false;
+  GObjectPtr<GCancellable> exit_cancellable_;
   std::string setup_failure_;
   // The program file and arguments as started, for the restart after an update.
   std::filesystem::path program_;

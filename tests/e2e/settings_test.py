@@ -127,6 +127,21 @@ def type_into(title, name, text):
     wait_until("%r in the field %r" % (text, name), lambda: text_of(node) == text)
 
 
+def open_settings(title):
+    """Opens the settings window from the tray menu; gives it once the window manager has placed it."""
+    desk.choose_from_tray_menu("Settings")
+    window = wait_until("the settings window", lambda: shown(title))
+    # The window manager places the window after mapping it; the controls' places hold once it stays put.
+    last = [None]
+
+    def placed():
+        now = desk.geometry(window["id"])
+        same, last[0] = now == last[0], now
+        return same
+    wait_until("the settings window to be placed", placed)
+    return window
+
+
 def stored_config(program):
     try:
         with open(program.home + "/.config/kestrova/config.json") as f:
@@ -146,16 +161,7 @@ class SettingsTest(unittest.TestCase):
 
     def test_a_page_and_a_text_snippet_made_in_settings_reach_the_overlay(self):
         settings = "Kestrova Settings"
-        desk.choose_from_tray_menu("Settings")
-        window = wait_until("the settings window", lambda: shown(settings))
-        # The window manager places the window after mapping it; the controls' places hold once it stays put.
-        last = [None]
-
-        def placed():
-            now = desk.geometry(window["id"])
-            same, last[0] = now == last[0], now
-            return same
-        wait_until("the settings window to be placed", placed)
+        open_settings(settings)
 
         click(settings, "+ Add Page", "push button")
         page_id = wait_until("the new page in config.json",

@@ -58,9 +58,9 @@ class ConfigCommands : public ::testing::Test {
     return p;
   }
 
-  static void save(testing::FakeApp& app, AppConfig config) {
+  static std::expected<void, std::string> save(testing::FakeApp& app, AppConfig config) {
     States& s = app.states();
-    save_config_cmd(std::move(config), *s.config, *s.clipboard, app);
+    return save_config_cmd(std::move(config), *s.config, *s.clipboard, app);
   }
 
   fs::path base_;
@@ -136,16 +136,22 @@ TEST_F(ConfigCommands, StepsRunInOrderAndEverySaveRewritesAndBroadcasts) {
   EXPECT_EQ(get_config(*app.states().config), config);
 }
 
-TEST_F(ConfigCommands, AFailedWriteStillMakesTheConfigurationCurrentAndBroadcastsIt) {
+TEST_F(ConfigCommands, AFailedWriteIsAnsweredWithItsReasonButTheConfigurationStillBecomesCurrent) {
   testing::FakeApp app(default_config());
   // A folder where the file should be: the write cannot replace it.
   fs::create_directories(config_dir() / "config.json");
   AppConfig config = default_config();
   config.theme = "ember";
-  save(app, config);
+  const auto saved = save(app, config);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Could not write config.json: Is a directory");
   EXPECT_EQ(get_config(*app.states().config).theme, "ember");
   ASSERT_EQ(app.emitted().size(), 1u);
   EXPECT_EQ(app.emitted()[0].event, "config-changed");
+
+  fs::remove(config_dir() / "config.json");
+  EXPECT_TRUE(save(app, config));
+  EXPECT_EQ(read_file(config_dir() / "config.json"), to_indented_json(config));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The confirmation frame of the settings window: a dialog over a dimmed backdrop. A click on the backdrop
-// cancels; a click inside the dialog does not reach it.
+// cancels; a click inside the dialog does not reach it. Drawn at the top of the document, so that it covers
+// the whole window even when asked for from inside a contained area (the Pages tab's detail pane).
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 export interface ConfirmDialogProps {
   question: ReactNode;
@@ -11,7 +13,7 @@ export interface ConfirmDialogProps {
 }
 
 export function ConfirmDialog({ question, detail, confirmLabel, onConfirm, onCancel }: ConfirmDialogProps) {
-  return (
+  return createPortal(
     <div className="import-preview-backdrop" onClick={onCancel}>
       <div className="delete-confirm-modal" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
         <p className="delete-confirm-question">{question}</p>
@@ -25,7 +27,8 @@ export function ConfirmDialog({ question, detail, confirmLabel, onConfirm, onCan
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -3,6 +3,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
+import { beforeExitChannel } from "../shared/bridge";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
 import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
@@ -52,6 +53,27 @@ async function open(config: AppConfig) {
 }
 
 const saves = () => core.callsOf("save_config_cmd").map((a) => a.config as AppConfig);
+
+// Makes the fake core hold every write until the test lets it through (the core then keeps it and echoes
+// it, as the real one does) or refuses it.
+function holdWrites() {
+  const held: { release(): void; refuse(reason: string): void }[] = [];
+  core.respond(
+    "save_config_cmd",
+    ({ config }, c) =>
+      new Promise<null>((done, fail) =>
+        held.push({
+          release: () => {
+            c.config = config as AppConfig;
+            c.emit("config-changed", config);
+            done(null);
+          },
+          refuse: (reason) => fail(new Error(reason)),
+        }),
+      ),
+  );
+  return held;
+}
 const nameField = () => document.querySelector(".page-field-name input") as HTMLInputElement;
 
 beforeEach(() => {
@@ -126,14 +148,111 @@ describe("writing the configuration", () => {
     expect(saves()).toHaveLength(1);
   });
 
-  it("logs a failed write and keeps the edit on screen", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  it("before the program ends, writes the pending edit and holds the end until the core has answered every write", async () => {
     await open(configWith([page("page-1", "Work")]));
-    core.failNext("save_config_cmd", "disk full");
+    const held = holdWrites();
+    fireEvent.change(nameField(), { target: { value: "On its way" } });
+    await advance(300);
+    fireEvent.change(nameField(), { target: { value: "Last letter" } });
+    const waits: Promise<unknown>[] = [];
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(beforeExitChannel, { detail: { waitFor: (p: Promise<unknown>) => waits.push(p) } }));
+    });
+    expect(saves().map((c) => c.pages[0].name)).toEqual(["On its way", "Last letter"]);
+    expect(waits).toHaveLength(1);
+    let ended = false;
+    void waits[0].then(() => (ended = true));
+    await act(async () => held[0].release());
+    await settle();
+    expect(ended).toBe(false);
+    await act(async () => held[1].release());
+    await settle();
+    expect(ended).toBe(true);
+    expect(core.config.pages[0].name).toBe("Last letter");
+    await advance(1000);
+    expect(saves()).toHaveLength(2);
+  });
+
+  it("a failed write says why, keeps the edit pending against changes from elsewhere, and a later write takes it", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    core.failNext("save_config_cmd", "No space left on device");
     fireEvent.change(nameField(), { target: { value: "Kept" } });
     await advance(300);
-    expect(error).toHaveBeenCalledWith("Failed to save:", "disk full");
+    expect(error).toHaveBeenCalledWith("Failed to save:", "No space left on device");
+    expect(screen.getByRole("status")).toHaveTextContent("Your changes were not saved");
+    expect(screen.getByRole("status")).toHaveTextContent("No space left on device");
+    expect(core.config.pages[0].name).toBe("Work");
+
+    // The core's copy, broadcast again, must not undo the edit that is still waiting.
+    await act(async () => core.emit("config-changed", core.config));
     expect(nameField().value).toBe("Kept");
+    await advance(1000);
+    expect(saves()).toHaveLength(1);
+
+    // The flush when the page goes away takes it.
+    await act(async () => window.dispatchEvent(new Event("pagehide")));
+    await settle();
+    expect(core.config.pages.map((p) => p.name)).toEqual(["Kept", "Home"]);
+  });
+
+  it("a refused write that a newer one holds leaves nothing waiting", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await open(configWith([page("page-1", "Work")]));
+    const held = holdWrites();
+    fireEvent.change(nameField(), { target: { value: "A" } });
+    await advance(300);
+    fireEvent.change(nameField(), { target: { value: "AB" } });
+    await advance(300);
+    await act(async () => held[0].refuse("invalid IPC message"));
+    await settle();
+    expect(screen.getByRole("status")).toHaveTextContent("invalid IPC message");
+    await act(async () => held[1].release());
+    await settle();
+    // Nothing is pending: a change made elsewhere is followed.
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Elsewhere")])));
+    expect(nameField().value).toBe("Elsewhere");
+  });
+});
+
+describe("echoes of the window's own writes", () => {
+  it("an older write's late echo never undoes a newer edit", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    const held = holdWrites();
+    fireEvent.change(nameField(), { target: { value: "Work1" } });
+    await advance(300);
+    fireEvent.change(nameField(), { target: { value: "Work12" } });
+    await advance(300);
+    expect(held).toHaveLength(2);
+
+    await act(async () => held[0].release());
+    await settle();
+    expect(nameField().value).toBe("Work12");
+    fireEvent.change(nameField(), { target: { value: nameField().value + "3" } });
+    await advance(300);
+    for (const write of held.slice(1)) await act(async () => write.release());
+    await settle();
+    expect(nameField().value).toBe("Work123");
+    expect(saves().at(-1)?.pages[0].name).toBe("Work123");
+    expect(core.config.pages[0].name).toBe("Work123");
+
+    // Changes made elsewhere are still followed once the window's writes are through.
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Elsewhere"), page("page-2", "Home")])));
+    expect(nameField().value).toBe("Elsewhere");
+  });
+
+  it("a change from elsewhere between the window's writes is followed, and the core's last word wins", async () => {
+    await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
+    const held = holdWrites();
+    fireEvent.change(nameField(), { target: { value: "Mine" } });
+    await advance(300);
+    // Another window wrote before this window's write reached the core.
+    await act(async () => core.emit("config-changed", configWith([page("page-1", "Work"), page("page-2", "Theirs")])));
+    expect(screen.getAllByText("Theirs").length).toBeGreaterThan(0);
+    await act(async () => held[0].release());
+    await settle();
+    expect(nameField().value).toBe("Mine");
+    expect(screen.queryByText("Theirs")).toBeNull();
   });
 });
 

@@ -6,12 +6,13 @@
 // page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
 // fetches its figures anew each time.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { invoke, listen } from "../shared/bridge";
+import { invoke, listen, onBeforeExit } from "../shared/bridge";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig } from "../shared/model";
 import { applyTheme } from "../shared/themes";
 import { SettingsContext, type SettingsApi, type TabId, type ToastType } from "./settingsApi";
 import { ExchangeLayer, openImportLink } from "./exchange";
+import { forgetWrite, matchEcho, noteWrite } from "./ownWrites";
 import { Toast, type ToastState } from "./Toast";
 import { PagesTab } from "./tabs/PagesTab";
 import { LibraryTab } from "./tabs/LibraryTab";
@@ -87,6 +88,12 @@ export function SettingsApp() {
   const configRef = useRef<AppConfig | null>(null);
   const selectedRef = useRef<string | null>(null);
   const pendingRef = useRef<AppConfig | null>(null);
+  const showToastRef = useRef<SettingsApi["showToast"]>(() => {});
+  // Writes whose echo has not come back yet, oldest first.
+  const outstandingRef = useRef<AppConfig[]>([]);
+  const writesSent = useRef(0);
+  // Writes the core has not answered yet.
+  const inFlightRef = useRef(new Set<Promise<unknown>>());
   const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const apiRef = useRef<SettingsApi | null>(null);
@@ -113,15 +120,35 @@ export function SettingsApp() {
     setVisited((seen) => (seen.has(id) ? seen : new Set(seen).add(id)));
   }, []);
 
-  const persistConfig = useCallback(async (next: AppConfig) => {
-    setSaving(true);
-    try {
-      await invoke<void>("save_config_cmd", { config: next });
-    } catch (error) {
-      console.error("Failed to save:", error);
-    }
-    setSaving(false);
+  // A write the core refused or could not make is shown, and the edit waits again for the next write
+  // (a later edit, an immediate write, or the flush when the page goes away), unless a newer write that
+  // holds it has gone out meanwhile.
+  const saveFailed = useCallback((written: AppConfig, sent: number, error: unknown) => {
+    console.error("Failed to save:", error);
+    forgetWrite(outstandingRef.current, written);
+    if (sent === writesSent.current && pendingRef.current === null) pendingRef.current = configRef.current ?? written;
+    // Defined below; read through a cell, as the toast's operations are made once.
+    showToastRef.current("Your changes were not saved", "error", String(error));
   }, []);
+
+  const persistConfig = useCallback(
+    async (next: AppConfig) => {
+      setSaving(true);
+      const sent = (writesSent.current += 1);
+      noteWrite(outstandingRef.current, next);
+      const call = invoke<void>("save_config_cmd", { config: next });
+      inFlightRef.current.add(call);
+      try {
+        await call;
+      } catch (error) {
+        saveFailed(next, sent, error);
+      } finally {
+        inFlightRef.current.delete(call);
+      }
+      setSaving(false);
+    },
+    [saveFailed],
+  );
 
   const cancelTimer = () => {
     if (timerRef.current !== null) clearTimeout(timerRef.current);
@@ -169,13 +196,14 @@ export function SettingsApp() {
       setToast(null);
     }, toastDurationMs);
   }, []);
+  showToastRef.current = showToast;
 
   // An edit made in the last 300 ms is written at once when the page goes away.
   const flushPending = useCallback(() => {
     cancelTimer();
     const pending = pendingRef.current;
     pendingRef.current = null;
-    if (pending) invoke<void>("save_config_cmd", { config: pending }).catch(() => {});
+    return pending ? invoke<void>("save_config_cmd", { config: pending }).catch(() => {}) : Promise.resolve();
   }, []);
 
   useEffect(() => {
@@ -187,10 +215,12 @@ export function SettingsApp() {
       replaceCopy(loaded);
       selectPage(firstPageId(loaded));
       if (migrated) {
+        const sent = (writesSent.current += 1);
+        noteWrite(outstandingRef.current, loaded);
         try {
           await invoke<void>("save_config_cmd", { config: loaded });
         } catch (error) {
-          console.error("Failed to save:", error);
+          saveFailed(loaded, sent, error);
         }
       }
     };
@@ -200,6 +230,11 @@ export function SettingsApp() {
     const unlistenConfig = listen<AppConfig>("config-changed", (payload) => {
       // The window's own newer edit wins; it is written when its timer fires.
       if (pendingRef.current !== null || !payload) return;
+      const echo = matchEcho(outstandingRef.current, payload);
+      // A newer write is on its way, and the copy holds it already.
+      if (echo.kind === "older") return;
+      // The copy is what was written: nothing to draw again.
+      if (echo.kind === "newest" && echo.written === configRef.current) return;
       const next = migrateConfig(payload).config;
       replaceCopy(next);
       const selected = selectedRef.current;
@@ -211,7 +246,11 @@ export function SettingsApp() {
       else linksBeforeLoad.current.push(url);
     });
     window.addEventListener("pagehide", flushPending);
+    // Before the program ends (Quit, a restart), the pending edit is written and the writes on their way are
+    // answered; the core waits for them, up to a short deadline.
+    const unlistenExit = onBeforeExit(() => Promise.allSettled([...inFlightRef.current, flushPending()]));
     return () => {
+      unlistenExit();
       alive = false;
       unlistenConfig();
       unlistenLinks();
@@ -219,7 +258,7 @@ export function SettingsApp() {
       flushPending();
       if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
     };
-  }, [flushPending, replaceCopy, selectPage]);
+  }, [flushPending, replaceCopy, saveFailed, selectPage]);
 
   useLayoutEffect(() => {
     if (contentRef.current) contentRef.current.scrollTop = scrollOfTab.current.get(tab) ?? 0;

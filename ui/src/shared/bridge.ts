@@ -96,6 +96,25 @@ export function listen<T = unknown>(event: string, handle: (payload: T) => void)
   return () => window.removeEventListener(eventChannel, onEvent);
 }
 
+/** The DOM event the core dispatches in every page before the program ends (the tray's Quit, a restart). */
+export const beforeExitChannel = "kestrova:before-exit";
+
+export interface BeforeExitDetail {
+  /** The program ends once every promise handed here has settled, or when its short deadline has passed. */
+  waitFor(work: Promise<unknown>): void;
+}
+
+/** Runs `flush` before the program ends; the program waits (briefly) for the promise it gives. */
+export function onBeforeExit(flush: () => Promise<unknown>): UnlistenFn {
+  const onEvent = (e: Event) => {
+    const detail = (e as CustomEvent<BeforeExitDetail>).detail;
+    const work = flush();
+    if (detail && typeof detail.waitFor === "function") detail.waitFor(work);
+  };
+  window.addEventListener(beforeExitChannel, onEvent);
+  return () => window.removeEventListener(beforeExitChannel, onEvent);
+}
+
 // Opening with the default program. The shell admits only "mailto:", "tel:", "http://" and "https://"
 // addresses; any path.
 

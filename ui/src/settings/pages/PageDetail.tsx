@@ -1,6 +1,6 @@
 // The selected page's own settings: name, emoji, colour and grid size, above the grid editor or, for the
 // clipboard page, its options.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { invoke } from "../../shared/bridge";
 import { clipboardHistorySizes } from "../../shared/clipboardPage";
 import { gridLayouts } from "../../shared/grid";
@@ -28,6 +28,12 @@ export interface PageDetailProps {
 export function PageDetail(props: PageDetailProps) {
   const { page } = props;
   const [paletteOpen, setPaletteOpen] = useState(false);
+  // The palette's backdrop covers only this pane (it is a contained area), so a switch to another tab does
+  // not close it on its way: leaving the tab does.
+  const { showEditor } = props;
+  useEffect(() => {
+    if (!showEditor) setPaletteOpen(false);
+  }, [showEditor]);
   const isClipboard = page.kind === "clipboard";
   const lowest = lowestLayoutRow(page);
   const row = props.pendingRow ?? layoutRowOf(page.cell_budget);

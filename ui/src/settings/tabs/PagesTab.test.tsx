@@ -113,6 +113,12 @@ describe("the page's settings", () => {
     fireEvent.click(screen.getByText("Clear"));
     await flush();
     expect("emoji" in written().pages[0]).toBe(false);
+
+    // Leaving the tab closes an open palette.
+    fireEvent.click(screen.getByTitle("Pick emoji"));
+    fireEvent.click(screen.getByRole("tab", { name: "Themes" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
+    expect(screen.queryByText("🛠️")).toBeNull();
   });
 
   it("sets and removes the page colour", async () => {
