@@ -173,7 +173,7 @@ std::expected<TemporaryFile, int> create_temporary_file(const fs::path& target) 
   int error = EEXIST;
   for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
     fs::path path = target.parent_path() / (stem + random_letters(8) + std::string(kTemporaryEnd));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       // Held until the descriptor closes, which a crash does too.
       static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));

@@ -51,7 +51,8 @@ struct TemporaryFile {
   std::filesystem::path path;
 };
 
-// Creates a new temporary file (mode 0600, close-on-exec) beside `target`; the system's error number on failure.
+// Creates a new temporary file (mode 0600, close-on-exec, open for reading too: the updater checks what it wrote)
+// beside `target`; the system's error number on failure.
 std::expected<TemporaryFile, int> create_temporary_file(const std::filesystem::path& target);
 
 // Removes from `folder` the temporary files of ours for the file `target_name` whose writer is gone: named as
