@@ -29,7 +29,7 @@ export function useTrayNotice(): TrayNotice {
     const left = () => {
       if (!state.current.trayShown) setSeen(true);
     };
-    ask();
+    // Asked at the shows, not at the start: a tray may take the icon a moment after the program starts.
     window.addEventListener("focus", ask);
     window.addEventListener("blur", left);
     return () => {
