@@ -158,6 +158,9 @@ TEST_F(FileDialogs, EscapeCancels) {
 }  // namespace kestrova::platform
 
 int main(int argc, char** argv) {
+  // The file chooser keeps its last state (location mode, window size, sort order) in the user's settings; a
+  // test that found it as an earlier run left it would type into another dialog. Settings live in memory here.
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
   gtk_init(&argc, &argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
