@@ -3,6 +3,7 @@
 #include "platform/gtk_shell.hpp"
 
 #include <brotli/decode.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -263,6 +264,7 @@ void GtkShell::create_windows() {
     gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
     gtk_window_set_decorated(w->window, spec.decorations);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
+    w->above = spec.always_on_top;
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
@@ -271,7 +273,8 @@ void GtkShell::create_windows() {
     w->focusable = spec.focusable;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
+      w->transparent = true;
+      gtk_widget_set_visual(GTK_WIDGET(w->window), visual_for(screen, true));
       gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
@@ -295,7 +298,9 @@ void GtkShell::create_windows() {
     webkit_web_view_load_uri(w->view, uri.c_str());
     windows_.push_back(std::move(w));
   }
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
 }
+
 
 namespace {
 
@@ -317,6 +322,42 @@ void cover_monitor(GtkWindow* window) {
 
 }  // namespace
 
+// A transparent window gets the visual with alpha only while a compositor runs. Without one the alpha is
+// never seen, and the X server would map such a window only once its page has painted it.
+GdkVisual* GtkShell::visual_for(GdkScreen* screen, bool transparent) {
+  GdkVisual* rgba = transparent && gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+  return rgba != nullptr ? rgba : gdk_screen_get_system_visual(screen);
+}
+
+void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  g_debug("compositor %s", gdk_screen_is_composited(screen) ? "started" : "stopped");
+  for (auto& w : self->windows_)
+    if (w->window != nullptr && w->transparent) self->refresh_visual(*w);
+}
+
+// The visual is fixed when the X window is made: a window that has the other one is made again, once it is
+// hidden (a shown window keeps its visual until its next hide).
+void GtkShell::refresh_visual(Window& w) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
+  if (gtk_widget_get_visual(widget) == wanted) return;
+  if (gtk_widget_get_visible(widget) && !w.parked) return;
+  const bool parked = w.parked;
+  gtk_widget_hide(widget);
+  gtk_widget_unrealize(widget);
+  gtk_widget_set_visual(widget, wanted);
+  gtk_widget_realize(widget);
+  if (w.fullscreen) {
+    cover_monitor(w.window);
+    gtk_window_fullscreen(w.window);
+  }
+  if (parked) {
+    w.parked = false;
+    park(w);
+  }
+}
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -330,7 +371,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   for (auto& w : self->windows_)
-    if (w->view == view && w->fullscreen && !w->prepainting && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
+    if (w->view == view && w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
       // Counted as loaded once it has been drawn.
       self->begin_prepaint(*w);
       return;
@@ -358,27 +399,29 @@ constexpr const char* kWaitForDrawing = R"(
   });
 )";
 
+// Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
+// changed, and a shape given back and taken again soon after (a close right after a show) did not always
+// reach the server through it.
 void set_empty_shape(GtkWindow* window, bool empty) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
-  cairo_region_t* none = empty ? cairo_region_create() : nullptr;
-  gdk_window_shape_combine_region(gdk_window, none, 0, 0);
-  gdk_window_input_shape_combine_region(gdk_window, none, 0, 0);
-  if (none != nullptr) cairo_region_destroy(none);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  ::Window xid = GDK_WINDOW_XID(gdk_window);
+  for (int kind : {ShapeBounding, ShapeInput}) {
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
+  }
+  XFlush(display);
 }
 
 }  // namespace
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
-// loaded only then, under the user's eyes. So it is mapped once at start with an empty shape (nothing of it
-// on screen, no clicks, no focus), for as long as its page takes to draw.
+// loaded only then, under the user's eyes. So it is parked at start (see park) and counted as loaded once its
+// page has drawn.
 void GtkShell::begin_prepaint(Window& w) {
   w.prepainting = true;
-  gtk_window_set_accept_focus(w.window, FALSE);
-  gtk_window_set_focus_on_map(w.window, FALSE);
-  set_empty_shape(w.window, true);
-  cover_monitor(w.window);
-  gtk_widget_show(GTK_WIDGET(w.window));
+  park(w);
   webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_prepainted, this);
 }
@@ -393,19 +436,65 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
   }
   for (auto& w : self->windows_)
     if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
-      gtk_widget_hide(GTK_WIDGET(w->window));
-      self->end_prepaint(*w);
+      w->prepainting = false;
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
       self->count_page_loaded();
     }
 }
 
-// Gives the window back its shape and focus rules; it is hidden (or shown) by the caller.
-void GtkShell::end_prepaint(Window& w) {
-  w.prepainting = false;
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
+// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
+// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
+// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
+// it ticks or moves while hidden.
+void GtkShell::park(Window& w) {
+  if (w.parked) return;
+  w.parked = true;
+  g_debug("window %s hidden (kept drawn)", w.label.c_str());
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  const bool had_focus = gtk_window_is_active(w.window) != FALSE;
+  gtk_window_set_accept_focus(w.window, FALSE);
+  gtk_window_set_focus_on_map(w.window, FALSE);
+  set_empty_shape(w.window, true);
+  if (w.above) gtk_window_set_keep_above(w.window, FALSE);
+  if (!gtk_widget_get_visible(widget)) {
+    cover_monitor(w.window);
+    gtk_widget_show(widget);
+  }
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window != nullptr) {
+    gdk_window_lower(gdk_window);
+    // The keys typed next must not reach a page the user no longer sees; the core gives the focus back to the
+    // window it came from right after.
+    if (had_focus)
+      XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  tell_page_shown(w, false);
+}
+
+// Gives a parked window back its shape, its focus rules and its place above the others.
+void GtkShell::unpark(Window& w) {
+  if (!w.parked) return;
+  w.parked = false;
+  g_debug("window %s shown again", w.label.c_str());
   set_empty_shape(w.window, false);
   gtk_window_set_accept_focus(w.window, w.focusable);
   gtk_window_set_focus_on_map(w.window, w.focus_on_map);
+  if (w.above) gtk_window_set_keep_above(w.window, TRUE);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_raise(gdk_window);
+  tell_page_shown(w, true);
+}
+
+// The page hears whether the user sees its window ("window-shown", true or false).
+void GtkShell::tell_page_shown(Window& w, bool shown) {
+  std::string script = dispatch_script("window-shown", shown ? "true" : "false");
+  if (!w.started) {
+    if (w.waiting_events.size() == kMaxWaitingEvents) w.waiting_events.erase(w.waiting_events.begin());
+    w.waiting_events.push_back(std::move(script));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -703,12 +792,15 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
-    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w.prepainting) {
-      // Shown before its drawing ahead ended: mapped afresh, as every show is, for the focus and the keys.
-      gtk_widget_hide(GTK_WIDGET(w.window));
-      end_prepaint(w);
+    if (w.parked) {
+      // Shown before its drawing ahead ended: it is not counted as drawn.
+      w.prepainting = false;
+      unpark(w);
+      w.coming_up = true;
+      return;
     }
+    w.coming_up = !gtk_widget_get_visible(GTK_WIDGET(w.window));
+    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
     if (w.fullscreen) {
       cover_monitor(w.window);
       gtk_window_fullscreen(w.window);
@@ -720,8 +812,11 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
-    gtk_widget_hide(GTK_WIDGET(w.window));
-    if (w.prepainting) end_prepaint(w);
+    w.coming_up = false;
+    // A window never shown yet is parked once its page has loaded.
+    if (w.fullscreen && gtk_widget_get_visible(GTK_WIDGET(w.window))) park(w);
+    else gtk_widget_hide(GTK_WIDGET(w.window));
+    if (w.transparent) refresh_visual(w);
   });
 }
 
@@ -736,7 +831,8 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && !w.on_screen;
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && (!w.on_screen || w.coming_up);
+    w.coming_up = false;
     gtk_window_present_with_time(w.window, user_time(w.window));
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
     if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
@@ -756,7 +852,7 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
   run_on_main([&] {
     Window* w = find(label);
     if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->prepainting;
+    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->parked;
   });
   return result;
 }

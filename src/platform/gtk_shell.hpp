@@ -83,12 +83,18 @@ class GtkShell final : public Shell, public AppHandle {
     bool fullscreen = false;  // borderless full-screen, asked again before each show
     bool focusable = true;     // as the window's description asks, for after the drawing ahead
     bool focus_on_map = true;
+    bool transparent = false;  // the page's background shows what is under the window, where a compositor runs
     // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
     bool on_screen = false;
     // The page has made its first call; until then the events for it wait.
     bool started = false;
-    // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
+    bool above = false;  // kept above the other windows while shown
+    // Hidden but mapped, with nothing of it on screen (see park).
+    bool parked = false;
+    // Parked at start until its page has drawn once; counted as loaded then.
     bool prepainting = false;
+    // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
+    bool coming_up = false;
     std::vector<std::string> waiting_events;
   };
 
@@ -115,8 +121,13 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   void begin_prepaint(Window& w);
-  void end_prepaint(Window& w);
+  void park(Window& w);
+  void unpark(Window& w);
+  void tell_page_shown(Window& w, bool shown);
   void count_page_loaded();
+  static GdkVisual* visual_for(GdkScreen* screen, bool transparent);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
+  void refresh_visual(Window& w);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
