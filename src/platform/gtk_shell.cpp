@@ -212,6 +212,16 @@ void GtkShell::create_windows() {
           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       webkit_user_script_unref);
 
+  // Without compositing the engine paints every frame of a transition in full on the page's main thread; the
+  // pages draw their end states at once then (their styles read this mark).
+  const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
+                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> paint_script(
+      webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr),
+      webkit_user_script_unref);
+
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
@@ -220,6 +230,7 @@ void GtkShell::create_windows() {
     w->content.reset(webkit_user_content_manager_new());
     webkit_user_content_manager_add_script(w->content.get(), script.get());
     webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
+    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
     g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
