@@ -383,10 +383,10 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   for (auto& w : self->windows_)
     if (w->view == view && w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
-      // Counted as loaded once it has been drawn.
       self->begin_prepaint(*w);
-      return;
+      break;
     }
+  // Loaded now: the drawing ahead goes on by itself and holds nothing up.
   self->count_page_loaded();
 }
 
@@ -428,8 +428,7 @@ void set_empty_shape(GtkWindow* window, bool empty) {
 }  // namespace
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
-// loaded only then, under the user's eyes. So it is parked at start (see park) and counted as loaded once its
-// page has drawn.
+// loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
 void GtkShell::begin_prepaint(Window& w) {
   w.prepainting = true;
   park(w);
@@ -449,7 +448,6 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
       w->prepainting = false;
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
-      self->count_page_loaded();
     }
 }
 
@@ -804,7 +802,7 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     if (w.parked) {
-      // Shown before its drawing ahead ended: it is not counted as drawn.
+      // Shown before its drawing ahead ended: it is not reported as drawn.
       w.prepainting = false;
       unpark(w);
       w.coming_up = true;

@@ -91,7 +91,7 @@ class GtkShell final : public Shell, public AppHandle {
     bool above = false;  // kept above the other windows while shown
     // Hidden but mapped, with nothing of it on screen (see park).
     bool parked = false;
-    // Parked at start until its page has drawn once; counted as loaded then.
+    // Parked at start until its page has drawn once.
     bool prepainting = false;
     // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
     bool coming_up = false;

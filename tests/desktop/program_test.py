@@ -289,9 +289,8 @@ class ProgramTest(unittest.TestCase):
         plain = self.plain_window()
         program = self.start(ARGS.program, config())
         program.wait_ready()
-        out = program.output()
-        self.assertLess(out.index("drawn ahead of the first show: kestrova-app://localhost/index.html"),
-                        out.index("all pages loaded"))
+        wait_until("the overlay to be drawn",
+                   lambda: "drawn ahead of the first show: kestrova-app://localhost/index.html" in program.output())
         self.assertIsNone(shown("Kestrova"))
         self.assertEqual(active_window(), plain.id)
         # Its shape and focus rules are its own again: the first show takes the focus and covers the screen.
