@@ -310,6 +310,7 @@ void GtkShell::create_windows() {
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+  g_debug("screen %s composited", gdk_screen_is_composited(screen) ? "is" : "is not");
 }
 
 
