@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -47,7 +48,11 @@ using namespace std::chrono_literals;
 constexpr int kDefaultRuns = 20;
 constexpr auto kDeadline = 10s;
 constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
-constexpr auto kDefaultPause = 150ms;  // between runs, so no press is a repeat
+// Between runs: a user's shows come seconds apart, and the engine keeps no frame of a page hidden that long.
+constexpr auto kDefaultPause = 3000ms;
+// What the user reads: a frame that differs from the final one by at most this many levels in any channel of
+// any pixel (a repaint that moves a few pixels by a level or two is not seen).
+constexpr int kTolerance = 4;
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -81,25 +86,69 @@ Window active_window(Display* x) {
   return w;
 }
 
-// The top-level window titled "Kestrova" (the overlay), found among the root's children.
-Window find_overlay(Display* x) {
+// The overlay's title; KESTROVA_BENCH_WINDOW names another program's window (a floor) to measure instead.
+const char* overlay_title() {
+  const char* title = std::getenv("KESTROVA_BENCH_WINDOW");
+  return title != nullptr && *title != '\0' ? title : "Kestrova";
+}
+
+// The window titled "Kestrova" (the overlay), a child of the root or of the window manager's frame.
+Window find_overlay(Display* x, Window under, int depth = 0) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   Window found = None;
-  XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+  if (!XQueryTree(x, under, &root, &parent, &children, &count)) return None;
   for (unsigned i = 0; i < count && found == None; ++i) {
     char* name = nullptr;
-    if (XFetchName(x, children[i], &name) && name != nullptr && std::strcmp(name, "Kestrova") == 0)
+    if (XFetchName(x, children[i], &name) && name != nullptr && std::strcmp(name, overlay_title()) == 0)
       found = children[i];
     if (name != nullptr) XFree(name);
+    if (found == None && depth < 3) found = find_overlay(x, children[i], depth + 1);
   }
   if (children != nullptr) XFree(children);
   return found;
 }
 
+// On screen for the user: mapped, and not kept mapped with an empty shape while hidden.
 bool viewable(Display* x, Window w) {
   XWindowAttributes a;
-  return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable;
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+  int count = 0, ordering = 0;
+  XRectangle* shape = XShapeGetRectangles(x, w, ShapeBounding, &count, &ordering);
+  if (shape != nullptr) XFree(shape);
+  return count > 0;
+}
+
+// The window manager's name, as it writes it on its check window.
+std::string window_manager(Display* x) {
+  auto window_property = [&](Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    Window found = None;
+    if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success && data != nullptr && count == 1)
+      found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    return found;
+  };
+  Window check = window_property(DefaultRootWindow(x), "_NET_SUPPORTING_WM_CHECK");
+  std::string name = "no window manager";
+  if (check != None) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, check, XInternAtom(x, "_NET_WM_NAME", False), 0, 64, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data != nullptr)
+      name = reinterpret_cast<char*>(data);
+    if (data != nullptr) XFree(data);
+  }
+  std::string cm = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
+  if (XGetSelectionOwner(x, XInternAtom(x, cm.c_str(), False)) != None) name += ", composited";
+  return name;
 }
 
 // The screen, read through shared memory, and summed up by a checksum.
@@ -138,6 +187,12 @@ class ScreenFrames {
     std::fclose(f);
   }
 
+  // The frame last read, copied.
+  std::vector<std::uint32_t> copy() const {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(image_->data);
+    return {p, p + static_cast<size_t>(image_->bytes_per_line) / 4 * image_->height};
+  }
+
   std::uint64_t checksum() {
     XShmGetImage(x_, DefaultRootWindow(x_), image_, 0, 0, AllPlanes);
     const auto* words = reinterpret_cast<const std::uint64_t*>(image_->data);
@@ -166,6 +221,10 @@ class Drawings {
       std::exit(1);
     }
     damage_ = XDamageCreate(x, w, XDamageReportRawRectangles);
+    // Under a compositor the window's own drawing is not yet on screen: the compositor's drawing is counted too.
+    std::string cm = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
+    if (XGetSelectionOwner(x, XInternAtom(x, cm.c_str(), False)) != None)
+      screen_damage_ = XDamageCreate(x, DefaultRootWindow(x), XDamageReportRawRectangles);
     XSync(x, False);
   }
   Drawings(const Drawings&) = delete;
@@ -184,12 +243,15 @@ class Drawings {
   struct Settled {
     double first_ms;     // from the start to the first drawing that changed the screen
     double complete_ms;  // from the start to the drawing that left the final screen
+    double seen_ms;      // from the start to the drawing after which the screen stays within kTolerance of it
   };
 
   // Follows the drawings from `start` until the screen has changed and then stayed the same for kSettle.
   std::optional<Settled> settle(Clock::time_point start) {
     std::uint64_t last = before_;
     std::optional<Clock::time_point> first, changed;
+    // Every frame that changed the screen, kept to find the one the user reads as the final one.
+    std::vector<std::pair<Clock::time_point, std::vector<std::uint32_t>>> kept;
     std::string trace;
     auto end = start + kDeadline;
     while (Clock::now() < end) {
@@ -213,6 +275,7 @@ class Drawings {
         if (f != last) {
           last = f;
           changed = now;
+          if (kept.size() < kKeptFrames) kept.emplace_back(now, frames_.copy());
           if (trace_) trace += "*";
           if (!first) {
             first = now;
@@ -223,7 +286,7 @@ class Drawings {
       if (changed && now - *changed >= kSettle) {
         if (trace_) std::fprintf(stderr, "%s:%s\n", trace_, trace.c_str());
         if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-final.ppm").c_str());
-        return Settled{ms_between(start, *first), ms_between(start, *changed)};
+        return Settled{ms_between(start, *first), ms_between(start, *changed), ms_between(start, seen(kept, *changed))};
       }
       std::this_thread::sleep_for(1ms);
     }
@@ -231,10 +294,34 @@ class Drawings {
   }
 
  private:
+  static constexpr size_t kKeptFrames = 24;
+
+  // The first kept frame from which on every frame is within kTolerance of the last one.
+  static Clock::time_point seen(const std::vector<std::pair<Clock::time_point, std::vector<std::uint32_t>>>& kept,
+                                Clock::time_point last_change) {
+    if (kept.empty() || kept.back().first != last_change) return last_change;  // more frames than were kept
+    const auto& final_frame = kept.back().second;
+    auto close = [&](const std::vector<std::uint32_t>& f) {
+      for (size_t i = 0; i < f.size(); ++i) {
+        std::uint32_t a = f[i], b = final_frame[i];
+        if (a == b) continue;
+        for (int shift = 0; shift < 24; shift += 8) {
+          int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+          if (d > kTolerance || d < -kTolerance) return false;
+        }
+      }
+      return true;
+    };
+    size_t from = kept.size() - 1;
+    while (from > 0 && close(kept[from - 1].second)) --from;
+    return kept[from].first;
+  }
+
   Display* x_;
   ScreenFrames frames_;
   int event_base_ = 0;
   Damage damage_ = 0;
+  Damage screen_damage_ = 0;
   std::uint64_t before_ = 0;
 
  public:
@@ -266,6 +353,16 @@ double process_cpu_ms(int pid) {
   return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The same for a process and all its descendants (the program and the engine's processes).
+double tree_cpu_ms(int pid) {
+  if (pid <= 0) return 0;
+  double total = process_cpu_ms(pid);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  std::ifstream self(tasks + std::to_string(pid) + "/children");
+  for (int child; self >> child;) total += tree_cpu_ms(child);
+  return total;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -290,6 +387,7 @@ void tap(Display* x, KeyCode key) {
 
 int main(int argc, char** argv) {
   int web_pid = argc > 1 ? std::atoi(argv[1]) : 0;
+  int program_pid = argc > 2 ? std::atoi(argv[2]) : 0;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {
     std::fprintf(stderr, "no display\n");
@@ -305,7 +403,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Window overlay = None;
-  if (!wait_for([&] { return (overlay = find_overlay(x)) != None; })) {
+  if (!wait_for([&] { return (overlay = find_overlay(x, DefaultRootWindow(x))) != None; })) {
     std::fprintf(stderr, "no overlay window: is the program running?\n");
     return 1;
   }
@@ -327,7 +425,8 @@ int main(int argc, char** argv) {
 
   int lost = 0;
   std::vector<double> switch_starts, hint_starts;
-  std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu;
+  std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu, tree_cpu;
+  std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
   // One run would be the first show alone.
   const int asked_runs = env_number("KESTROVA_BENCH_RUNS", kDefaultRuns);
   const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
@@ -336,6 +435,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();
     double cpu_start = process_cpu_ms(web_pid);
+    double tree_start = tree_cpu_ms(program_pid);
     auto pressed = Clock::now();
     XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
     XTestFakeKeyEvent(x, space, True, CurrentTime);
@@ -354,10 +454,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     (run == 0 ? first_show : shown).push_back(done->complete_ms);
+    (run == 0 ? first_show_seen : shown_seen).push_back(done->seen_ms);
     (run == 0 ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
+    if (run > 0) tree_cpu.push_back(tree_cpu_ms(program_pid) - tree_start);
 
-    // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held.
-    for (KeyCode key : {right, left}) {
+    // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held. A floor
+    // (KESTROVA_BENCH_KEYS=switch) only swaps its page from any key; =none sends no keys.
+    const char* keys = std::getenv("KESTROVA_BENCH_KEYS");
+    const std::string only = keys != nullptr ? keys : "all";
+    std::vector<KeyCode> steps;
+    if (only == "all") steps = {right, left};
+    if (only == "switch") steps = {right};
+    for (KeyCode key : steps) {
       drawings.drain();
       auto at = Clock::now();
       tap(x, key);
@@ -368,9 +476,10 @@ int main(int argc, char** argv) {
         continue;
       }
       (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
+      (run == 0 && key == right ? first_switch_seen : switches_seen).push_back(switched->seen_ms);
       if (run > 0) switch_starts.push_back(switched->first_ms);
     }
-    {
+    if (only == "all") {
       drawings.drain();
       auto at = Clock::now();
       tap(x, letter);
@@ -379,6 +488,7 @@ int main(int argc, char** argv) {
       drawings.trace_ = nullptr;
       if (lit) {
         hint.push_back(lit->complete_ms);
+        hint_seen.push_back(lit->seen_ms);
         hint_starts.push_back(lit->first_ms);
         drawings.drain();
         tap(x, escape);
@@ -400,22 +510,30 @@ int main(int argc, char** argv) {
     back.push_back(ms_between(released, Clock::now()));
     std::this_thread::sleep_for(kPause);
   }
-  std::printf("overlay latency over %d runs (%dx%d, Xvfb, openbox)\n", kRuns, DisplayWidth(x, 0),
-              DisplayHeight(x, 0));
+  std::printf("overlay latency over %d runs %ld ms apart (%dx%d, Xvfb, %s)\n", kRuns,
+              static_cast<long>(kPause.count()), DisplayWidth(x, 0), DisplayHeight(x, 0), window_manager(x).c_str());
+  std::printf("(\"as seen\": the screen within %d levels of its final frame; \"exact\": the last change)\n",
+              kTolerance);
   report("press -> overlay mapped", mapped, 50);
-  report("press -> cells complete, first show", first_show, 50);
-  report("press -> cells complete, later shows", shown, 50);
+  report("press -> cells complete as seen, first show", first_show_seen, 100);
+  report("press -> cells complete exact, first show", first_show, 100);
+  report("press -> cells complete as seen, later shows", shown_seen, 50);
+  report("press -> cells complete exact, later shows", shown, 50);
   report("release -> hidden and focus back", back, 30);
-  report("page switch -> cells complete, first visit", first_switch, 50);
-  report("page switch -> cells complete, later", switches, 50);
-  report("page switch -> first change on screen", switch_starts, 50);
-  report("hint letter -> first change on screen", hint_starts, 50);
-  report("hint letter -> highlight complete", hint, 50);
+  report("page switch -> complete as seen, first visit", first_switch_seen, 150);
+  report("page switch -> complete exact, first visit", first_switch, 150);
+  report("page switch -> complete as seen, later", switches_seen, 150);
+  report("page switch -> complete exact, later", switches, 150);
+  report("page switch -> first change on screen", switch_starts, 150);
+  report("hint letter -> first change on screen", hint_starts, 150);
+  report("hint letter -> highlight complete as seen", hint_seen, 150);
+  report("hint letter -> highlight complete exact", hint, 150);
   if (lost > 0) std::printf("keys that never showed: %d\n", lost);
   if (web_pid > 0) {
-    report("web-process CPU, first show", cpu_first, 60);
-    report("web-process CPU per later show", cpu, 60);
+    report("web-process CPU, first show", cpu_first, 30);
+    report("web-process CPU per later show", cpu, 30);
   }
+  if (program_pid > 0) report("whole tree CPU per later show", tree_cpu, 30);
   // The display closes with the process, after the screen's shared memory is let go.
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "lib/deep_link_roads.hpp"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -13,6 +17,39 @@ namespace kestrova {
 namespace {
 
 constexpr std::string_view kSettings = "settings";
+
+// Wakes when a file is written or moved into a folder, so the hand-off file needs no look twice a second
+// while nothing comes. Without a watch (the folder cannot be watched, or went away) `wait` answers false.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) close();
+  }
+  ~FolderWatch() { close(); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool wait() {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) return true;  // interrupted: look again
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(fd_, events, sizeof events);
+    for (ssize_t at = 0; n > 0 && at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if ((e->mask & IN_IGNORED) != 0) close();  // the folder went away: back to looking at intervals
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    return true;
+  }
+
+ private:
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
 
 }  // namespace
 
@@ -58,9 +95,11 @@ void handle_scheme_command_line(AppHandle& app, const std::vector<std::string>& 
 
 void poll_deep_link_file(AppHandle& app, std::filesystem::path path) {
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  FolderWatch watch(path.parent_path());
   for (;;) {
     if (auto link = take_handoff_file(path)) deliver_deep_link(app, *link);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The next look when something lands in the folder; every 500 ms where it cannot be watched.
+    if (!watch.wait()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/gtk_shell.hpp"
 
 #include <brotli/decode.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -224,6 +225,16 @@ void GtkShell::create_windows() {
   // Every window carries the program's icon, for the taskbars and window lists that show it.
   if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(context_->icon)); icon) gtk_window_set_default_icon(icon.get());
 
+  // Without compositing the engine paints every frame of a transition in full on the page's main thread; the
+  // pages draw their end states at once then (their styles read this mark).
+  const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
+                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> paint_script(
+      webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr),
+      webkit_user_script_unref);
+
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
@@ -232,6 +243,7 @@ void GtkShell::create_windows() {
     w->content.reset(webkit_user_content_manager_new());
     webkit_user_content_manager_add_script(w->content.get(), script.get());
     webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
+    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
     g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
@@ -276,6 +288,7 @@ void GtkShell::create_windows() {
     gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
     gtk_window_set_decorated(w->window, spec.decorations);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
+    w->above = spec.always_on_top;
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
@@ -285,7 +298,8 @@ void GtkShell::create_windows() {
     w->always_on_top = spec.always_on_top;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
+      w->transparent = true;
+      gtk_widget_set_visual(GTK_WIDGET(w->window), visual_for(screen, true));
       gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
@@ -309,7 +323,10 @@ void GtkShell::create_windows() {
     webkit_web_view_load_uri(w->view, uri.c_str());
     windows_.push_back(std::move(w));
   }
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+  g_debug("screen %s composited", gdk_screen_is_composited(screen) ? "is" : "is not");
 }
+
 
 namespace {
 
@@ -331,6 +348,42 @@ void cover_monitor(GtkWindow* window) {
 
 }  // namespace
 
+// A transparent window gets the visual with alpha only while a compositor runs. Without one the alpha is
+// never seen, and the X server would map such a window only once its page has painted it.
+GdkVisual* GtkShell::visual_for(GdkScreen* screen, bool transparent) {
+  GdkVisual* rgba = transparent && gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+  return rgba != nullptr ? rgba : gdk_screen_get_system_visual(screen);
+}
+
+void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  g_debug("compositor %s", gdk_screen_is_composited(screen) ? "started" : "stopped");
+  for (auto& w : self->windows_)
+    if (w->window != nullptr && w->transparent) self->refresh_visual(*w);
+}
+
+// The visual is fixed when the X window is made: a window that has the other one is made again, once it is
+// hidden (a shown window keeps its visual until its next hide).
+void GtkShell::refresh_visual(Window& w) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
+  if (gtk_widget_get_visual(widget) == wanted) return;
+  if (gtk_widget_get_visible(widget) && !w.parked) return;
+  const bool parked = w.parked;
+  gtk_widget_hide(widget);
+  gtk_widget_unrealize(widget);
+  gtk_widget_set_visual(widget, wanted);
+  gtk_widget_realize(widget);
+  if (w.fullscreen) {
+    cover_monitor(w.window);
+    gtk_window_fullscreen(w.window);
+  }
+  if (parked) {
+    w.parked = false;
+    park(w);
+  }
+}
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -343,11 +396,11 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   for (auto& w : self->windows_)
-    if (w->view == view && w->fullscreen && !w->prepainting && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
-      // Counted as loaded once it has been drawn.
+    if (w->view == view && w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
       self->begin_prepaint(*w);
-      return;
+      break;
     }
+  // Loaded now: the drawing ahead goes on by itself and holds nothing up.
   self->count_page_loaded();
 }
 
@@ -371,27 +424,28 @@ constexpr const char* kWaitForDrawing = R"(
   });
 )";
 
+// Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
+// changed, and a shape given back and taken again soon after (a close right after a show) did not always
+// reach the server through it.
 void set_empty_shape(GtkWindow* window, bool empty) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
-  cairo_region_t* none = empty ? cairo_region_create() : nullptr;
-  gdk_window_shape_combine_region(gdk_window, none, 0, 0);
-  gdk_window_input_shape_combine_region(gdk_window, none, 0, 0);
-  if (none != nullptr) cairo_region_destroy(none);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  ::Window xid = GDK_WINDOW_XID(gdk_window);
+  for (int kind : {ShapeBounding, ShapeInput}) {
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
+  }
+  XFlush(display);
 }
 
 }  // namespace
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
-// loaded only then, under the user's eyes. So it is mapped once at start with an empty shape (nothing of it
-// on screen, no clicks, no focus), for as long as its page takes to draw.
+// loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
 void GtkShell::begin_prepaint(Window& w) {
   w.prepainting = true;
-  gtk_window_set_accept_focus(w.window, FALSE);
-  gtk_window_set_focus_on_map(w.window, FALSE);
-  set_empty_shape(w.window, true);
-  cover_monitor(w.window);
-  gtk_widget_show(GTK_WIDGET(w.window));
+  park(w);
   webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_prepainted, this);
 }
@@ -406,19 +460,76 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
   }
   for (auto& w : self->windows_)
     if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
-      gtk_widget_hide(GTK_WIDGET(w->window));
-      self->end_prepaint(*w);
+      w->prepainting = false;
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
-      self->count_page_loaded();
     }
 }
 
-// Gives the window back its shape and focus rules; it is hidden (or shown) by the caller.
-void GtkShell::end_prepaint(Window& w) {
-  w.prepainting = false;
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
+// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
+// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
+// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
+// it ticks or moves while hidden.
+void GtkShell::park(Window& w) {
+  if (w.parked) return;
+  w.parked = true;
+  g_debug("window %s hidden (kept drawn)", w.label.c_str());
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  const bool had_focus = gtk_window_is_active(w.window) != FALSE;
+  gtk_window_set_accept_focus(w.window, FALSE);
+  gtk_window_set_focus_on_map(w.window, FALSE);
+  set_empty_shape(w.window, true);
+  if (w.above) gtk_window_set_keep_above(w.window, FALSE);
+  if (!gtk_widget_get_visible(widget)) {
+    cover_monitor(w.window);
+    gtk_widget_show(widget);
+  }
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window != nullptr) {
+    gdk_window_lower(gdk_window);
+    // The keys typed next must not reach a page the user no longer sees; the core gives the focus back to the
+    // window it came from right after.
+    if (had_focus)
+      XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  tell_page_shown(w, false);
+}
+
+// Gives a parked window back its shape, its focus rules and its place above the others.
+void GtkShell::unpark(Window& w) {
+  if (!w.parked) return;
+  w.parked = false;
+  g_debug("window %s shown again", w.label.c_str());
   set_empty_shape(w.window, false);
   gtk_window_set_accept_focus(w.window, w.focusable);
   gtk_window_set_focus_on_map(w.window, w.focus_on_map);
+  if (w.above) gtk_window_set_keep_above(w.window, TRUE);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_raise(gdk_window);
+  check_above_soon(w);
+  tell_page_shown(w, true);
+}
+
+// An event for a page that has not started waits for its first call. When too many wait, the oldest of the same
+// event goes first, as a newer one follows it: a burst of one kind (live values) never pushes out a lone event of
+// another (a link).
+void GtkShell::keep_for_start(Window& w, std::string event, std::string script) {
+  auto& waiting = w.waiting_events;
+  if (waiting.size() == kMaxWaitingEvents) {
+    auto same = std::ranges::find(waiting, event, &Window::WaitingEvent::event);
+    waiting.erase(same != waiting.end() ? same : waiting.begin());
+  }
+  waiting.push_back({std::move(event), std::move(script)});
+}
+
+// The page hears whether the user sees its window ("window-shown", true or false).
+void GtkShell::tell_page_shown(Window& w, bool shown) {
+  std::string script = dispatch_script("window-shown", shown ? "true" : "false");
+  if (!w.started) {
+    keep_for_start(w, "window-shown", std::move(script));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -737,14 +848,7 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
       if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
-        auto& waiting = w->waiting_events;
-        if (waiting.size() == kMaxWaitingEvents) {
-          // The oldest of the same event goes first, as a newer one follows it: a burst of one kind (live
-          // values) never pushes out a lone event of another (a link).
-          auto same = std::ranges::find(waiting, name, &Window::WaitingEvent::event);
-          waiting.erase(same != waiting.end() ? same : waiting.begin());
-        }
-        waiting.push_back({name, script});
+        keep_for_start(*w, name, script);
         continue;
       }
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -772,12 +876,15 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
-    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w.prepainting) {
-      // Shown before its drawing ahead ended: mapped afresh, as every show is, for the focus and the keys.
-      gtk_widget_hide(GTK_WIDGET(w.window));
-      end_prepaint(w);
+    if (w.parked) {
+      // Shown before its drawing ahead ended: it is not reported as drawn.
+      w.prepainting = false;
+      unpark(w);
+      w.coming_up = true;
+      return;
     }
+    w.coming_up = !gtk_widget_get_visible(GTK_WIDGET(w.window));
+    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
     if (w.fullscreen) {
       cover_monitor(w.window);
       if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
@@ -813,12 +920,11 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     leave_pointer(w.view);
-    gtk_widget_hide(GTK_WIDGET(w.window));
-    // Off the screen from now on, for the next show's key handover: the server's unmap may come after the next
-    // press (a pinned overlay closed by a press and shown again by the next), whose letters would then go to
-    // the window the focus went back to.
-    w.on_screen = false;
-    if (w.prepainting) end_prepaint(w);
+    w.coming_up = false;
+    // A window never shown yet is parked once its page has loaded.
+    if (w.fullscreen && gtk_widget_get_visible(GTK_WIDGET(w.window))) park(w);
+    else gtk_widget_hide(GTK_WIDGET(w.window));
+    if (w.transparent) refresh_visual(w);
   });
 }
 
@@ -833,7 +939,8 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && !w.on_screen;
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && (!w.on_screen || w.coming_up);
+    w.coming_up = false;
     gtk_window_present_with_time(w.window, user_time(w.window));
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
     if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
@@ -853,7 +960,7 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
   run_on_main([&] {
     Window* w = find(label);
     if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->prepainting;
+    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->parked;
   });
   return result;
 }
@@ -954,14 +1061,7 @@ gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p)
   Window* w = static_cast<GtkShell*>(p)->find(widget);
   if (w == nullptr) return FALSE;
   w->on_screen = event->type == GDK_MAP;
-  // Some window managers (xfwm4) take the above state only from a request made while the window is mapped,
-  // not from the state it was mapped with: asked again at every map, and raised with it.
-  if (w->on_screen && w->always_on_top && !w->prepainting) {
-    gtk_window_set_keep_above(w->window, TRUE);
-    if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_raise(gdk_window);
-  }
-  if (w->on_screen && w->always_on_top && w->fullscreen && !w->above_checked)
-    g_timeout_add(kAboveCheckMs, on_above_check, static_cast<GtkShell*>(p));
+  if (w->on_screen && !w->parked) static_cast<GtkShell*>(p)->check_above_soon(*w);
   return FALSE;
 }
 
@@ -969,11 +1069,18 @@ gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p)
 // window and ignores a request for it) any window that opens covers the overlay. Asked again once; when that
 // does not hold either, the window keeps the monitor's place and size, and the above state, without being
 // full-screen.
+void GtkShell::check_above_soon(Window& w) {
+  if (w.always_on_top && w.fullscreen && !w.above_checked) g_timeout_add(kAboveCheckMs, on_above_check, this);
+}
+
 gboolean GtkShell::on_above_check(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   bool again = false;
   for (auto& w : self->windows_) {
-    if (w->window == nullptr || !w->fullscreen || !w->always_on_top || w->above_checked || !w->on_screen) continue;
+    // Only while shown: a parked window is not kept above on purpose.
+    if (w->window == nullptr || !w->fullscreen || !w->always_on_top || w->above_checked || !w->on_screen ||
+        w->parked)
+      continue;
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (gdk_window == nullptr) continue;
     GdkDisplay* display = gdk_window_get_display(gdk_window);

@@ -91,11 +91,15 @@ class GtkShell final : public Shell, public AppHandle {
     bool focusable = true;     // as the window's description asks, for after the drawing ahead
     bool focus_on_map = true;
     bool always_on_top = false;
+    bool transparent = false;  // the page's background shows what is under the window, where a compositor runs
     // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
     bool on_screen = false;
     // The page has made its first call; until then the events for it wait.
     bool started = false;
-    // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
+    bool above = false;  // kept above the other windows while shown
+    // Hidden but mapped, with nothing of it on screen (see park).
+    bool parked = false;
+    // Parked at start until its page has drawn once.
     bool prepainting = false;
     struct WaitingEvent {
       std::string event;
@@ -104,6 +108,8 @@ class GtkShell final : public Shell, public AppHandle {
     std::vector<WaitingEvent> waiting_events;
     // A long call of the page, coming in parts.
     CallParts parts;
+    // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
+    bool coming_up = false;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -121,6 +127,7 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_startup(GApplication* app, gpointer self);
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
+  static void keep_for_start(Window& w, std::string event, std::string script);
   static gboolean on_tray_wait_over(gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -139,8 +146,13 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_exit_deadline(gpointer self);
   void finish_exit();
   void begin_prepaint(Window& w);
-  void end_prepaint(Window& w);
+  void park(Window& w);
+  void unpark(Window& w);
+  void tell_page_shown(Window& w, bool shown);
   void count_page_loaded();
+  static GdkVisual* visual_for(GdkScreen* screen, bool transparent);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
+  void refresh_visual(Window& w);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -150,6 +162,7 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_above_check(gpointer self);
   void keep_above_in_place_of_fullscreen(Window& w);
+  void check_above_soon(Window& w);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);

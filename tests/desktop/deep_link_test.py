@@ -208,10 +208,14 @@ class DeepLinkTest(unittest.TestCase):
             f.write("kestrova://import/planted")
         os.chown(planted, 65534, 65534)
         os.rename(planted, program.handoff)
-        # The poller opens it, looks at its owner and leaves it, time after time.
-        wait_until("two looks at the file", lambda: watch.poll().get(HANDOFF, 0) >= 2)
+        # The poller opens it, looks at its owner and leaves it; it goes on with the next file that lands.
+        wait_until("a look at the file", lambda: watch.poll().get(HANDOFF, 0) >= 1)
         self.assertTrue(os.path.exists(program.handoff))
         self.assertEqual(program.opened(), [])
+        with open(program.handoff + ".new", "w") as f:
+            f.write("kestrova://import/own")
+        os.rename(program.handoff + ".new", program.handoff)
+        wait_until("the user's own link", lambda: program.opened() == ["kestrova://import/own"])
 
 
 if __name__ == "__main__":

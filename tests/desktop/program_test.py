@@ -90,9 +90,33 @@ def active_window():
         return None
 
 
+def shape_empty(window_id):
+    """A window kept mapped while hidden has an empty shape: nothing of it is on screen."""
+    info = subprocess.run(["xwininfo", "-shape", "-id", str(window_id)], capture_output=True, text=True)
+    return "Window shape extents:  0x0" in info.stdout
+
+
 def shown(title):
+    """The window on screen for the user: mapped, and not hidden with an empty shape."""
     w = window_titled(title)
-    return w if w is not None and viewable(w["id"]) else None
+    return w if w is not None and viewable(w["id"]) and not shape_empty(w["id"]) else None
+
+
+def screen():
+    """The screen's pixels."""
+    grab = ("import gi, sys; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk; Gdk.init([]);"
+            "root = Gdk.get_default_root_window();"
+            "sys.stdout.buffer.write(Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())"
+            ".get_pixels())")
+    # Debian's own Python has the GObject bindings.
+    return subprocess.run(["/usr/bin/python3", "-c", grab], check=True, capture_output=True).stdout
+
+
+def settled_screen():
+    """The screen once two grabs half a second apart agree, else None."""
+    first = screen()
+    time.sleep(0.5)
+    return first if screen() == first else None
 
 
 def tray_icon():
@@ -270,9 +294,8 @@ class ProgramTest(unittest.TestCase):
         plain = self.plain_window()
         program = self.start(ARGS.program, config())
         program.wait_ready()
-        out = program.output()
-        self.assertLess(out.index("drawn ahead of the first show: kestrova-app://localhost/index.html"),
-                        out.index("all pages loaded"))
+        wait_until("the overlay to be drawn",
+                   lambda: "drawn ahead of the first show: kestrova-app://localhost/index.html" in program.output())
         self.assertIsNone(shown("Kestrova"))
         self.assertEqual(active_window(), plain.id)
         # Its shape and focus rules are its own again: the first show takes the focus and covers the screen.
@@ -283,6 +306,43 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("No window shape defined", run("xwininfo", "-shape", "-id", str(overlay["id"])))
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+
+    def test_a_hidden_overlay_takes_no_clicks_nor_the_focus_and_comes_back_complete(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        # The pointer rests in a corner at both shows, away from every cell's hover look.
+        xdotool("mousemove", "--sync", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        # What the first show ends up showing: the screen once it stays the same.
+        drawn = wait_until("the overlay to be drawn", settled_screen)
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+        calls = len(program.calls())
+        # Where the hidden window still is, clicks reach the window under it (a corner of the plain window, away
+        # from its button).
+        x, y, _, _ = geometry(plain.id)
+        xdotool("mousemove", "--sync", str(x + 4), str(y + 4))
+        under = re.search(r"WINDOW=(\d+)", subprocess.run(["xdotool", "getmouse", "--shell"], capture_output=True,
+                                                          text=True).stdout)  # none over the bare root
+        self.assertNotEqual(int(under.group(1)) if under else None, overlay["id"])
+        xdotool("click", "1")
+        xdotool("key", "a")
+        time.sleep(0.3)  # nothing may happen: there is no state to wait for
+        self.assertEqual(active_window(), plain.id)
+        self.assertEqual(len(program.calls()), calls, program.calls()[calls:])
+        xdotool("mousemove", "--sync", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
+        # The program does not count it visible: the next press remembers the plain window and gives it the
+        # focus back, and the overlay comes back as it was.
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        wait_until("the overlay to come back complete", lambda: screen() == drawn)
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
 
     def test_every_show_maps_the_overlay_at_the_screens_size(self):
         # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
@@ -295,16 +355,20 @@ class ProgramTest(unittest.TestCase):
         self.cleanups.append(lambda: (xev.kill(), xev.wait(), xev.stdout.close()))
         lines = []
         threading.Thread(target=lambda: lines.extend(xev.stdout), daemon=True).start()
-        # A property of our own, set until xev reports it: from then on it hears the window's changes.
-        wait_until("xev to listen", lambda: run("xprop", "-id", str(overlay["id"]), "-f", "KESTROVA_TEST", "8s",
-                                                 "-set", "KESTROVA_TEST", "x") is not None
-                   and any("KESTROVA_TEST" in line for line in list(lines)))
+        # A property of our own, set until xev reports it: from then on it hears the window's changes (and
+        # once more at the end: all it heard before has been read).
+        def mark(value):
+            heard = sum("KESTROVA_TEST" in line for line in list(lines))
+            wait_until("xev to hear " + value, lambda: run("xprop", "-id", str(overlay["id"]), "-f", "KESTROVA_TEST",
+                                                           "8s", "-set", "KESTROVA_TEST", value) is not None
+                       and sum("KESTROVA_TEST" in line for line in list(lines)) > heard)
+        mark("before")
         for _ in range(2):
             xdotool("keydown", "ctrl+space")
             wait_until("the overlay", lambda: shown("Kestrova"))
             xdotool("keyup", "space", "ctrl")
             wait_until("the overlay to hide", lambda: not shown("Kestrova"))
-        wait_until("xev to report both maps", lambda: "".join(list(lines)).count("MapNotify") == 2)
+        mark("after")
         events = "".join(list(lines))
         sizes = {(int(w), int(h)) for w, h in re.findall(r"ConfigureNotify event.*?width (\d+), height (\d+)", events, re.S)}
         self.assertLessEqual(sizes, {SCREEN}, events)

@@ -47,7 +47,11 @@ cat >"$XDG_CONFIG_HOME/kestrova/config.json" <<'JSON'
 JSON
 
 overlay_id() { xwininfo -root -tree | grep -E '^ +0x[0-9a-f]+ "Kestrova": \("kestrova"' | awk '{print $1}' | head -1; }
-overlay_shown() { local id; id=$(overlay_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable; }
+# Shown for the user: mapped, and without the empty shape it keeps while hidden.
+overlay_shown() {
+  local id; id=$(overlay_id)
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable && ! xwininfo -shape -id "$id" | grep -q "shape extents:  0x0"
+}
 clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 
 # Another program copies and keeps the text on offer until the next copy; it reports each text it served,

@@ -1,10 +1,13 @@
 import { act, fireEvent, render } from "@testing-library/react";
+import { useContext } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { eventChannel } from "../shared/bridge";
 import { formatLiveValue } from "../live/liveDisplay";
 import type { LiveEntry } from "../shared/model";
 import { configWith, page, snippet } from "../testing/overlayFixtures";
 import { renderOverlay, settle } from "../testing/renderOverlay";
 import { LiveCell } from "./LiveCell";
+import { LiveTick, SecondsTick } from "./liveTick";
 
 const spec = JSON.stringify({ preset: "github", params: {}, url: "https://api.github.com/repos/a/b", json_path: "stargazers_count", format: "number" });
 const now = Date.now();
@@ -107,5 +110,31 @@ describe("the overlay's live values", () => {
     await act(async () => vi.advanceTimersByTime(3_000));
     expect(shown()).not.toBe(before);
     expect(shown()).toMatch(/57s/);
+  });
+});
+
+describe("SecondsTick", () => {
+  function Reader() {
+    return <span>{useContext(LiveTick)}</span>;
+  }
+  const windowShown = (shown: boolean) =>
+    act(() => {
+      window.dispatchEvent(new CustomEvent(eventChannel, { detail: { event: "window-shown", payload: shown } }));
+    });
+
+  it("stands still while the window is hidden and catches up as it is shown", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { container } = render(<SecondsTick running={true}><Reader /></SecondsTick>);
+    const tick = () => Number(container.textContent);
+    await act(async () => vi.advanceTimersByTime(2_000));
+    expect(tick()).toBe(2);
+    windowShown(false);
+    await act(async () => vi.advanceTimersByTime(5_000));
+    expect(tick()).toBe(2);
+    expect(vi.getTimerCount()).toBe(0);
+    windowShown(true);
+    expect(tick()).toBe(3);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    expect(tick()).toBe(4);
   });
 });
