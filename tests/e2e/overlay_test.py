@@ -160,7 +160,18 @@ class TooltipTest(unittest.TestCase):
         xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
         xdotool("keydown", "ctrl+space")
         wait_until("the overlay", lambda: shown("Kestrova"))
-        wait_until("the middle cell's tooltip", tooltips)
+        # The hidden overlay stays mapped, so a show brings the page no crossing event: the pointer moves a
+        # pixel now and then (not more often than GTK's hover delay) until the cell shows its tooltip.
+        nudged = [0.0]
+
+        def hovered():
+            if tooltips():
+                return True
+            if time.monotonic() - nudged[0] > 1.0:
+                xdotool("mousemove_relative", "--", "1", "0")
+                nudged[0] = time.monotonic()
+            return False
+        wait_until("the middle cell's tooltip", hovered)
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         xdotool("keydown", "ctrl+shift+2")
