@@ -4,28 +4,41 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrova::platform {
 
-std::optional<std::uint64_t> active_window(GdkDisplay* display) {
+namespace {
+
+// The format-32 items of a window property of the given type, at most `most`; none when it is missing.
+std::vector<unsigned long> read_property(GdkDisplay* display, ::Window window, const char* name, Atom wanted_type,
+                                         long most) {
   Display* x = GDK_DISPLAY_XDISPLAY(display);
-  Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(display);
-  int status = XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                  &after, &data);
+  int status = XGetWindowProperty(x, window, gdk_x11_get_xatom_by_name_for_display(display, name), 0, most, False,
+                                  wanted_type, &type, &format, &count, &after, &data);
   gdk_x11_display_error_trap_pop_ignored(display);
-  std::optional<std::uint64_t> window;
-  if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr) {
-    // Format 32 items come as longs.
-    auto id = static_cast<std::uint64_t>(*reinterpret_cast<unsigned long*>(data));
-    if (id != None) window = id;
-  }
+  std::vector<unsigned long> items;
+  // Format 32 items come as longs.
+  if (status == Success && type == wanted_type && format == 32 && data != nullptr)
+    items.assign(reinterpret_cast<const unsigned long*>(data), reinterpret_cast<const unsigned long*>(data) + count);
   if (data != nullptr) XFree(data);
-  return window;
+  return items;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> active_window(GdkDisplay* display) {
+  const auto items =
+      read_property(display, DefaultRootWindow(GDK_DISPLAY_XDISPLAY(display)), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+  if (items.size() != 1 || items[0] == None) return std::nullopt;
+  return static_cast<std::uint64_t>(items[0]);
 }
 
 void activate_window(GdkDisplay* display, std::uint64_t window, std::uint32_t time) {
@@ -45,25 +58,9 @@ void activate_window(GdkDisplay* display, std::uint64_t window, std::uint32_t ti
 }
 
 bool window_has_state(GdkDisplay* display, std::uint64_t window, const char* state) {
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
   const Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, state);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  gdk_x11_display_error_trap_push(display);
-  int status = XGetWindowProperty(x, static_cast<Window>(window),
-                                  gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False,
-                                  XA_ATOM, &type, &format, &count, &after, &data);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  bool found = false;
-  if (status == Success && type == XA_ATOM && format == 32 && data != nullptr) {
-    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
-  }
-  if (data != nullptr) XFree(data);
-  return found;
+  const auto atoms = read_property(display, static_cast<::Window>(window), "_NET_WM_STATE", XA_ATOM, 64);
+  return std::ranges::find(atoms, wanted) != atoms.end();
 }
 
 }  // namespace kestrova::platform
