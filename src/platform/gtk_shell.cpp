@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "lib/json.hpp"
@@ -193,7 +195,12 @@ void GtkShell::create_windows() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
+  // context menu). Off unless asked for.
+  const char* inspector = std::getenv("KESTROVA_INSPECTOR");
+  const bool inspect = inspector != nullptr && *inspector != '\0' && std::string_view(inspector) != "0";
+  webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
+  if (inspect) g_debug("web inspector on");
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
