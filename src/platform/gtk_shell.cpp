@@ -244,6 +244,8 @@ void GtkShell::create_windows() {
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
@@ -298,10 +300,30 @@ void GtkShell::create_windows() {
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
 
-    std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
-    webkit_web_view_load_uri(w->view, uri.c_str());
+    w->uri = std::string(kAssetOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(w->view, w->uri.c_str());
     windows_.push_back(std::move(w));
   }
+  g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+}
+
+// Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
+// their loads do not start or do not end, and the web process is gone without a word. Loading them again
+// brings them; a slow page that was merely still loading starts over, with twice the patience the next time.
+gboolean GtkShell::on_load_patience(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  bool waiting = false;
+  for (auto& w : self->windows_)
+    if (!w->loaded && w->view != nullptr) {
+      g_debug("page %s not loaded after %u s; loading it again", w->uri.c_str(), self->load_patience_s_);
+      webkit_web_view_load_uri(w->view, w->uri.c_str());
+      waiting = true;
+    }
+  if (waiting && self->load_patience_s_ < 60) {
+    self->load_patience_s_ *= 2;
+    g_timeout_add_seconds(self->load_patience_s_, on_load_patience, self);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 namespace {
@@ -326,26 +348,40 @@ void cover_monitor(GtkWindow* window) {
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
+  Window* w = nullptr;
+  for (auto& each : self->windows_)
+    if (each->view == view) w = each.get();
+  if (w == nullptr) return;
+  if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
     // A new document starts again; what was waiting was for the old one.
-    for (auto& w : self->windows_)
-      if (w->view == view) {
-        w->started = false;
-        w->waiting_events.clear();
-      }
+    w->started = false;
+    w->waiting_events.clear();
   }
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
+  if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  for (auto& w : self->windows_)
-    if (w->view == view && w->fullscreen && !w->prepainting && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
-      // Counted as loaded once it has been drawn.
-      self->begin_prepaint(*w);
-      return;
-    }
-  self->count_page_loaded();
+  w->loaded = true;
+  if (w->fullscreen && !w->prepainting && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
+    // Counted as loaded once it has been drawn.
+    self->begin_prepaint(*w);
+    return;
+  }
+  self->count_page_loaded(*w);
 }
 
-void GtkShell::count_page_loaded() {
+gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  for (auto& w : self->windows_)
+    if (w->view == view) w->load_failed = true;
+  g_debug("page did not load: %s: %s", uri, error != nullptr ? error->message : "");
+  // No error page: the page is loaded again (on_load_patience, on_web_process_terminated).
+  return TRUE;
+}
+
+void GtkShell::count_page_loaded(Window& w) {
+  if (w.counted) return;
+  w.counted = true;
   if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
 }
 
@@ -403,7 +439,7 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
       gtk_widget_hide(GTK_WIDGET(w->window));
       self->end_prepaint(*w);
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
-      self->count_page_loaded();
+      self->count_page_loaded(*w);
     }
 }
 
@@ -847,6 +883,18 @@ void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {
     self->deliver(*w, event);
     return;
   }
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                          : "was ended";
+  g_debug("web process %s: %s", why, webkit_web_view_get_uri(view));
+  // Its window would stay blank until the program starts again: the page is loaded afresh.
+  for (auto& w : self->windows_)
+    if (w->view == view) webkit_web_view_load_uri(view, w->uri.c_str());
 }
 
 gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {

@@ -89,6 +89,12 @@ class GtkShell final : public Shell, public AppHandle {
     bool started = false;
     // Mapped with nothing of it on screen, for its page to be laid out and drawn once before its first show.
     bool prepainting = false;
+    // The page's address; whether it has finished loading once, whether the load under way failed, and
+    // whether it is counted among the pages loaded.
+    std::string uri;
+    bool loaded = false;
+    bool load_failed = false;
+    bool counted = false;
     std::vector<std::string> waiting_events;
   };
 
@@ -116,12 +122,16 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   void begin_prepaint(Window& w);
   void end_prepaint(Window& w);
-  void count_page_loaded();
+  void count_page_loaded(Window& w);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_load_patience(gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  unsigned load_patience_s_ = 4;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
