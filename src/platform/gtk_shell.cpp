@@ -307,6 +307,8 @@ void GtkShell::create_windows() {
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
 }
 
+constexpr unsigned kMaxPageReloads = 5;
+
 // Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
 // their loads do not start or do not end, and the web process is gone without a word. Loading them again
 // brings them; a slow page that was merely still loading starts over, with twice the patience the next time.
@@ -892,9 +894,10 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
                                                                           : "was ended";
   g_debug("web process %s: %s", why, webkit_web_view_get_uri(view));
-  // Its window would stay blank until the program starts again: the page is loaded afresh.
+  // Its window would stay blank until the program starts again: the page is loaded afresh, though not without
+  // end for a page that takes its process down each time.
   for (auto& w : self->windows_)
-    if (w->view == view) webkit_web_view_load_uri(view, w->uri.c_str());
+    if (w->view == view && ++w->crashes <= kMaxPageReloads) webkit_web_view_load_uri(view, w->uri.c_str());
 }
 
 gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {

@@ -95,6 +95,7 @@ class GtkShell final : public Shell, public AppHandle {
     bool loaded = false;
     bool load_failed = false;
     bool counted = false;
+    unsigned crashes = 0;  // of its web process
     std::vector<std::string> waiting_events;
   };
 
