@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "lib/file_work.hpp"
@@ -204,7 +206,12 @@ void GtkShell::create_windows() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
+  // context menu). Off unless asked for.
+  const char* inspector = std::getenv("KESTROVA_INSPECTOR");
+  const bool inspect = inspector != nullptr && *inspector != '\0' && std::string_view(inspector) != "0";
+  webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
+  if (inspect) g_debug("web inspector on");
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
@@ -262,6 +269,8 @@ void GtkShell::create_windows() {
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
@@ -319,12 +328,34 @@ void GtkShell::create_windows() {
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
 
-    std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
-    webkit_web_view_load_uri(w->view, uri.c_str());
+    w->uri = std::string(kAssetOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(w->view, w->uri.c_str());
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   g_debug("screen %s composited", gdk_screen_is_composited(screen) ? "is" : "is not");
+  g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+}
+
+constexpr unsigned kMaxPageReloads = 5;
+
+// Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
+// their loads do not start or do not end, and the web process is gone without a word. Loading them again
+// brings them; a slow page that was merely still loading starts over, with twice the patience the next time.
+gboolean GtkShell::on_load_patience(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  bool waiting = false;
+  for (auto& w : self->windows_)
+    if (!w->loaded && w->view != nullptr) {
+      g_debug("page %s not loaded after %u s; loading it again", w->uri.c_str(), self->load_patience_s_);
+      webkit_web_view_load_uri(w->view, w->uri.c_str());
+      waiting = true;
+    }
+  if (waiting && self->load_patience_s_ < 60) {
+    self->load_patience_s_ *= 2;
+    g_timeout_add_seconds(self->load_patience_s_, on_load_patience, self);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 
@@ -386,25 +417,38 @@ void GtkShell::refresh_visual(Window& w) {
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
+  Window* w = nullptr;
+  for (auto& each : self->windows_)
+    if (each->view == view) w = each.get();
+  if (w == nullptr) return;
+  if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
     // A new document listens to nothing until its first call either. What waits stays: it came before any
     // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
     // such as a link given at the first start while the page was still loading.
-    for (auto& w : self->windows_)
-      if (w->view == view) w->started = false;
+    w->started = false;
   }
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
+  if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  for (auto& w : self->windows_)
-    if (w->view == view && w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
-      self->begin_prepaint(*w);
-      break;
-    }
+  w->loaded = true;
+  if (w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) self->begin_prepaint(*w);
   // Loaded now: the drawing ahead goes on by itself and holds nothing up.
-  self->count_page_loaded();
+  self->count_page_loaded(*w);
 }
 
-void GtkShell::count_page_loaded() {
+gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  for (auto& w : self->windows_)
+    if (w->view == view) w->load_failed = true;
+  g_debug("page did not load: %s: %s", uri, error != nullptr ? error->message : "");
+  // No error page: the page is loaded again (on_load_patience, on_web_process_terminated).
+  return TRUE;
+}
+
+void GtkShell::count_page_loaded(Window& w) {
+  if (w.counted) return;
+  w.counted = true;
   if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
 }
 
@@ -1044,6 +1088,19 @@ void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {
     self->deliver(*w, event);
     return;
   }
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                          : "was ended";
+  g_debug("web process %s: %s", why, webkit_web_view_get_uri(view));
+  // Its window would stay blank until the program starts again: the page is loaded afresh, though not without
+  // end for a page that takes its process down each time.
+  for (auto& w : self->windows_)
+    if (w->view == view && ++w->crashes <= kMaxPageReloads) webkit_web_view_load_uri(view, w->uri.c_str());
 }
 
 gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {

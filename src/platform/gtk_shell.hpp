@@ -110,6 +110,13 @@ class GtkShell final : public Shell, public AppHandle {
     CallParts parts;
     // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
     bool coming_up = false;
+    // The page's address; whether it has finished loading once, whether the load under way failed, and
+    // whether it is counted among the pages loaded.
+    std::string uri;
+    bool loaded = false;
+    bool load_failed = false;
+    bool counted = false;
+    unsigned crashes = 0;  // of its web process
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -149,7 +156,7 @@ class GtkShell final : public Shell, public AppHandle {
   void park(Window& w);
   void unpark(Window& w);
   void tell_page_shown(Window& w, bool shown);
-  void count_page_loaded();
+  void count_page_loaded(Window& w);
   static GdkVisual* visual_for(GdkScreen* screen, bool transparent);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   void refresh_visual(Window& w);
@@ -158,6 +165,10 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_load_patience(gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  unsigned load_patience_s_ = 4;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_above_check(gpointer self);

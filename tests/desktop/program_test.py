@@ -156,8 +156,14 @@ class Program:
 
     def wait_ready(self):
         # A first start brings up the web process and three pages: on a busy machine that takes a while.
-        wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None,
-                   deadline=60)
+        try:
+            wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None,
+                       deadline=60)
+        except AssertionError as e:
+            # What the program said, and which of the engine's processes it has, tell a stalled start apart.
+            children = subprocess.run(["ps", "-o", "pid,stat,etime,args", "--ppid", str(self.process.pid)],
+                                      capture_output=True, text=True).stdout
+            raise AssertionError("%s\nits processes:\n%s\nits output:\n%s" % (e, children, self.output())) from None
         self.assert_running()
         return wait_until("the tray icon to dock", tray_icon)
 
@@ -343,6 +349,28 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to come back complete", lambda: screen() == drawn)
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+
+    def test_pages_whose_web_process_died_are_loaded_again(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        pages = ("index.html", "settings.html", "onboarding.html")
+        loads = [program.page_loads(page) for page in pages]
+        web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                             capture_output=True, text=True).stdout.split()
+        self.assertTrue(web)
+        for pid in web:
+            subprocess.run(["kill", "-9", pid], check=False)
+        wait_until("the pages to load again",
+                   lambda: all(program.page_loads(page) > n for page, n in zip(pages, loads)))
+        self.assertIn("web process crashed", program.output())
+        # The overlay works as before.
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
     def test_every_show_maps_the_overlay_at_the_screens_size(self):
         # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
