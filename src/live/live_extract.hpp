@@ -23,7 +23,7 @@ json::Value parse_text_value(std::string_view text);
 
 // The whole fetch of one live snippet: its stored key when it names one, the request, the picked value.
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, HttpClient& http, SecretStore& secrets);
-// The same with the stored key already read: none when the spec names a key and none is stored.
+// The same with the stored key already read: none when the live spec names a key and none is stored.
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, const std::optional<std::string>& key,
                                                       HttpClient& http);
 
