@@ -1,3 +1,5 @@
+#define G_LOG_DOMAIN "kestrova"
+
 #include "platform/x11_hotkeys.hpp"
 
 #include <X11/XKBlib.h>
@@ -53,6 +55,7 @@ void end_hold(std::shared_ptr<HoldState> hold) {
         h->end_serial = NextRequest(x);
         XSync(x, False);
         h->held = false;
+        g_debug("hotkey hold ended");
         if (g_service != nullptr) g_service->on_hold_ended();
         return G_SOURCE_REMOVE;
       },

@@ -171,6 +171,12 @@ class Program:
         """The commands the overlay page has called, in order."""
         return re.findall(r"call from main: (\S+)", self.output())
 
+    def release_hotkey(self):
+        """Lets go of Ctrl+Space and waits until the program has seen the hold end."""
+        ended = self.output().count("hotkey hold ended")
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the hold to end", lambda: self.output().count("hotkey hold ended") > ended)
+
     def assert_running(self):
         if self.process.poll() is not None:
             raise AssertionError("the program ended with %s:\n%s" % (self.process.returncode, self.output()))
@@ -496,6 +502,41 @@ class ProgramTest(unittest.TestCase):
             wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
         program.assert_running()
         self.assertNotRegex(program.output(), "CRITICAL|assertion")
+
+    def test_the_first_letter_after_a_pinned_close_is_never_lost(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        hogs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() or 2)]
+        try:
+            for round in range(20):
+                with self.subTest(round=round):
+                    pins = program.calls().count("set_pinned")
+                    used = program.calls().count("record_snippet_use")
+                    # Pinned with its key, the overlay outlives the release; the next press closes it. Each
+                    # press waits until the program has seen the last hold end, as a hand's pauses let it.
+                    xdotool("keydown", "ctrl+space")
+                    wait_until("the overlay", lambda: shown("Kestrova"))
+                    xdotool("key", "p")
+                    wait_until("the overlay pinned", lambda: program.calls().count("set_pinned") > pins)
+                    program.release_hotkey()
+                    ended = program.output().count("hotkey hold ended")
+                    xdotool("key", "ctrl+space")
+                    wait_until("the pinned overlay to close", lambda: not shown("Kestrova"))
+                    wait_until("the hold to end", lambda: program.output().count("hotkey hold ended") > ended)
+                    # Shown again at once, with the hint letter in the same run.
+                    xdotool("keydown", "ctrl+space", "key", "a")
+                    wait_until("the snippet used in round %d" % round,
+                               lambda: program.calls().count("record_snippet_use") > used)
+                    program.release_hotkey()
+                    wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                    wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        finally:
+            for hog in hogs:
+                hog.kill()
+                hog.wait()
+        program.assert_running()
 
     def test_a_stalled_page_does_not_keep_the_overlay_up(self):
         plain = self.plain_window()
