@@ -261,19 +261,23 @@ void hand_off_test_live_spec(Call& call, AppHandle& app) {
   });
 }
 
+// Answers a call off the thread that delivers calls: a broken invariant in its body ends only that work, and
+// the call is still answered once.
+void answer_elsewhere(Answer (*body)(const Call&, AppHandle&), Call& call, AppHandle& app) {
+  Answer answer;
+  try {
+    answer = body(call, app);
+  } catch (const std::exception& e) {
+    answer = std::unexpected(std::string(e.what()));
+  }
+  call.respond(std::move(answer));
+}
+
 // Run on the blocking pool, which answers: a call into the credential store waits for as long as an unlock
 // prompt stays open, and neither the thread that delivers calls nor a task's worker may wait with it.
 template <Answer (*Body)(const Call&, AppHandle&)>
 void on_blocking_pool(Call& call, AppHandle& app) {
-  app.spawn_blocking([&app, blocking_call = std::move(call)]() mutable {
-    Answer answer;
-    try {
-      answer = Body(blocking_call, app);
-    } catch (const std::exception& e) {
-      answer = std::unexpected(std::string(e.what()));
-    }
-    blocking_call.respond(std::move(answer));
-  });
+  app.spawn_blocking([&app, blocking_call = std::move(call)]() mutable { answer_elsewhere(Body, blocking_call, app); });
 }
 
 // at_once: where the call is delivered; task: on the worker pool; in_order: on the file-work thread, after the
@@ -347,14 +351,7 @@ bool invoke_dispatch(Call& call, AppHandle& app) {
   }
 
   auto job = [&app, body = command->body, task_call = std::move(call)]() mutable {
-    Answer answer;
-    try {
-      answer = body(task_call, app);
-    } catch (const std::exception& e) {
-      // Only this task ends; its call is still answered once.
-      answer = std::unexpected(std::string(e.what()));
-    }
-    task_call.respond(std::move(answer));
+    answer_elsewhere(body, task_call, app);
   };
   if (command->runs == Runs::task) {
     app.spawn_task(std::move(job));

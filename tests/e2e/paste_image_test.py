@@ -17,7 +17,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import program_test as desk  # noqa: E402  (the desktop suite's harness: program, windows, waits)
-from program_test import config, shown, wait_until, xdotool  # noqa: E402
+from program_test import config, wait_until, xdotool  # noqa: E402
 import settings_test as ui  # noqa: E402  (finding and working controls through AT-SPI)
 
 ARGS = None
@@ -65,15 +65,7 @@ class PasteImageTest(unittest.TestCase):
 
     def test_an_image_pasted_into_the_snippet_form_becomes_an_image_snippet(self):
         settings = "Kestrova Settings"
-        desk.choose_from_tray_menu("Settings")
-        window = wait_until("the settings window", lambda: shown(settings))
-        last = [None]
-
-        def placed():
-            now = desk.geometry(window["id"])
-            same, last[0] = now == last[0], now
-            return same
-        wait_until("the settings window to be placed", placed)
+        ui.open_settings(settings)
 
         ui.click(settings, "+ Add Snippet", "push button")
         # Text pastes into the field as usual (the new form's name field has the focus)...
