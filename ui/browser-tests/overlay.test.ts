@@ -121,7 +121,9 @@ describe("code highlighting follows the theme", () => {
 });
 
 describe("screenshot", () => {
-  it("frames the grid at twice its size and puts one PNG on the clipboard", async () => {
+  // Drawing a full page at twice its size is the heaviest work of the suite: on a machine busy with other
+  // builds it took over 30 s, so this test waits for its PNG longer than the others wait for theirs.
+  it("frames the grid at twice its size and puts one PNG on the clipboard", { timeout: 120_000 }, async () => {
     const page = await openOverlay(fullPageConfig("slate"));
     await page.evaluate(() => {
       const w = window as Window & { __pngs?: Blob[] };
@@ -141,7 +143,7 @@ describe("screenshot", () => {
     });
     await page.keyboard.press("s");
     await page.waitForSelector(".header-icon-btn.active");
-    await page.waitForFunction(() => ((window as Window & { __pngs?: Blob[] }).__pngs?.length ?? 0) > 0, null, { timeout: 20_000 });
+    await page.waitForFunction(() => ((window as Window & { __pngs?: Blob[] }).__pngs?.length ?? 0) > 0, null, { timeout: 100_000 });
     const size = await page.evaluate(async () => {
       const blob = (window as Window & { __pngs?: Blob[] }).__pngs![0];
       const bitmap = await createImageBitmap(blob);
