@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -23,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Turns the main loop until the answer is there or the deadline passes.
 // `s` inside single quotes of sh.
 std::string shell_quoted(const std::string& s) {
   std::string out;
@@ -31,10 +31,11 @@ std::string shell_quoted(const std::string& s) {
   return out;
 }
 
-template <typename T>
-bool pump_until_ready(std::future<T>& f, std::chrono::seconds deadline = 30s) {
+// Turns the main loop until `done` holds or the deadline passes.
+template <typename Pred>
+bool pump_until(Pred done, std::chrono::seconds deadline = 30s) {
   auto end = std::chrono::steady_clock::now() + deadline;
-  while (f.wait_for(0s) != std::future_status::ready) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
@@ -43,20 +44,80 @@ bool pump_until_ready(std::future<T>& f, std::chrono::seconds deadline = 30s) {
   return true;
 }
 
-// Waits for the dialog's window by its title and for the keyboard focus to be in it (10 s at most), then types;
-// run beside the main loop.
-std::future<int> user(const std::string& title, const std::string& keys) {
-  return std::async(std::launch::async, [=] {
-    std::string cmd = "w=$(xdotool search --sync --onlyvisible --name '^" + title + "$' | head -n1); " +
-                      "for i in $(seq 500); do [ \"$(xdotool getwindowfocus)\" = \"$w\" ] && break; sleep 0.02; done; " +
-                      "[ \"$(xdotool getwindowfocus)\" = \"$w\" ] && xdotool " + keys;
-    return std::system(("sh -c '" + shell_quoted(cmd) + "'").c_str());
-  });
+template <typename T>
+bool pump_until_ready(std::future<T>& f, std::chrono::seconds deadline = 30s) {
+  return pump_until([&] { return f.wait_for(0s) == std::future_status::ready; }, deadline);
+}
+
+// Our file dialog with this title while it shows, as GTK holds it.
+GtkWindow* dialog_window(const char* title) {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        g_strcmp0(gtk_window_get_title(w), title) == 0)
+      found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The text field that has the keyboard focus in the dialog, once the dialog has the focus of the desktop.
+GtkEntry* focused_entry(const char* title) {
+  GtkWindow* w = dialog_window(title);
+  if (w == nullptr || !gtk_window_has_toplevel_focus(w)) return nullptr;
+  GtkWidget* focus = gtk_window_get_focus(w);
+  return focus != nullptr && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
 }
 
 std::future<int> user_keys(const std::string& keys) {
   return std::async(std::launch::async, [=] { return std::system(("xdotool " + keys).c_str()); });
 }
+
+// Types `text` as the user into the dialog's focused text field (after `before`, keys such as ctrl+a), and
+// waits until the field holds it: keys sent while the dialog is still coming up go nowhere on a busy machine.
+::testing::AssertionResult type_into(const char* title, const std::string& before, const std::string& text,
+                                     const std::string& shown = "") {
+  const std::string expected = shown + text;
+  if (!pump_until([&] { return focused_entry(title) != nullptr; }))
+    return ::testing::AssertionFailure() << "no text field of \"" << title << "\" got the focus";
+  auto typed = user_keys((before.empty() ? "" : "key --delay 30 " + before + " ") + "type --delay 30 '" +
+                         shell_quoted(text) + "'");
+  if (!pump_until_ready(typed) || typed.get() != 0)
+    return ::testing::AssertionFailure() << "xdotool did not type";
+  // The open dialog's location field may complete the name inline; what was typed comes first.
+  if (!pump_until([&] {
+        GtkEntry* entry = focused_entry(title);
+        return entry != nullptr && std::string_view(gtk_entry_get_text(entry)).starts_with(expected);
+      }))
+    return ::testing::AssertionFailure() << "the field of \"" << title << "\" never held " << expected;
+  return ::testing::AssertionSuccess();
+}
+
+// Presses keys once the dialog has the focus.
+::testing::AssertionResult press(const char* title, const std::string& keys) {
+  if (!pump_until([&] {
+        GtkWindow* w = dialog_window(title);
+        return w != nullptr && gtk_window_has_toplevel_focus(w);
+      }))
+    return ::testing::AssertionFailure() << "\"" << title << "\" never got the focus";
+  auto pressed = user_keys("key --delay 30 " + keys);
+  if (!pump_until_ready(pressed) || pressed.get() != 0)
+    return ::testing::AssertionFailure() << "xdotool did not press " << keys;
+  return ::testing::AssertionSuccess();
+}
+
+// A test that fails while a dialog is up cancels it, so the command's thread ends and the next test starts clean.
+struct CancelOnExit {
+  std::function<bool()> answered;
+  ~CancelOnExit() {
+    for (const char* title : {"Export Pages", "Import Pages"})
+      if (GtkWindow* w = dialog_window(title); w != nullptr && GTK_IS_DIALOG(w))
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+    pump_until(answered, 10s);
+  }
+};
 
 class FileDialogs : public ::testing::Test {
  protected:
@@ -73,11 +134,9 @@ class FileDialogs : public ::testing::Test {
 
 TEST_F(FileDialogs, AnExportSavesUnderTheTypedNameWithTheFiltersExtension) {
   auto answer = std::async(std::launch::async, [&] { return export_pages_cmd(dialogs_, "{\"pages\": []}", "My_Pages.kesp"); });
-  auto typed = user("Export Pages", "key --delay 30 ctrl+a type --delay 30 '" + (dir_ / "team").string() + "'");
-  ASSERT_TRUE(pump_until_ready(typed));
-  ASSERT_EQ(typed.get(), 0);
-  auto enter = user_keys("key --delay 30 Return");
-  ASSERT_TRUE(pump_until_ready(enter));
+  CancelOnExit cancel{[&] { return !answer.valid() || answer.wait_for(0s) == std::future_status::ready; }};
+  ASSERT_TRUE(type_into("Export Pages", "ctrl+a", (dir_ / "team").string()));
+  ASSERT_TRUE(press("Export Pages", "Return"));
   ASSERT_TRUE(pump_until_ready(answer));
   auto path = answer.get();
   ASSERT_TRUE(path.has_value()) << path.error();
@@ -90,39 +149,24 @@ TEST_F(FileDialogs, AnExportSavesUnderTheTypedNameWithTheFiltersExtension) {
 
 // The name field of our open file dialog with this title, as GTK holds it; none while no such dialog shows.
 std::optional<std::string> dialog_name(const char* title) {
-  std::optional<std::string> name;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
-        g_strcmp0(gtk_window_get_title(w), title) == 0) {
-      gchar* current = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w));
-      name = current != nullptr ? current : "";
-      g_free(current);
-    }
-  }
-  g_list_free(all);
+  GtkWindow* w = dialog_window(title);
+  if (w == nullptr) return std::nullopt;
+  gchar* current = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w));
+  std::string name = current != nullptr ? current : "";
+  g_free(current);
   return name;
 }
 
 TEST_F(FileDialogs, ANameTypedWithoutExtensionNeverReplacesAFileUnasked) {
   std::ofstream(dir_ / "team.kesp") << "kept";
   auto answer = std::async(std::launch::async, [&] { return export_pages_cmd(dialogs_, "new", "My_Pages.kesp"); });
-  auto typed = user("Export Pages", "key --delay 30 ctrl+a type --delay 30 '" + (dir_ / "team").string() + "'");
-  ASSERT_TRUE(pump_until_ready(typed));
-  ASSERT_EQ(typed.get(), 0);
-  auto enter = user_keys("key --delay 30 Return");
-  ASSERT_TRUE(pump_until_ready(enter));
+  CancelOnExit cancel{[&] { return !answer.valid() || answer.wait_for(0s) == std::future_status::ready; }};
+  ASSERT_TRUE(type_into("Export Pages", "ctrl+a", (dir_ / "team").string()));
+  ASSERT_TRUE(press("Export Pages", "Return"));
   // The dialog comes back with the full name, where its own question about replacing applies.
-  auto end = std::chrono::steady_clock::now() + 30s;
-  while (dialog_name("Export Pages") != "team.kesp") {
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the dialog did not come back with team.kesp";
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  auto escape = user("Export Pages", "key Escape");
-  ASSERT_TRUE(pump_until_ready(escape));
+  ASSERT_TRUE(pump_until([] { return dialog_name("Export Pages") == "team.kesp"; }))
+      << "the dialog did not come back with team.kesp";
+  ASSERT_TRUE(press("Export Pages", "Escape"));
   ASSERT_TRUE(pump_until_ready(answer));
   EXPECT_EQ(answer.get().error(), "Export cancelled");
   std::ifstream in(dir_ / "team.kesp");
@@ -134,21 +178,19 @@ TEST_F(FileDialogs, ANameTypedWithoutExtensionNeverReplacesAFileUnasked) {
 TEST_F(FileDialogs, AnImportReadsTheChosenFile) {
   std::ofstream(dir_ / "shared.kesp") << "{\"metadata\": {}, \"pages\": []}";
   auto answer = std::async(std::launch::async, [&] { return import_pages_cmd(dialogs_); });
-  // In the open dialog a typed "/" opens the location field.
-  auto typed = user("Import Pages", "type --delay 30 '" + (dir_ / "shared.kesp").string() + "'");
-  ASSERT_TRUE(pump_until_ready(typed));
-  ASSERT_EQ(typed.get(), 0);
-  auto enter = user_keys("key --delay 30 Return");
-  ASSERT_TRUE(pump_until_ready(enter));
+  CancelOnExit cancel{[&] { return !answer.valid() || answer.wait_for(0s) == std::future_status::ready; }};
+  // In the open dialog a typed "/" opens the location field, holding that "/".
+  ASSERT_TRUE(press("Import Pages", "slash"));
+  ASSERT_TRUE(type_into("Import Pages", "", (dir_ / "shared.kesp").string().substr(1), "/"));
+  ASSERT_TRUE(press("Import Pages", "Return"));
   ASSERT_TRUE(pump_until_ready(answer));
   EXPECT_EQ(answer.get(), "{\"metadata\": {}, \"pages\": []}");
 }
 
 TEST_F(FileDialogs, EscapeCancels) {
   auto answer = std::async(std::launch::async, [&] { return export_pages_cmd(dialogs_, "{}", "x.kesp"); });
-  auto typed = user("Export Pages", "key Escape");
-  ASSERT_TRUE(pump_until_ready(typed));
-  ASSERT_EQ(typed.get(), 0);
+  CancelOnExit cancel{[&] { return !answer.valid() || answer.wait_for(0s) == std::future_status::ready; }};
+  ASSERT_TRUE(press("Export Pages", "Escape"));
   ASSERT_TRUE(pump_until_ready(answer));
   EXPECT_EQ(answer.get().error(), "Export cancelled");
   EXPECT_TRUE(fs::is_empty(dir_));
