@@ -26,6 +26,8 @@ constexpr auto kReleasePollInterval = std::chrono::milliseconds(10);
 constexpr guint kHandoverLimitMs = 1500;
 // How often the handover tries to move its grab onto the window until the window is viewable.
 constexpr guint kWindowGrabRetryMs = 10;
+// How often a handover whose window has the focus on itself looks whether it has moved inside.
+constexpr guint kFocusWaitMs = 10;
 
 // The service of this process, for the ends of holds posted to the main thread (main thread only).
 X11Hotkeys* g_service = nullptr;
@@ -226,17 +228,18 @@ void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event, GdkWindow* wind
   gdk_event_set_source_device(event, keyboard);
 }
 
-// Whether the X input focus is on `window` or inside it (GDK focuses a child window of its toplevels).
-bool X11Hotkeys::focus_is_in(GdkWindow* window) const {
+// Where the X input focus is against `window`: elsewhere, on the window itself, or on a window inside it (GDK
+// focuses a child window of its toplevels once the window manager offers it the focus).
+X11Hotkeys::FocusPlace X11Hotkeys::focus_place(GdkWindow* window) const {
   Display* x = GDK_DISPLAY_XDISPLAY(display_);
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(x, &focus, &revert);
   const ::Window target = GDK_WINDOW_XID(window);
+  if (focus == target) return FocusPlace::on_window;
   gdk_x11_display_error_trap_push(display_);
-  // A few levels are enough: the toplevel itself or its focus child.
+  // A few levels are enough: the toplevel's focus child.
   for (int level = 0; level < 4 && focus != None && focus != PointerRoot; ++level) {
-    if (focus == target) break;
     ::Window root = None, parent = None;
     ::Window* children = nullptr;
     unsigned count = 0;
@@ -246,9 +249,10 @@ bool X11Hotkeys::focus_is_in(GdkWindow* window) const {
     }
     if (children != nullptr) XFree(children);
     focus = parent == root ? None : parent;
+    if (focus == target) break;
   }
   gdk_x11_display_error_trap_pop_ignored(display_);
-  return focus == target;
+  return focus == target ? FocusPlace::inside : FocusPlace::elsewhere;
 }
 
 void X11Hotkeys::hand_keys_to(GdkWindow* window) {
@@ -314,7 +318,33 @@ void X11Hotkeys::on_hold_ended() {
 
 void X11Hotkeys::check_key_handover() {
   if (!handover_window_ || any_hotkey_held()) return;
-  if (focus_is_in(handover_window_.get())) end_key_handover();
+  switch (focus_place(handover_window_.get())) {
+    case FocusPlace::elsewhere:
+      return;
+    case FocusPlace::inside:
+      end_key_handover();
+      return;
+    case FocusPlace::on_window:
+      // The window manager has set the focus on the window, and GDK moves it into its focus child when it
+      // reads the window manager's offer. Ungrabbed before that, from a grab on the very window that has the
+      // focus, the X server reports the focus leaving the window and coming back, both marked as the
+      // ungrab's: KWin then takes the window for inactive (it heeds that focus-out but ignores such a
+      // focus-in), and the overlay shown from the tray is never the active window. So the handover waits for
+      // the focus to move inside, or for its limit.
+      if (!grabbed_on_window_) {
+        end_key_handover();
+      } else if (focus_wait_ == 0) {
+        focus_wait_ = g_timeout_add(kFocusWaitMs, on_focus_wait, this);
+      }
+      return;
+  }
+}
+
+gboolean X11Hotkeys::on_focus_wait(gpointer p) {
+  auto* self = static_cast<X11Hotkeys*>(p);
+  self->focus_wait_ = 0;
+  self->check_key_handover();
+  return G_SOURCE_REMOVE;
 }
 
 void X11Hotkeys::end_key_handover() {
@@ -325,6 +355,10 @@ void X11Hotkeys::end_key_handover() {
   if (window_grab_retry_ != 0) {
     g_source_remove(window_grab_retry_);
     window_grab_retry_ = 0;
+  }
+  if (focus_wait_ != 0) {
+    g_source_remove(focus_wait_);
+    focus_wait_ = 0;
   }
   if (!handover_window_) return;
   Display* x = GDK_DISPLAY_XDISPLAY(display_);

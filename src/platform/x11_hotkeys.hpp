@@ -76,7 +76,9 @@ class X11Hotkeys final : public HotkeyService {
   bool on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
   bool is_hotkey(unsigned keycode, unsigned state) const;
   void hand_over(const void* xkey, GdkEvent* event, GdkWindow* window);
-  bool focus_is_in(GdkWindow* window) const;
+  enum class FocusPlace { elsewhere, on_window, inside };
+  FocusPlace focus_place(GdkWindow* window) const;
+  static gboolean on_focus_wait(gpointer self);
   static gboolean on_handover_limit(gpointer self);
   void release_key_grab(std::uint32_t time);
   void watch_release(const Registration& r);
@@ -93,6 +95,7 @@ class X11Hotkeys final : public HotkeyService {
   bool grabbed_on_window_ = false;         // the grab has moved from the root window to the window
   guint window_grab_retry_ = 0;            // tries the grab on the window until it is viewable
   guint handover_limit_ = 0;               // the timeout that ends a handover the focus never ended
+  guint focus_wait_ = 0;                   // looks again while the focus is on the window itself
   // Keys the server sent before the handover's end may still wait, unread: those (request serial below
   // `late_serial_`) still go to the window.
   GObjectPtr<GdkWindow> late_window_;

@@ -205,6 +205,59 @@ TEST_F(X11Services, KeysTypedWhileTheHotkeyIsHeldReachTheFocusedWindow) {
   gtk_widget_destroy(window);
 }
 
+// KWin sets the focus on a window it activates and then offers it WM_TAKE_FOCUS, which GDK answers by moving
+// the focus into the window's focus child. A handover that ended in between ungrabbed the keyboard from the
+// very window that had the focus; the X server then reported a focus-out of the ungrab, and KWin took the
+// overlay shown from the tray for inactive. The handover waits for the focus to move inside.
+TEST_F(X11Services, AHandoverEndsOnlyOnceTheFocusIsInsideTheWindow) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  gtk_widget_show(other);
+  gtk_window_present(GTK_WINDOW(other));
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(other)); }));
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  const ::Window xid = GDK_WINDOW_XID(gdk_window);
+
+  // The window manager's side, and a watcher of the window's focus events.
+  OtherClient wm;
+  XSelectInput(wm.x, xid, FocusChangeMask);
+  XSync(wm.x, False);
+  hotkeys.hand_keys_to(gdk_window);
+  ASSERT_EQ(hotkeys.key_handover_window(), gdk_window);
+  XSetInputFocus(wm.x, xid, RevertToParent, CurrentTime);
+  XSync(wm.x, False);
+  // What a focus change or the window manager's naming of the active window does.
+  hotkeys.check_key_handover();
+  pump_for(50ms);
+  EXPECT_EQ(hotkeys.key_handover_window(), gdk_window) << "ended while the focus was on the window itself";
+
+  XEvent offer{};
+  offer.xclient.type = ClientMessage;
+  offer.xclient.window = xid;
+  offer.xclient.message_type = XInternAtom(wm.x, "WM_PROTOCOLS", False);
+  offer.xclient.format = 32;
+  offer.xclient.data.l[0] = static_cast<long>(XInternAtom(wm.x, "WM_TAKE_FOCUS", False));
+  offer.xclient.data.l[1] = CurrentTime;
+  XSendEvent(wm.x, xid, False, NoEventMask, &offer);
+  XSync(wm.x, False);
+  EXPECT_TRUE(pump_until([&] { return hotkeys.key_handover_window() == nullptr; }, 1000ms));
+
+  XSync(wm.x, False);
+  int ungrab_focus_outs = 0;
+  while (XPending(wm.x) > 0) {
+    XEvent e;
+    XNextEvent(wm.x, &e);
+    if (e.type == FocusOut && e.xfocus.window == xid && e.xfocus.mode == NotifyUngrab &&
+        e.xfocus.detail == NotifyNonlinear)
+      ++ungrab_focus_outs;
+  }
+  EXPECT_EQ(ungrab_focus_outs, 0) << "the ungrab reported the window's focus as lost";
+  gtk_widget_destroy(window);
+  gtk_widget_destroy(other);
+}
+
 TEST_F(X11Services, TheActiveWindowIsReadAndGivenBack) {
   GtkWidget* first = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
