@@ -93,7 +93,7 @@ std::string missing_arg(std::string_view cmd, std::string_view key) {
 
 // A window manager that reports the focus in _NET_WM_STATE (xfwm4, kwin, mutter) makes GTK flip a window
 // between its focused and its backdrop look at every focus change, and the web view hands every restyle on to
-// its page, which the engine then paints again whole: 100-300 ms of the web process at each show and each hide
+// its page, which the engine then paints again whole: 200-350 ms of the web process at each show and each hide
 // of the overlay. Our windows draw nothing of GTK's that differs in the backdrop, so they keep the focused look,
 // as GTK gives every window under a window manager without that hint (openbox). The focus itself still
 // reaches the window and its page.
