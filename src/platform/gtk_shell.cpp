@@ -91,6 +91,18 @@ std::string missing_arg(std::string_view cmd, std::string_view key) {
   return s;
 }
 
+// A window manager that reports the focus in _NET_WM_STATE (xfwm4, kwin, mutter) makes GTK flip a window
+// between its focused and its backdrop look at every focus change, and the web view hands every restyle on to
+// its page, which the engine then paints again whole: 200-350 ms of the web process at each show and each hide
+// of the overlay. Our windows draw nothing of GTK's that differs in the backdrop, so they keep the focused look,
+// as GTK gives every window under a window manager without that hint (openbox). The focus itself still
+// reaches the window and its page.
+gboolean keep_focused_look(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+  gtk_widget_unset_state_flags(window, GTK_STATE_FLAG_BACKDROP);
+  event->changed_mask = static_cast<GdkWindowState>(event->changed_mask & ~GDK_WINDOW_STATE_FOCUSED);
+  return FALSE;
+}
+
 }  // namespace
 
 GtkShell::GtkShell() = default;
@@ -318,6 +330,8 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_press), this);
+    // Before the view joins the window, so that this runs ahead of every other handler of the signal.
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(keep_focused_look), nullptr);
     g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
