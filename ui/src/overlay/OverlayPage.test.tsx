@@ -321,6 +321,9 @@ describe("pages shown again", () => {
     expect(shownGrid(container)).toHaveLength(1);
     expect(shownGrid(container)[0].contains(first)).toBe(true);
     expect(cellOf(container, b.id)?.closest(".page-grid-kept")).not.toBeNull();
+    // Invisible but kept drawn: assistive technology does not read it either.
+    expect(cellOf(container, b.id)?.closest(".page-grid")).toHaveAttribute("aria-hidden", "true");
+    expect(shownGrid(container)[0]).not.toHaveAttribute("aria-hidden");
 
     await press("KeyA", "a");
     expect(clipboard.texts).toEqual(["from one"]);

@@ -36,7 +36,13 @@ export function SnippetGrid(props: SnippetGridProps) {
   }
 
   return (
-    <div ref={gridRef} className={props.hidden ? "page-grid page-grid-kept" : "page-grid"} style={style} data-page-id={page.id}>
+    <div
+      ref={gridRef}
+      className={props.hidden ? "page-grid page-grid-kept" : "page-grid"}
+      style={style}
+      data-page-id={page.id}
+      aria-hidden={props.hidden ? true : undefined}
+    >
       {empty}
       {placed.map((p, i) => (
         <SnippetCell
