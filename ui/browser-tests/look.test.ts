@@ -135,6 +135,32 @@ describe("the background drawn from a picture", () => {
   });
 });
 
+describe("the dimming of a typed hint", () => {
+  it.each([
+    ["dark", "slate"],
+    ["light", "sand"],
+    ["glass", "liquid-glass"],
+  ])("looks as the cells' own opacity did in a %s theme (%s)", async (_kind, theme) => {
+    const page = await openOverlay(theme);
+    await page.keyboard.press("KeyA");
+    await page.waitForSelector(".hint-veil-on");
+    const veil = await page.screenshot();
+    // The drawing it replaces: each dimmed cell and its shadow at 30 %, no veil.
+    const before = await page.addStyleTag({
+      content:
+        ".hint-veil { display: none !important; } .snippet-cell.hint-dimmed, .snippet-cell.hint-dimmed + .cell-shadow { opacity: 0.3; }",
+    });
+    const opacity = await page.screenshot();
+    await before.evaluate((el) => (el as HTMLElement).remove());
+    // Where a matching cell's glow reaches over a dimmed neighbour the two stack in the other order, a level
+    // or two apart; a veil missing, misplaced or of another background differs by far more over whole cells.
+    const d = await compare(page, veil, opacity, 4);
+    if (process.env.KESTROVA_LOOK_DUMP) console.log(theme, "hint veil", JSON.stringify(d));
+    expect({ share: d.share < 0.002, largest: d.largest <= 8 }).toEqual({ share: true, largest: true });
+    await page.close();
+  });
+});
+
 describe("the glass look of cells", () => {
   it("keeps its box-shadows: its translucent cells show the shadows of their neighbours", async () => {
     const page = await openOverlay("liquid-glass");

@@ -73,7 +73,8 @@ describe("pages shown again", () => {
       page.evaluate(() => {
         const shown = document.querySelector<HTMLElement>(".page-grid:not(.page-grid-kept)")!;
         const cells = [...document.querySelectorAll<HTMLElement>(".snippet-cell")];
-        const visible = cells.filter((c) => c.checkVisibility()).map((c) => c.dataset.snippetId);
+        // A kept grid is an invisible layer (opacity 0).
+        const visible = cells.filter((c) => c.checkVisibility({ opacityProperty: true })).map((c) => c.dataset.snippetId);
         const onTop = cells
           .filter((c) => shown.contains(c))
           .every((c) => {

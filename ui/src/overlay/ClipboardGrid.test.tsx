@@ -69,7 +69,7 @@ describe("ClipboardGrid", () => {
 
   it("labels the cells with their hints and follows the typed letters", () => {
     const items = [text("a"), text("b"), text("c")];
-    const { cells } = renderGrid({ items, hints: ["AD", "AF", "DA"], hintBuffer: "A" });
+    const { cells, grid } = renderGrid({ items, hints: ["AD", "AF", "DA"], hintBuffer: "A" });
     const badges = cells().map((c) => c.querySelector(".hint-badge") as HTMLElement);
     expect(badges.map((b) => b.textContent)).toEqual(["AD", "AF", "DA"]);
     expect(badges.map((b) => b.classList.contains("hint-badge-active"))).toEqual([true, true, false]);
@@ -78,6 +78,7 @@ describe("ClipboardGrid", () => {
     expect(cells().map((c) => [c.classList.contains("hint-matching"), c.classList.contains("hint-dimmed")])).toEqual([
       [true, false], [true, false], [false, true],
     ]);
+    expect(grid.querySelector(".hint-veil")).toHaveClass("hint-veil-on");
   });
 
   it("tells an empty history what to do, over empty cells without hints", () => {

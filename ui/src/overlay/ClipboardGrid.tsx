@@ -4,7 +4,7 @@ import { memo, type CSSProperties, type RefObject } from "react";
 import type { ClipboardItem } from "../shared/model";
 import { cutText } from "../shared/text";
 import "./clipboardGrid.css";
-import { CellShadow } from "./SnippetCell";
+import { CellShadow, HintVeil } from "./SnippetCell";
 
 export interface ClipboardGridProps {
   /** The element the screenshot renders. */
@@ -151,6 +151,7 @@ export function ClipboardGrid({ gridRef, items, cols, rows, cellScale, copiedInd
     <div ref={gridRef} className="page-grid clipboard-grid" style={style}>
       {cells}
       {items.length === 0 && <div className="clipboard-empty">{emptyClipboardText}</div>}
+      <HintVeil typing={hintBuffer !== ""} />
     </div>
   );
 }

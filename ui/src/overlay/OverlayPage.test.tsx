@@ -214,10 +214,13 @@ describe("hint letters and the picker", () => {
     await press("KeyA", "a", { ctrlKey: true });
     expect(container.querySelectorAll(".snippet-cell.hint-matching")).toHaveLength(23);
     expect(container.querySelectorAll(".snippet-cell.hint-dimmed")).toHaveLength(1);
+    // The dimming is one veil over the shown grid, on while letters are typed.
+    expect(container.querySelectorAll(".page-grid > .hint-veil.hint-veil-on")).toHaveLength(1);
     const done = await press("KeyF", "f", { ctrlKey: true });
     expect(done.defaultPrevented).toBe(true);
     expect(clipboard.texts).toEqual(["text 2"]);
     expect(container.querySelectorAll(".hint-dimmed")).toHaveLength(0);
+    expect(container.querySelectorAll(".hint-veil-on")).toHaveLength(0);
 
     await press("KeyD", "d");
     expect(container.querySelectorAll(".snippet-cell.hint-matching")).toHaveLength(1);
@@ -321,6 +324,9 @@ describe("pages shown again", () => {
     expect(shownGrid(container)).toHaveLength(1);
     expect(shownGrid(container)[0].contains(first)).toBe(true);
     expect(cellOf(container, b.id)?.closest(".page-grid-kept")).not.toBeNull();
+    // Invisible but kept drawn: assistive technology does not read it either.
+    expect(cellOf(container, b.id)?.closest(".page-grid")).toHaveAttribute("aria-hidden", "true");
+    expect(shownGrid(container)[0]).not.toHaveAttribute("aria-hidden");
 
     await press("KeyA", "a");
     expect(clipboard.texts).toEqual(["from one"]);

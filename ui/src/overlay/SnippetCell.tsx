@@ -294,3 +294,8 @@ export const SnippetCell = memo(function SnippetCell(props: SnippetCellProps) {
 export function CellShadow({ gridColumn, gridRow }: Pick<CSSProperties, "gridColumn" | "gridRow">) {
   return <div className="cell-shadow" style={{ gridColumn, gridRow }} aria-hidden="true" />;
 }
+
+/** The veil over a grid that dims every cell not matching the typed hint (cells.css); the last child of the grid. */
+export function HintVeil({ typing }: { typing: boolean }) {
+  return <div className={typing ? "hint-veil hint-veil-on" : "hint-veil"} aria-hidden="true" />;
+}

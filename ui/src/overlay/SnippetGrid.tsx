@@ -2,7 +2,7 @@
 import type { CSSProperties, RefObject } from "react";
 import { buildOccupancy, cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
 import type { LiveValues, Page, Snippet } from "../shared/model";
-import { SnippetCell } from "./SnippetCell";
+import { HintVeil, SnippetCell } from "./SnippetCell";
 
 export interface SnippetGridProps {
   /** Set on the shown grid only: the element the screenshot renders. */
@@ -36,7 +36,13 @@ export function SnippetGrid(props: SnippetGridProps) {
   }
 
   return (
-    <div ref={gridRef} className={props.hidden ? "page-grid page-grid-kept" : "page-grid"} style={style} data-page-id={page.id}>
+    <div
+      ref={gridRef}
+      className={props.hidden ? "page-grid page-grid-kept" : "page-grid"}
+      style={style}
+      data-page-id={page.id}
+      aria-hidden={props.hidden ? true : undefined}
+    >
       {empty}
       {placed.map((p, i) => (
         <SnippetCell
@@ -51,6 +57,7 @@ export function SnippetGrid(props: SnippetGridProps) {
           liveEntry={Object.hasOwn(liveValues, p.snippet.id) ? liveValues[p.snippet.id] : undefined}
         />
       ))}
+      <HintVeil typing={props.hintBuffer !== ""} />
     </div>
   );
 }

@@ -102,7 +102,8 @@ export function refreshPageBackdrop(root: HTMLElement = document.documentElement
   // and a copy of the page (the screenshot) would carry the picture along with each.
   setOwnStyle(
     styleId,
-    `:root[data-page-backdrop] .kestrova-overlay { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }`,
+    `:root[data-page-backdrop] :is(.kestrova-overlay, .hint-veil) { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }` +
+      ` :root[data-page-backdrop] .hint-veil { background-attachment: fixed; }`,
   );
   root.setAttribute("data-page-backdrop", "");
   drawnFor = key;
