@@ -9,6 +9,8 @@
 //   window.dispatchEvent(new CustomEvent("kestrova:event", { detail: {"event": name, "payload": value} }))
 // so a page that has not subscribed yet simply does not hear it.
 
+import { jsonText } from "./jsonText";
+
 export const eventChannel = "kestrova:event";
 
 interface ScriptMessageHandler {
@@ -71,7 +73,7 @@ function post(text: string): Promise<unknown> {
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
   try {
-    reply = await post(JSON.stringify({ cmd: name, args }));
+    reply = await post(jsonText({ cmd: name, args }) as string);
   } catch (reason) {
     throw failureText(reason);
   }
