@@ -24,7 +24,7 @@ describe("jsonText", () => {
     ["a date and a boxed text", { when: new Date(0), text: new String("ab") }],
     ["an object with toJSON", { nested: { toJSON: () => "mine" } }],
     ["a prototype-less object", Object.assign(Object.create(null) as object, { a: 1 })],
-    ["a configuration", { hotkey: "Ctrl+Space", pages: [{ id: "p", snippets: [snippet("1", long), snippet("2", "hi")] }] }],
+    ["a configuration", { theme: "nord", pages: [{ id: "p", snippets: [snippet("1", long), snippet("2", "")] }] }],
     ["unpaired surrogates", { text: "\ud800 and \udc00" }],
   ])("gives JSON.stringify's text for %s", (_, value) => {
     expect(jsonText(value)).toBe(JSON.stringify(value));

@@ -29,8 +29,7 @@ function stillHolds(record: Record<string, unknown>, keys: string[], entry: Kept
   return true;
 }
 
-function recordText(record: Record<string, unknown>): string {
-  const keys = Object.keys(record);
+function recordText(record: Record<string, unknown>, keys: string[]): string {
   const entry = kept.get(record);
   if (entry && stillHolds(record, keys, entry)) return entry.text;
   const text = JSON.stringify(record);
@@ -39,26 +38,52 @@ function recordText(record: Record<string, unknown>): string {
   return text;
 }
 
-/** The JSON text of a value, as JSON.stringify gives it (undefined where it gives nothing). */
-export function jsonText(value: unknown): string | undefined {
-  if (value === null || typeof value !== "object") return JSON.stringify(value);
+// Appends the value's text in pieces, joined once at the end: a text built level by level would copy the
+// large ones again at every level.
+function appendText(value: unknown, out: string[]): boolean {
+  if (value === null || typeof value !== "object") {
+    const text = JSON.stringify(value) as string | undefined;
+    if (text === undefined) return false;
+    out.push(text);
+    return true;
+  }
   if (Array.isArray(value)) {
+    out.push("[");
     // By index: a hole is null too, which map would pass over.
-    const items: string[] = [];
-    for (let i = 0; i < value.length; i++) items.push(jsonText(value[i]) ?? "null");
-    return `[${items.join(",")}]`;
+    for (let i = 0; i < value.length; i++) {
+      if (i > 0) out.push(",");
+      if (!appendText(value[i], out)) out.push("null");
+    }
+    out.push("]");
+    return true;
   }
   // Anything but a plain object (a Date, a boxed value) is JSON.stringify's own.
   const prototype: unknown = Object.getPrototypeOf(value);
-  if (prototype !== Object.prototype && prototype !== null) return JSON.stringify(value);
-  if (typeof (value as { toJSON?: unknown }).toJSON === "function") return JSON.stringify(value);
+  const plain = prototype === Object.prototype || prototype === null;
+  if (!plain || typeof (value as { toJSON?: unknown }).toJSON === "function") {
+    out.push(JSON.stringify(value));
+    return true;
+  }
   const record = value as Record<string, unknown>;
   const keys = Object.keys(record);
-  if (keys.every((k) => isPlainValue(record[k]))) return recordText(record);
-  const fields: string[] = [];
-  for (const key of keys) {
-    const text = jsonText(record[key]);
-    if (text !== undefined) fields.push(`${JSON.stringify(key)}:${text}`);
+  if (keys.every((k) => isPlainValue(record[k]))) {
+    out.push(recordText(record, keys));
+    return true;
   }
-  return `{${fields.join(",")}}`;
+  out.push("{");
+  let first = true;
+  for (const key of keys) {
+    const at = out.length;
+    out.push(first ? "" : ",", JSON.stringify(key), ":");
+    if (appendText(record[key], out)) first = false;
+    else out.length = at;
+  }
+  out.push("}");
+  return true;
+}
+
+/** The JSON text of a value, as JSON.stringify gives it (undefined where it gives nothing). */
+export function jsonText(value: unknown): string | undefined {
+  const out: string[] = [];
+  return appendText(value, out) ? out.join("") : undefined;
 }
