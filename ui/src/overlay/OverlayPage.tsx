@@ -161,10 +161,12 @@ export function OverlayPage() {
     })();
 
     unlisten.push(
-      // The pages that did not change stay the same objects, so their grids are not drawn again.
-      listen<AppConfig>("config-changed", (next) =>
-        replaceConfig(keepUnchanged(configRef.current, migrateConfig(next).config)),
-      ),
+      // The pages that did not change stay the same objects, so their grids are not drawn again; the
+      // configuration itself is always taken anew, as every one the page takes switches live values on again.
+      listen<AppConfig>("config-changed", (next) => {
+        const kept = keepUnchanged(configRef.current, migrateConfig(next).config);
+        replaceConfig(kept === configRef.current ? { ...kept } : kept);
+      }),
       // Drawn at once: the window shows right after, and what the engine finds under the pointer then
       // (a cell's tooltip) must be of this page, not of the one shown last.
       listen<number>("show-page-number", (n) => {
