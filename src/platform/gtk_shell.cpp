@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -43,6 +44,10 @@ constexpr guint kAboveCheckMs = 300;
 // A call whose text is this long or longer is read off the main thread (a 40 MB configuration takes a tenth
 // of a second to read even on an idle machine).
 constexpr std::size_t kReadOffMainBytes = 256 * 1024;
+// An event whose script is this long or longer goes only to the pages that subscribed to it: parsing a whole
+// large configuration costs the one shared web process tens of milliseconds per page, and the overlay's
+// release waits behind it. A shorter one goes to every page, subscribed or not.
+constexpr std::size_t kSubscribersOnlyBytes = 1024 * 1024;
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
 
@@ -441,6 +446,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
     // such as a link given at the first start while the page was still loading.
     w->started = false;
+    // Nor has it subscribed to anything yet.
+    w->listeners.clear();
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
@@ -902,6 +909,7 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
   }
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
   auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
+    const bool subscribers_only = script.size() >= kSubscribersOnlyBytes;
     for (auto& w : windows_) {
       if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
@@ -909,6 +917,8 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
         keep_for_start(*w, name, script);
         continue;
       }
+      auto subscribed = w->listeners | std::views::values;
+      if (subscribers_only && std::ranges::find(subscribed, name) == subscribed.end()) continue;
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
     }

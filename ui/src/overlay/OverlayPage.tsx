@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { invoke, listen } from "../shared/bridge";
 import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
+import { keepUnchanged } from "../shared/keepUnchanged";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
@@ -160,7 +161,12 @@ export function OverlayPage() {
     })();
 
     unlisten.push(
-      listen<AppConfig>("config-changed", (next) => replaceConfig(migrateConfig(next).config)),
+      // The pages that did not change stay the same objects, so their grids are not drawn again; the
+      // configuration itself is always taken anew, as every one the page takes switches live values on again.
+      listen<AppConfig>("config-changed", (next) => {
+        const kept = keepUnchanged(configRef.current, migrateConfig(next).config);
+        replaceConfig(kept === configRef.current ? { ...kept } : kept);
+      }),
       // Drawn at once: the window shows right after, and what the engine finds under the pointer then
       // (a cell's tooltip) must be of this page, not of the one shown last.
       listen<number>("show-page-number", (n) => {

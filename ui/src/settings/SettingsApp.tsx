@@ -7,6 +7,7 @@
 // fetches its figures anew each time.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen, onBeforeExit } from "../shared/bridge";
+import { keepUnchanged } from "../shared/keepUnchanged";
 import { migrateConfig } from "../shared/migrate";
 import type { AppConfig } from "../shared/model";
 import { applyTheme } from "../shared/themes";
@@ -235,7 +236,8 @@ export function SettingsApp() {
       if (echo.kind === "older") return;
       // The copy is what was written: nothing to draw again.
       if (echo.kind === "newest" && echo.written === configRef.current) return;
-      const next = migrateConfig(payload).config;
+      // What did not change keeps its objects: the tabs draw less again, and the next write reuses their text.
+      const next = keepUnchanged(configRef.current, migrateConfig(payload).config);
       replaceCopy(next);
       const selected = selectedRef.current;
       if (selected !== null && !next.pages.some((p) => p.id === selected)) selectPage(firstPageId(next));

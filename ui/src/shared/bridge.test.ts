@@ -94,6 +94,18 @@ describe("listen", () => {
     expect(seen.mock.calls).toEqual([[true]]);
   });
 
+  it("tells the core what it subscribes to, and when it no longer does", async () => {
+    const unlistenPin = listen("pin-changed", vi.fn());
+    const unlistenConfig = listen("config-changed", vi.fn());
+    await vi.waitFor(() => expect([...core.subscriptions.values()]).toEqual(["pin-changed", "config-changed"]));
+    unlistenPin();
+    await vi.waitFor(() => expect([...core.subscriptions.values()]).toEqual(["config-changed"]));
+    unlistenConfig();
+    await vi.waitFor(() => expect(core.subscriptions.size).toBe(0));
+    // Not among the page's own calls.
+    expect(core.calls).toEqual([]);
+  });
+
   it("broadcasts a saved configuration back as config-changed", async () => {
     const seen = vi.fn();
     listen("config-changed", seen);

@@ -7,7 +7,10 @@
 //
 // Events: the core evaluates, in every page,
 //   window.dispatchEvent(new CustomEvent("kestrova:event", { detail: {"event": name, "payload": value} }))
-// so a page that has not subscribed yet simply does not hear it.
+// so a page that has not subscribed yet simply does not hear it. An event whose payload is large (1 MiB or more)
+// goes only to the pages whose subscription has reached the core ("plugin:event|listen").
+
+import { jsonText } from "./jsonText";
 
 export const eventChannel = "kestrova:event";
 
@@ -71,7 +74,7 @@ function post(text: string): Promise<unknown> {
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
   try {
-    reply = await post(JSON.stringify({ cmd: name, args }));
+    reply = await post(jsonText({ cmd: name, args }) as string);
   } catch (reason) {
     throw failureText(reason);
   }
@@ -86,6 +89,8 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
 
 export type UnlistenFn = () => void;
 
+const ignore = () => null;
+
 /** Subscribes to an event of the core; the handler gets the payload. Gives the function that unsubscribes. */
 export function listen<T = unknown>(event: string, handle: (payload: T) => void): UnlistenFn {
   const onEvent = (e: Event) => {
@@ -93,7 +98,15 @@ export function listen<T = unknown>(event: string, handle: (payload: T) => void)
     if (detail && detail.event === event) handle(detail.payload as T);
   };
   window.addEventListener(eventChannel, onEvent);
-  return () => window.removeEventListener(eventChannel, onEvent);
+  // The core is told too: an event with a large payload (a whole configuration) goes only to the pages that
+  // subscribed to it, so the others need not parse it.
+  const subscription = invoke<number>("plugin:event|listen", { event }).catch(ignore);
+  return () => {
+    window.removeEventListener(eventChannel, onEvent);
+    void subscription.then((eventId) => {
+      if (eventId !== null) void invoke("plugin:event|unlisten", { event, eventId }).catch(ignore);
+    });
+  };
 }
 
 /** The DOM event the core dispatches in every page before the program ends (the tray's Quit, a restart). */

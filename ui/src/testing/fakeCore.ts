@@ -88,6 +88,21 @@ export class FakeCore {
     return this.calls.filter((c) => c.name === name).map((c) => c.args);
   }
 
+  /** The events the page has subscribed to through the bridge, by subscription id. */
+  readonly subscriptions = new Map<number, string>();
+  private nextSubscription = 1;
+
+  private async subscription(cmd: string, args: Record<string, unknown>): Promise<string> {
+    await Promise.resolve();
+    if (cmd === "plugin:event|unlisten") {
+      this.subscriptions.delete(Number(args.eventId));
+      return "null";
+    }
+    const id = this.nextSubscription++;
+    this.subscriptions.set(id, String(args.event));
+    return String(id);
+  }
+
   /** The body of the shell's message handler: one JSON text in, the JSON text of the answer out. */
   async handle(message: string): Promise<string> {
     if (message.startsWith("\u0001")) {
@@ -108,6 +123,8 @@ export class FakeCore {
     }) as { cmd: string; args?: Record<string, unknown> };
     if (!wellFormed) throw new Error("invalid IPC message");
     const { cmd, args = {} } = parsed;
+    // The bridge's own subscriptions are kept apart from the pages' calls.
+    if (cmd === "plugin:event|listen" || cmd === "plugin:event|unlisten") return this.subscription(cmd, args);
     this.calls.push({ name: cmd, args });
     // The real core answers asynchronously; so does the fake, so pages cannot rely on ordering it lacks.
     await Promise.resolve();
