@@ -1,11 +1,14 @@
 // A system clipboard in memory: what is on it, what the program wrote, and a sequence number that moves with
-// every change, the program's own writes included.
+// every change, the program's own writes included. As on the desktop, another program's copy wakes a waiter
+// and the program's own write does not.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <optional>
 #include <string>
@@ -36,6 +39,22 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     fail_next_read_ = true;
   }
+  // `f` runs once the next read has taken what is on the clipboard, before that read answers: what happens
+  // while a look is under way.
+  void during_next_read(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    during_read_ = std::move(f);
+  }
+  // Waiters, now and later, end with an exception: a watcher thread returns.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  int waits() {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
   int reads() {
     std::lock_guard lock(mutex_);
     return reads_;
@@ -53,24 +72,30 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return seq_;
   }
-  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override {
+  void wait_for_change(std::uint32_t seen) override {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+    ++waits_;
+    changed_.wait(lock, [&] { return seq_ != seen || closed_; });
+    if (closed_) throw std::runtime_error("the clipboard closed");
   }
   bool marked_secret() override {
     std::lock_guard lock(mutex_);
     return secret_;
   }
   std::optional<std::string> read_text() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
     if (std::exchange(fail_next_read_, false)) throw std::bad_alloc();
-    return text_;
+    std::optional<std::string> text = text_;
+    run_during_read(lock);
+    return text;
   }
   std::optional<RgbaImage> read_image() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
-    return image_;
+    std::optional<RgbaImage> image = image_;
+    run_during_read(lock);
+    return image;
   }
   std::expected<void, std::string> write_text(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -79,7 +104,6 @@ class FakeClipboard : public SystemClipboard {
     image_.reset();
     secret_ = false;
     ++seq_;
-    changed_.notify_all();
     return {};
   }
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
@@ -89,18 +113,28 @@ class FakeClipboard : public SystemClipboard {
     image_ = image;
     secret_ = false;
     ++seq_;
-    changed_.notify_all();
     return {};
   }
 
  private:
+  void run_during_read(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> f = std::exchange(during_read_, nullptr);
+    if (!f) return;
+    lock.unlock();
+    f();
+    lock.lock();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint32_t seq_ = 0;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
+  std::function<void()> during_read_;
   int reads_ = 0;
+  int waits_ = 0;
+  bool closed_ = false;
   bool fail_next_read_ = false;
   bool secret_ = false;
 };
