@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -73,10 +74,13 @@ class FakeClipboard : public SystemClipboard {
     return seq_;
   }
   void wait_for_change(std::uint32_t seen) override {
-    std::unique_lock lock(mutex_);
-    ++waits_;
-    changed_.wait(lock, [&] { return seq_ != seen || closed_; });
-    if (closed_) throw std::runtime_error("the clipboard closed");
+    // A watcher that setup_app left waiting holds the lock and the condition past the fake's end, so the
+    // fake's end never waits for it.
+    std::shared_ptr<Sync> sync = sync_;
+    std::unique_lock lock(sync->mutex);
+    ++sync->waits;
+    sync->changed.wait(lock, [&] { return sync->seq != seen || sync->closed; });
+    if (sync->closed) throw std::runtime_error("the clipboard closed");
   }
   bool marked_secret() override {
     std::lock_guard lock(mutex_);
@@ -125,16 +129,25 @@ class FakeClipboard : public SystemClipboard {
     lock.lock();
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint32_t seq_ = 0;
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t seq = 0;
+    bool closed = false;
+    int waits = 0;
+  };
+  std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+  std::mutex& mutex_ = sync_->mutex;
+  std::condition_variable& changed_ = sync_->changed;
+  std::uint32_t& seq_ = sync_->seq;
+  bool& closed_ = sync_->closed;
+  int& waits_ = sync_->waits;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
   std::function<void()> during_read_;
   int reads_ = 0;
-  int waits_ = 0;
-  bool closed_ = false;
+
   bool fail_next_read_ = false;
   bool secret_ = false;
 };
