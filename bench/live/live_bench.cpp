@@ -43,7 +43,10 @@ class NoHotkeys : public HotkeyService {
 class NoClipboard : public SystemClipboard {
  public:
   std::uint32_t sequence_number() override { return 0; }
-  void wait_for_change(std::uint32_t, Clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
+  // The number never moves: a waiter sleeps for good (nothing here starts one).
+  void wait_for_change(std::uint32_t) override {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+  }
   bool marked_secret() override { return false; }
   std::optional<std::string> read_text() override { return std::nullopt; }
   std::optional<RgbaImage> read_image() override { return std::nullopt; }

@@ -1,9 +1,7 @@
 #include "lib/clipboard.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
@@ -15,7 +13,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(600);
 constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
 
 void send_changed(AppHandle& app) { static_cast<void>(app.emit("clipboard-changed", "null")); }
@@ -132,8 +129,15 @@ std::uint32_t poll_clipboard(AppHandle& app) {
   std::optional<ClipboardItem> item = read_clipboard_item(app.clipboard(), capture->include_text, capture->include_images);
   if (!item) return seq;
 
-  const bool changed = clipboard_state.value.with(
-      [&](ClipboardHistory& h) { return push_clipboard_item(h, std::move(*item), capture->limit); });
+  const bool changed = clipboard_state.value.with([&](ClipboardHistory& h) {
+    // A restore marks its number only once its write has returned. A look that came in between has read
+    // the restored item, which is no copy: the mark, now in place, is taken as at any other look.
+    if (h.skip_seq == seq) {
+      h.skip_seq.reset();
+      return false;
+    }
+    return push_clipboard_item(h, std::move(*item), capture->limit);
+  });
   if (changed) send_changed(app);
   return seq;
 }
@@ -151,18 +155,13 @@ std::uint32_t poll_clipboard_safely(AppHandle& app) {
 }
 
 void watch_clipboard(AppHandle& app) {
-  using Clock = std::chrono::steady_clock;
   try {
-    // The polls keep their 600 ms marks from the start; a poll skipped while nothing changed would have
-    // found the number it saw last.
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_until(start + kPollInterval);
     for (;;) {
       const std::uint32_t seen = poll_clipboard_safely(app);
-      // The next look comes at once when the clipboard reports a new owner, so copies made in quick
-      // succession each land; the 600 ms marks stay as the fallback.
-      const auto marks = (Clock::now() - start) / kPollInterval + 1;
-      app.clipboard().wait_for_change(seen, start + marks * kPollInterval);
+      // The next look comes at once when the number moves on, also when it moved during this look, so
+      // copies made in quick succession each land. In between the thread sleeps: every change the clipboard
+      // reports (another program's, a copy our pages make) wakes it, and a restore needs no look.
+      app.clipboard().wait_for_change(seen);
     }
   } catch (const std::exception& e) {
     // Only this thread ends: capturing stops, the rest of the program goes on.

@@ -84,9 +84,9 @@ std::uint32_t poll_clipboard(AppHandle& app);
 // looking at and is reported on the error output; a broken invariant goes on to end the watcher.
 std::uint32_t poll_clipboard_safely(AppHandle& app);
 
-// The watcher thread's body, for as long as the program runs: a poll at every owner change the clipboard
-// reports, at once, and otherwise at each 600 ms mark. It returns only when a broken invariant (an unusable
-// or missing state) ends capturing for the rest of the run.
+// The watcher thread's body, for as long as the program runs: a poll at the start and at every change the
+// clipboard reports, at once; it sleeps in between. It returns only when a broken invariant (an unusable or
+// missing state) ends capturing for the rest of the run.
 void watch_clipboard(AppHandle& app);
 
 // ---- commands ----

@@ -2,7 +2,6 @@
 // and waits for it there; the caller holds no lock while it waits.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,8 +23,10 @@ class SystemClipboard {
   // Changes with every change of the clipboard's contents. A successful write of ours has changed it by the
   // time the write returns, so the number read right after it is the one that write produced.
   virtual std::uint32_t sequence_number() = 0;
-  // Returns once the sequence number differs from `seen` (at once when it already does), or at `deadline`.
-  virtual void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) = 0;
+  // Returns once the sequence number differs from `seen` (at once when it already does). Another owner's
+  // change wakes a waiter at once; a write of ours through this interface changes the number without waking
+  // one, since its writer marks it as its own only once the write has returned.
+  virtual void wait_for_change(std::uint32_t seen) = 0;
 
   // Whether the owner marks what it offers as a secret (a password manager's `x-kde-passwordManagerHint`
   // target holding "secret"): such a copy is never kept.

@@ -165,9 +165,9 @@ std::uint32_t GtkSystemClipboard::sequence_number() {
   return seq_;
 }
 
-void GtkSystemClipboard::wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) {
+void GtkSystemClipboard::wait_for_change(std::uint32_t seen) {
   std::unique_lock lock(seq_mutex_);
-  seq_changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+  seq_changed_.wait(lock, [&] { return seq_ != seen; });
 }
 
 bool GtkSystemClipboard::marked_secret() {
@@ -236,7 +236,8 @@ bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, Gt
   if (owned) {
     ++own_changes_pending_;
     // Counted, but the watcher is not woken for it: a restore marks its change as its own only once the
-    // write has returned, and the watcher must not look in between. It sees the number at its next look.
+    // write has returned, and the watcher need not look at it. It sees the number when the next change of
+    // another program's wakes it.
     count_change(false);
   }
   return owned;

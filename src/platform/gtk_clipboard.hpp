@@ -27,7 +27,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   void attach();
 
   std::uint32_t sequence_number() override;
-  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override;
+  void wait_for_change(std::uint32_t seen) override;
   // Not from the main thread: they wait for it.
   bool marked_secret() override;
   std::optional<std::string> read_text() override;

@@ -307,13 +307,35 @@ TEST_F(Clipboard, ARestoreIsNotCapturedAgainWhileTheNextCopyIs) {
   platform::run_on_main([&] { restored = restore_clipboard_item(1, state(), app->clipboard()); });
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(xclip_paste(), "middle");
-  // The watcher has seen the change once the skip is gone.
-  ASSERT_TRUE(wait_until([] { return !state().value.copy().skip_seq; }));
 
+  // The restore does not wake the watcher; the next copy does, and only that copy is taken.
   xclip_copy("next");
   ASSERT_TRUE(wait_until([] { return history()[0].text == "next"; }));
   EXPECT_EQ(texts(), (std::vector<std::string>{"next", "newest", "middle", "oldest"}));
   EXPECT_EQ(app->changes().size(), events + 1);
+}
+
+// Our pages copy through GTK's clipboard in this process, as a restore does, but nothing marks their copies:
+// each is taken once, also right after a restore.
+TEST_F(Clipboard, ACopyOurPagesMakeIsTakenOnceAndTheRestoreBeforeItIsNot) {
+  for (const char* t : {"oldest", "newest"}) {
+    xclip_copy(t);
+    ASSERT_TRUE(wait_until([t] { return !history().empty() && history()[0].text == t; })) << t;
+  }
+  const std::size_t events = app->changes().size();
+
+  std::expected<void, std::string> restored;
+  platform::run_on_main([&] {
+    restored = restore_clipboard_item(1, state(), app->clipboard());
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from a page", -1);
+  });
+  ASSERT_TRUE(restored) << restored.error();
+  ASSERT_TRUE(wait_until([] { return history()[0].text == "from a page"; }));
+
+  xclip_copy("next");
+  ASSERT_TRUE(wait_until([] { return history()[0].text == "next"; }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"next", "from a page", "newest", "oldest"}));
+  EXPECT_EQ(app->changes().size(), events + 2);
 }
 
 TEST_F(Clipboard, AnImageSurvivesTheRoundTripPixelForPixel) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "fake_app.hpp"
 #include "image_fixtures.hpp"
 #include "lib/base64.hpp"
@@ -218,6 +221,53 @@ TEST(ClipboardWatcher, TheProgramsOwnRestoreIsSkippedOnceAndTheNextCopyIsCapture
   w.copy("five");
   EXPECT_EQ(texts(w.state()).front(), "five");
   EXPECT_EQ(w.state().value.copy().skip_seq, 999u);
+}
+
+TEST(ClipboardWatcher, ARestoreMarkedWhileALookReadsItIsNotCapturedAgain) {
+  World w({clipboard_page_of(24)});
+  for (const char* t : {"one", "two", "three"}) w.copy(t);
+  const int events = changed_events(w.app);
+
+  // A restore's two steps, write and mark, with the watcher's look falling between them.
+  ASSERT_TRUE(write_clipboard_item(text_item("one"), w.clipboard()));
+  w.clipboard().during_next_read([&w] {
+    const std::uint32_t seq = w.clipboard().sequence_number();
+    w.state().value.with([seq](ClipboardHistory& h) { h.skip_seq = seq; });
+  });
+  w.poll();
+  EXPECT_EQ(texts(w.state()), (std::vector<std::string>{"three", "two", "one"}));
+  EXPECT_EQ(changed_events(w.app), events);
+  EXPECT_FALSE(w.state().value.copy().skip_seq);
+}
+
+// The watcher's thread: it sleeps until the clipboard reports a change, catches one reported while it is
+// reading the last, and is not woken by a restore of ours.
+TEST(ClipboardWatcher, TheThreadWakesForEveryReportedChangeAndSkipsARestore) {
+  World w({clipboard_page_of(24)});
+  auto holds = [&w](std::vector<std::string> expected, int waits) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (texts(w.state()) != expected || w.clipboard().waits() != waits) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  std::thread watcher([&w] { watch_clipboard(w.app); });
+  ASSERT_TRUE(holds({}, 1));  // its first look found nothing new
+
+  // Another program copies again while the watcher reads the first copy.
+  w.clipboard().during_next_read([&w] { w.clipboard().copy("B"); });
+  w.clipboard().copy("A");
+  EXPECT_TRUE(holds({"B", "A"}, 3));
+
+  // Asleep again, it is not woken by the restore and takes the copy after it.
+  ASSERT_TRUE(restore_clipboard_item(1, w.state(), w.clipboard()));
+  w.clipboard().copy("C");
+  EXPECT_TRUE(holds({"C", "B", "A"}, 4));
+  EXPECT_EQ(changed_events(w.app), 3);
+
+  w.clipboard().close();
+  watcher.join();
 }
 
 TEST(ClipboardWatcher, ACopyMarkedSecretIsNeverRead) {

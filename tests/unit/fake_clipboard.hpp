@@ -1,11 +1,15 @@
 // A system clipboard in memory: what is on it, what the program wrote, and a sequence number that moves with
-// every change, the program's own writes included.
+// every change, the program's own writes included. As on the desktop, another program's copy wakes a waiter
+// and the program's own write does not.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <optional>
 #include <string>
@@ -36,6 +40,22 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     fail_next_read_ = true;
   }
+  // `f` runs once the next read has taken what is on the clipboard, before that read answers: what happens
+  // while a look is under way.
+  void during_next_read(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    during_read_ = std::move(f);
+  }
+  // Waiters, now and later, end with an exception: a watcher thread returns.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  int waits() {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
   int reads() {
     std::lock_guard lock(mutex_);
     return reads_;
@@ -53,24 +73,33 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return seq_;
   }
-  void wait_for_change(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return seq_ != seen; });
+  void wait_for_change(std::uint32_t seen) override {
+    // A watcher that setup_app left waiting holds the lock and the condition past the fake's end, so the
+    // fake's end never waits for it.
+    std::shared_ptr<Sync> sync = sync_;
+    std::unique_lock lock(sync->mutex);
+    ++sync->waits;
+    sync->changed.wait(lock, [&] { return sync->seq != seen || sync->closed; });
+    if (sync->closed) throw std::runtime_error("the clipboard closed");
   }
   bool marked_secret() override {
     std::lock_guard lock(mutex_);
     return secret_;
   }
   std::optional<std::string> read_text() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
     if (std::exchange(fail_next_read_, false)) throw std::bad_alloc();
-    return text_;
+    std::optional<std::string> text = text_;
+    run_during_read(lock);
+    return text;
   }
   std::optional<RgbaImage> read_image() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
-    return image_;
+    std::optional<RgbaImage> image = image_;
+    run_during_read(lock);
+    return image;
   }
   std::expected<void, std::string> write_text(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -79,7 +108,6 @@ class FakeClipboard : public SystemClipboard {
     image_.reset();
     secret_ = false;
     ++seq_;
-    changed_.notify_all();
     return {};
   }
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
@@ -89,18 +117,37 @@ class FakeClipboard : public SystemClipboard {
     image_ = image;
     secret_ = false;
     ++seq_;
-    changed_.notify_all();
     return {};
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint32_t seq_ = 0;
+  void run_during_read(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> f = std::exchange(during_read_, nullptr);
+    if (!f) return;
+    lock.unlock();
+    f();
+    lock.lock();
+  }
+
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t seq = 0;
+    bool closed = false;
+    int waits = 0;
+  };
+  std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+  std::mutex& mutex_ = sync_->mutex;
+  std::condition_variable& changed_ = sync_->changed;
+  std::uint32_t& seq_ = sync_->seq;
+  bool& closed_ = sync_->closed;
+  int& waits_ = sync_->waits;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
+  std::function<void()> during_read_;
   int reads_ = 0;
+
   bool fail_next_read_ = false;
   bool secret_ = false;
 };

@@ -137,4 +137,21 @@ describe("SecondsTick", () => {
     await act(async () => vi.advanceTimersByTime(1_000));
     expect(tick()).toBe(4);
   });
+
+  it("does not start while the window was hidden before it was drawn", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // A show and a hide before the overlay had its configuration, and so before the tick existed.
+    windowShown(true);
+    windowShown(false);
+    const { container } = render(<SecondsTick running={true}><Reader /></SecondsTick>);
+    await act(async () => vi.advanceTimersByTime(5_000));
+    expect(Number(container.textContent)).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(document.documentElement.hasAttribute("data-window-hidden")).toBe(true);
+    windowShown(true);
+    expect(document.documentElement.hasAttribute("data-window-hidden")).toBe(false);
+    expect(Number(container.textContent)).toBe(1);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    expect(Number(container.textContent)).toBe(2);
+  });
 });

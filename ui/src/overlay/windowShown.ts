@@ -1,21 +1,26 @@
 // Whether the user sees the overlay's window. The shell keeps the window mapped while it is hidden, so that
 // its page stays drawn, and says so with "window-shown"; meanwhile nothing in the page may tick or move.
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 import { listen } from "../shared/bridge";
 
 const hiddenAttribute = "data-window-hidden";
 
+// Heard from the page's start rather than from its first reader: the overlay draws its grid (and its seconds
+// tick) only once the configuration has come, and a show and hide before that would leave it ticking, hidden.
+let shown = true;
+const readers = new Set<() => void>();
+listen<boolean>("window-shown", (payload) => {
+  shown = payload !== false;
+  // The styles pause every animation under it.
+  document.documentElement.toggleAttribute(hiddenAttribute, !shown);
+  for (const changed of readers) changed();
+});
+
+function subscribe(changed: () => void): () => void {
+  readers.add(changed);
+  return () => readers.delete(changed);
+}
+
 export function useWindowShown(): boolean {
-  const [shown, setShown] = useState(true);
-  useEffect(
-    () =>
-      listen<boolean>("window-shown", (payload) => {
-        const next = payload !== false;
-        // The styles pause every animation under it.
-        document.documentElement.toggleAttribute(hiddenAttribute, !next);
-        setShown(next);
-      }),
-    [],
-  );
-  return shown;
+  return useSyncExternalStore(subscribe, () => shown);
 }
