@@ -718,15 +718,13 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
 
   Window* w = self->find(manager);
   // Our pages subscribe to the core's events in the same turn as their first call, before any answer: the
-  // events that came while the page was starting reach it then, in order. A subscription is a call too, but a
-  // page may subscribe to one event early, on its own, long before the rest: only another call starts it.
-  auto start = [w] {
-    if (w->started) return;
+  // events that came while the page was starting reach it now, in order.
+  if (w != nullptr && !w->started) {
     w->started = true;
     for (const auto& waiting : std::exchange(w->waiting_events, {}))
       webkit_web_view_evaluate_javascript(w->view, waiting.script.c_str(), static_cast<gssize>(waiting.script.size()),
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
-  };
+  }
   // The message is the call's JSON text, or the call object itself.
   GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
   if (w == nullptr) {
@@ -749,12 +747,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
     call_text = *gathered;
   }
   if (call_text.size() < kReadOffMainBytes) {
-    auto parsed = parse_bridge_message(call_text);
-    if (!parsed || (parsed->cmd != "plugin:event|listen" && parsed->cmd != "plugin:event|unlisten")) start();
-    self->route(*w, own_page, std::move(parsed), respond);
+    self->route(*w, own_page, parse_bridge_message(call_text), respond);
     return TRUE;
   }
-  start();
   // A large call (a whole configuration with its images) is read on the file-work thread, where the calls that
   // carry a configuration run, so that it keeps its place among them; it continues on the main thread only
   // for what needs it.

@@ -1,15 +1,17 @@
 // Whether the user sees the overlay's window. The shell keeps the window mapped while it is hidden, so that
 // its page stays drawn, and says so with "window-shown"; meanwhile nothing in the page may tick or move.
 import { useSyncExternalStore } from "react";
-import { listen } from "../shared/bridge";
+import { hear } from "../shared/bridge";
 
 const hiddenAttribute = "data-window-hidden";
 
 // Heard from the page's start rather than from its first reader: the overlay draws its grid (and its seconds
 // tick) only once the configuration has come, and a show and hide before that would leave it ticking, hidden.
+// Heard without a subscription at the core, which would count as the page's first call and let the events
+// that waited for it (a "request-hide" among them) go out before the page listens to them.
 let shown = true;
 const readers = new Set<() => void>();
-listen<boolean>("window-shown", (payload) => {
+hear<boolean>("window-shown", (payload) => {
   shown = payload !== false;
   // The styles pause every animation under it.
   document.documentElement.toggleAttribute(hiddenAttribute, !shown);

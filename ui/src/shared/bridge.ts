@@ -91,18 +91,28 @@ export type UnlistenFn = () => void;
 
 const ignore = () => null;
 
-/** Subscribes to an event of the core; the handler gets the payload. Gives the function that unsubscribes. */
-export function listen<T = unknown>(event: string, handle: (payload: T) => void): UnlistenFn {
+/**
+ * Hears an event of the core without telling the core, for a small event a page must hear from its very start.
+ * A page's first call to the core is what lets the events that waited for it go out, so a subscription made
+ * early and alone (which is a call) would let them go before the page's other listeners are there.
+ */
+export function hear<T = unknown>(event: string, handle: (payload: T) => void): UnlistenFn {
   const onEvent = (e: Event) => {
     const detail = (e as CustomEvent<CoreEventDetail>).detail;
     if (detail && detail.event === event) handle(detail.payload as T);
   };
   window.addEventListener(eventChannel, onEvent);
+  return () => window.removeEventListener(eventChannel, onEvent);
+}
+
+/** Subscribes to an event of the core; the handler gets the payload. Gives the function that unsubscribes. */
+export function listen<T = unknown>(event: string, handle: (payload: T) => void): UnlistenFn {
+  const stopHearing = hear(event, handle);
   // The core is told too: an event with a large payload (a whole configuration) goes only to the pages that
   // subscribed to it, so the others need not parse it.
   const subscription = invoke<number>("plugin:event|listen", { event }).catch(ignore);
   return () => {
-    window.removeEventListener(eventChannel, onEvent);
+    stopHearing();
     void subscription.then((eventId) => {
       if (eventId !== null) void invoke("plugin:event|unlisten", { event, eventId }).catch(ignore);
     });
