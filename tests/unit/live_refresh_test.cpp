@@ -265,7 +265,9 @@ TEST(LiveRefresh, KeyedSnippetWithoutStoredKeyFetchesNothing) {
 
   app.fake_secrets.stored["live-1"] = "sk";
   app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
-  app.states().live->value.with([](LiveValues& v) { v.entries.at("k").started_at = 0; });
+  // Made an hour older than it is: the steady clock counts from the boot, so on a machine up for less than a
+  // snippet's interval a start of 0 is not long enough ago.
+  app.states().live->value.with([](LiveValues& v) { v.entries.at("k").started_at -= 3'600'000; });
   refresh_live(app, std::nullopt);
   EXPECT_NE(settled(app).back().find(R"("value":1)"), std::string::npos);
   ASSERT_EQ(app.fake_http.requests().size(), 1u);
