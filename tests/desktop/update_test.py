@@ -71,6 +71,15 @@ def children_of(pid):
     return found
 
 
+def command_line(pid):
+    """The arguments of a process; none while it is still in its exec (or gone)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().split(b"\0")[:-1]
+    except OSError:
+        return []
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -260,11 +269,13 @@ class UpdateTest(unittest.TestCase):
         wait_until("the installation", lambda: self.logged("update-test settings: installed"))
         self.assertEqual(first.wait(timeout=DEADLINE), 0, self.output())
 
+        # A process in the middle of its exec already names the new file but has no arguments yet: it runs
+        # once they are there.
         new = wait_until("the program to run again",
-                         lambda: [p for p in processes_running(self.program) if p != first.pid and alive(p)])
+                         lambda: [p for p in processes_running(self.program)
+                                  if p != first.pid and alive(p) and command_line(p)])
         self.assertEqual(len(new), 1)
-        with open("/proc/%d/cmdline" % new[0], "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[:-1], [self.program.encode(), b"--an-argument"])
+        self.assertEqual(command_line(new[0]), [self.program.encode(), b"--an-argument"])
         # The new program loads the same configuration and finds nothing newer than itself.
         wait_until("the restarted program's check", lambda: self.logged("update-test settings: up to date"))
         self.assertEqual(self.logged("update-test settings: hotkey Ctrl+Alt+F7"), 2)
