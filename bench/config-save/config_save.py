@@ -108,7 +108,7 @@ def main():
                 deadline = time.monotonic() + 60
                 while answered() == before and time.monotonic() < deadline and not stop.is_set():
                     time.sleep(0.02)
-                if answered() == before:
+                if answered() == before and not stop.is_set():
                     late[0] += 1
                 stop.wait(SAVE_EVERY)
         web_pid = int(latency[1])
