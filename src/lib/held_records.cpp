@@ -175,7 +175,6 @@ void HeldRecords::let_go(std::string_view message) {
 HeldPayload HeldRecords::send(const BigRecords& records) {
   ++sent_;
   HeldPayload out;
-  std::string added;
   const std::string_view whole = *records.text;
   std::size_t at = 0;
   for (const BigRecords::Record& record : records.records) {
@@ -186,7 +185,7 @@ HeldPayload HeldRecords::send(const BigRecords& records) {
       id = found->second;
     } else if (bytes_ + record.text->size() <= kMaxHeldBytes) {
       id = "c" + std::to_string(++next_id_);
-      added.append(added.empty() ? "\"" : ",\"").append(id).append("\":").append(*record.text);
+      out.added.emplace_back(id, record.text);
       add(id, Entry{record.text, *record.text, false, false, sent_});
     } else {
       out.value.append(*record.text);  // whole, as the window may hold no more
@@ -198,14 +197,35 @@ HeldPayload HeldRecords::send(const BigRecords& records) {
   out.value.append(whole.substr(at));
 
   // Unused by this configuration, the one before, and every call since the one before that.
-  std::string drop;
   for (auto& [id, entry] : entries_) {
     if (entry.dropped || entry.used + 2 > sent_) continue;
     entry.dropped = true;
     if (!entry.from_page) by_text_.erase(entry.owner.get());
-    drop.append(drop.empty() ? "\"" : ",\"").append(id).append("\"");
+    out.dropped.push_back(id);
   }
-  out.held = R"({"add":{)" + added + R"(},"drop":[)" + drop + "]}";
+  return out;
+}
+
+std::size_t HeldPayload::held_size() const {
+  std::size_t n = 32;
+  for (const auto& [id, text] : added) n += id.size() + text->size() + 4;
+  for (const std::string& id : dropped) n += id.size() + 3;
+  return n;
+}
+
+void HeldPayload::append_held(std::string& out) const {
+  out.append(R"({"add":{)");
+  for (std::size_t i = 0; i < added.size(); ++i)
+    out.append(i > 0 ? ",\"" : "\"").append(added[i].first).append("\":").append(*added[i].second);
+  out.append(R"(},"drop":[)");
+  for (std::size_t i = 0; i < dropped.size(); ++i) out.append(i > 0 ? ",\"" : "\"").append(dropped[i]).append("\"");
+  out.append("]}");
+}
+
+std::string HeldPayload::held() const {
+  std::string out;
+  out.reserve(held_size());
+  append_held(out);
   return out;
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -72,7 +73,13 @@ class HeldCall {
 // The configuration as one window gets it: the payload and what it holds from now on.
 struct HeldPayload {
   std::string value;  // the JSON text, with {"\u0002":"<id>"} for records the window holds
-  std::string held;   // {"add": {...}, "drop": [...]}
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> added;  // id and text
+  std::vector<std::string> dropped;
+
+  // {"add": {...}, "drop": [...]}, appended where it goes: the texts added are copied once, into the script.
+  void append_held(std::string& out) const;
+  std::size_t held_size() const;
+  std::string held() const;
 };
 
 // The records one window's document holds, as the core keeps them. Used on the thread that takes the page's

@@ -155,10 +155,14 @@ HeldMessage held_message(std::string_view message) {
 namespace {
 
 std::string held_script(std::string_view key, std::string_view name_json, const HeldPayload& payload) {
-  std::string s = R"(window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {")";
-  s.reserve(s.size() + payload.value.size() + payload.held.size() + 64);
+  std::string s;
+  // Made in one piece: the records added may be tens of megabytes.
+  s.reserve(payload.value.size() + payload.held_size() + name_json.size() + 128);
+  s.append(R"(window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {")");
   s.append(key).append("\": ").append(name_json).append(", \"payload\": ").append(payload.value);
-  s.append(", \"held\": ").append(payload.held).append("}}));");
+  s.append(", \"held\": ");
+  payload.append_held(s);
+  s.append("}}));");
   return s;
 }
 

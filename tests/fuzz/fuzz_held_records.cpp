@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kestrova::json::append_quoted(text, content);
       text += "}]}]}";
       const kestrova::HeldPayload sent = window.send(kestrova::find_big_records(std::move(text)));
-      if (!kestrova::json::parse(sent.held)) std::abort();
+      if (!kestrova::json::parse(sent.held())) std::abort();
       continue;
     }
     auto message = std::make_shared<const std::string>(line);

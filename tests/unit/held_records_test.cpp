@@ -25,10 +25,10 @@ struct PageSide {
   std::map<std::string, std::string> texts;
 
   std::string put_back(const HeldPayload& p) {
-    auto held = json::parse(p.held);
+    auto held = json::parse(p.held());
     EXPECT_TRUE(held.has_value());
     // The added records as the core wrote them, in order.
-    const BigRecords added = find_big_records(p.held);
+    const BigRecords added = find_big_records(p.held());
     const json::Object& add = *held->find("add")->as_object();
     EXPECT_EQ(added.records.size(), add.size());
     for (std::size_t i = 0; i < add.size() && i < added.records.size(); ++i) texts[add[i].key] = *added.records[i].text;
@@ -48,7 +48,7 @@ struct PageSide {
 
   static std::vector<std::string> ids(const HeldPayload& p, const char* which) {
     std::vector<std::string> out;
-    auto held = json::parse(p.held);
+    auto held = json::parse(p.held());
     if (const json::Object* add = held->find(which)->as_object())
       for (const json::Member& m : *add) out.push_back(m.key);
     if (const json::Array* drop = held->find(which)->as_array())
