@@ -1,8 +1,8 @@
-// Big records cross the bridge once. A configuration that holds a 30 MB image is sent whole with every save and
-// every "config-changed", though an edit changes a record or two; moving and parsing it costs the pages' shared
-// web process a large part of a second each time. So a page and the core each keep the texts of the big records
-// (objects whose members are all plain values, 16 KiB of JSON text or more) that have crossed between them, under
-// an id, and later messages name the record instead of carrying it.
+// Big records cross the bridge once. Every save carries a whole configuration and every "config-changed" brings
+// it back, though an edit changes a record or two; with a 30 MB image in it, moving and parsing it whole would
+// cost the pages' shared web process a large part of a second each time. So a page and the core each keep the
+// texts of the big records (objects whose members are all plain values, 16 KiB of JSON text or more) that have
+// crossed between them, under an id, and later messages name the record instead of carrying it.
 //
 // Wire forms, besides a plain call's JSON text (ui/src/shared/bridge.ts writes them, platform/bridge.hpp routes):
 //   "\x02<id> <record>"  the page hands over a record's JSON text under an id of its own ("p1", "p2", ...)

@@ -1,8 +1,8 @@
 // Big records cross the bridge once; the core's side is src/lib/held_records.hpp.
 //
-// Every save sends the whole configuration and every "config-changed" brings it back, and with a 30 MB image in
-// it moving and parsing it costs the shared web process a large part of a second each time, though an edit
-// changes a record or two. So a record whose fields are all plain values (a snippet) and whose text is long is
+// Every save carries the whole configuration and every "config-changed" brings it back, though an edit changes a
+// record or two; with a 30 MB image in it, moving and parsing it whole would cost the shared web process a large
+// part of a second each time. So a record whose fields are all plain values (a snippet) and whose text is long is
 // handed to the core once, under an id of the page's ("\u0002p1 <text>"), and a call names it ("\u0002p1\u0003"
 // in place of its text) for as long as it holds the same fields. The core likewise sends a configuration with the
 // records the page holds named ({"\u0002": "c1"}), the new ones under ids of its own ("add"), and those it will

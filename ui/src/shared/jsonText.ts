@@ -1,8 +1,8 @@
 // JSON text of call arguments, with the big records the core holds named instead of written out.
 //
-// Every save sends the whole configuration, and with a large image or text in it, writing it out and handing it
-// over again costs the shared web process a large part of a second each time, though an edit changes a record
-// or two. A record whose fields are all plain values (a snippet) and whose text is long crosses once (see
+// Every save carries the whole configuration, and with a large image or text in it, writing it out and handing
+// it over whole would cost the shared web process a large part of a second each time, though an edit changes a
+// record or two. A record whose fields are all plain values (a snippet) and whose text is long crosses once (see
 // heldRecords.ts); the next call that holds the same object with the same field values names it. The fields are
 // compared, not trusted, so a record changed in place is written out afresh. Put together, the text is the same
 // as JSON.stringify's.
