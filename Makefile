@@ -59,7 +59,7 @@ test-core:
 	rm -f $(BUILD)/Testing/Temporary/LastTestsFailed.log
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# libFuzzer needs clang; the fuzz targets get a build of their own. Each of the nine runs FUZZ_SECONDS, two at
+# libFuzzer needs clang; the fuzz targets get a build of their own. Each of the ten runs FUZZ_SECONDS, two at
 # a time: about two and a half minutes at the default 30.
 test-fuzz: deps
 	rm -f $(FUZZ_BUILD)/Testing/Temporary/LastTestsFailed.log

@@ -4,8 +4,8 @@
 The configuration is the overlay bench's two full pages plus a third page holding one 30 MB image and ten
 snippets of 1 MB text (about 40 MB of JSON). The settings window is open; the overlay bench's 20 shows and
 releases run twice: once alone, then while "+ Add Page" is pressed in the settings window (through AT-SPI, so
-the focus stays where it is) every `KESTROVA_BENCH_SAVE_EVERY` seconds (default 1.5), each press a whole 40 MB
-save. Both runs print the overlay bench's figures; compare them.   config_save.py <build folder>
+the focus stays where it is), each press a whole 40 MB save, the next one `KESTROVA_BENCH_SAVE_EVERY` seconds
+(default 1.5) after the page has had the answer to the last. Both runs print the overlay bench's figures; compare them.   config_save.py <build folder>
 """
 import base64
 import json
@@ -46,6 +46,27 @@ def large_config(path):
     return os.path.getsize(path)
 
 
+def cpu_seconds(pid):
+    """User and system time of a process, all its threads."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def peak_mb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0.0
+
+
 def main():
     program = desk.Program(os.path.join(BUILD, "kestrova"), None, accessible=True,
                            prepare=lambda home: (os.makedirs(home + "/.config/kestrova"),
@@ -70,25 +91,44 @@ def main():
         stop = threading.Event()
         saves = [0]
         unanswered = [0]
+        late = [0]
+        answered = lambda: program.output().count("call from settings: update_hotkey")
 
         def press():
             while not stop.is_set():
+                before = answered()
                 try:
                     Atspi.Action.do_action(node, 0)
                 except gi.repository.GLib.Error:
                     # The press still happens; the program was too busy to answer AT-SPI in time.
                     unanswered[0] += 1
                 saves[0] += 1
+                # The page asks for update_hotkey once the core has answered its save: the next press waits for
+                # that, so that presses do not pile up on a busy machine.
+                deadline = time.monotonic() + 60
+                while answered() == before and time.monotonic() < deadline and not stop.is_set():
+                    time.sleep(0.02)
+                if answered() == before and not stop.is_set():
+                    late[0] += 1
                 stop.wait(SAVE_EVERY)
+        web_pid = int(latency[1])
+        core_before, web_before = cpu_seconds(program.process.pid), cpu_seconds(web_pid)
         saver = threading.Thread(target=press)
         saver.start()
-        print("\n== while a 40 MB save is asked for every %.1f s (load %.1f)" % (SAVE_EVERY, os.getloadavg()[0]))
+        print("\n== while a 40 MB save is asked for every %.1f s after the last one's answer (load %.1f)"
+              % (SAVE_EVERY, os.getloadavg()[0]))
         subprocess.run(latency, env=env, check=False)
         stop.set()
         saver.join()
+        core_cpu, web_cpu = cpu_seconds(program.process.pid) - core_before, cpu_seconds(web_pid) - web_before
         saved = program.output().count("event config-changed")
-        print("saves asked: %d (%d presses unanswered by AT-SPI in time), config-changed sent: %d, load %.1f"
-              % (saves[0], unanswered[0], saved, os.getloadavg()[0]))
+        print("saves asked: %d (%d presses unanswered by AT-SPI in time, %d saves not answered within 60 s), "
+              "config-changed sent: %d, load %.1f" % (saves[0], unanswered[0], late[0], saved, os.getloadavg()[0]))
+        if saves[0]:
+            print("CPU per save (with the shows and releases): core %.0f ms, web process %.0f ms"
+                  % (1000 * core_cpu / saves[0], 1000 * web_cpu / saves[0]))
+        print("peak memory (VmHWM): core %.0f MB, web process %.0f MB"
+              % (peak_mb(program.process.pid), peak_mb(web_pid)))
         program.assert_running()
     finally:
         if os.environ.get("KESTROVA_BENCH_OUTPUT"):

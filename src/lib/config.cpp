@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <type_traits>
 
 namespace kestrova {
 
@@ -409,9 +410,23 @@ void write(json::Writer& w, const AppConfig& r) {
   w.end_object();
 }
 
+// About the length of a configuration's text: its snippets' texts are nearly all of a large one, and an eighth
+// more allows for escapes. Reserved at once, a 40 MB text is not copied again and again as it grows.
+std::size_t text_size_hint(const AppConfig& r, bool indented) {
+  constexpr std::size_t kPerRecord = 256;  // keys, numbers and (indented) the layout
+  std::size_t n = kPerRecord;
+  for (const Page& p : r.pages) {
+    n += kPerRecord + p.id.size() + p.name.size();
+    for (const Snippet& s : p.snippets)
+      n += (indented ? 2 : 1) * kPerRecord + s.id.size() + s.name.size() + s.content.size() + s.description.size();
+  }
+  return n + n / 8;
+}
+
 template <class R>
 std::string to_json(const R& r, bool indented) {
   json::Writer w(indented);
+  if constexpr (std::is_same_v<R, AppConfig>) w.reserve(text_size_hint(r, indented));
   write(w, r);
   return w.take();
 }
@@ -429,6 +444,15 @@ std::string to_compact_json(const SavedTheme& r) { return to_json(r, false); }
 std::string to_compact_json(const OverlayShortcuts& r) { return to_json(r, false); }
 std::string to_compact_json(const ClipboardConfig& r) { return to_json(r, false); }
 std::string to_indented_json(const AppConfig& r) { return to_json(r, true); }
+
+void write_indented_json(const AppConfig& r, const std::function<void(std::string_view)>& sink) {
+  // Pieces this size are few for a large configuration, and the one buffer stays warm from one to the next.
+  constexpr std::size_t kPiece = 1 << 20;
+  json::Writer w(true);
+  w.stream_to(sink, kPiece);
+  write(w, r);
+  w.finish();
+}
 std::string to_indented_json(const Page& r) { return to_json(r, true); }
 std::string to_indented_json(const Snippet& r) { return to_json(r, true); }
 std::string to_indented_json(const ThemeColors& r) { return to_json(r, true); }

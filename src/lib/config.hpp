@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -108,6 +109,8 @@ std::string to_compact_json(const SavedTheme& r);
 std::string to_compact_json(const OverlayShortcuts& r);
 std::string to_compact_json(const ClipboardConfig& r);
 std::string to_indented_json(const AppConfig& r);
+// The same text, handed on in pieces as it is written (to a file), never held whole.
+void write_indented_json(const AppConfig& r, const std::function<void(std::string_view)>& sink);
 std::string to_indented_json(const Page& r);
 std::string to_indented_json(const Snippet& r);
 std::string to_indented_json(const ThemeColors& r);

@@ -108,7 +108,8 @@ AppConfig default_config() {
 std::expected<void, std::string> save_config_file(const AppConfig& config) {
   const fs::path path = config_dir() / kConfigFileName;
   errno = 0;
-  if (write_file_atomically(path, to_indented_json(config))) return {};
+  // Written as it is made: a 40 MB configuration is never held twice.
+  if (write_file_atomically(path, [&](const auto& write) { write_indented_json(config, write); })) return {};
   // The failing call's errno: the clean-up after it (close, unlink of the temporary file) succeeds.
   const int error = errno;
   std::string reason = "Could not write ";

@@ -208,6 +208,11 @@ std::size_t remove_stale_temporary_files(const fs::path& folder, std::string_vie
 }
 
 bool write_file_atomically(const fs::path& link, std::string_view content) {
+  return write_file_atomically(link, [content](const std::function<void(std::string_view)>& write) { write(content); });
+}
+
+bool write_file_atomically(const fs::path& link,
+                           const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
   const fs::path target = link_target(link);
   struct stat existing {};
   const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
@@ -215,15 +220,17 @@ bool write_file_atomically(const fs::path& link, std::string_view content) {
   if (!temporary) return false;
   const int fd = temporary->fd;
   bool ok = ::fchmod(fd, mode) == 0;
-  std::size_t written = 0;
-  while (ok && written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno != EINTR) ok = false;
-    } else {
-      written += static_cast<std::size_t>(n);
+  produce([&](std::string_view content) {
+    std::size_t written = 0;
+    while (ok && written < content.size()) {
+      const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+      if (n < 0) {
+        if (errno != EINTR) ok = false;
+      } else {
+        written += static_cast<std::size_t>(n);
+      }
     }
-  }
+  });
   if (ok && ::fsync(fd) != 0) ok = false;
   if (ok && std::rename(temporary->path.c_str(), target.c_str()) != 0) ok = false;
   // Closed after the rename: the lock covers the file for as long as it has its temporary name.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
 // symbolic link (a dotfiles folder) stays one: the file it leads to is replaced, beside itself. The file keeps
 // its mode; a new one is made 0600. False on failure.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view content);
+// The same for a content made as it is written: `produce` hands it on in pieces to the function it is given.
+bool write_file_atomically(const std::filesystem::path& target,
+                           const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 
 // The file a path names once its symbolic links are followed (the path itself when it is none); a link that
 // leads nowhere names the file it would lead to.

@@ -502,9 +502,11 @@ std::expected<Value, std::string> parse(std::string_view text, ParseOptions opti
   return Parser(text, options).run();
 }
 
-void append_quoted(std::string& out, std::string_view s) {
+namespace {
+
+// The characters of a JSON string between its quotes.
+void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -526,7 +528,31 @@ void append_quoted(std::string& out, std::string_view s) {
     }
   }
   out.append(s.substr(run_start));
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
+  append_escaped(out, s);
+  out.push_back('"');
+}
+
+void Writer::stream_to(std::function<void(std::string_view)> sink, std::size_t piece) {
+  sink_ = std::move(sink);
+  piece_ = std::max<std::size_t>(piece, 1);
+  out_.reserve(piece + piece / 8);
+}
+
+void Writer::spill() {
+  if (!sink_ || out_.size() < piece_) return;
+  sink_(out_);
+  out_.clear();
+}
+
+void Writer::finish() {
+  if (sink_ && !out_.empty()) sink_(out_);
+  out_.clear();
 }
 
 void Writer::newline() {
@@ -535,6 +561,7 @@ void Writer::newline() {
 }
 
 void Writer::before_value() {
+  spill();
   if (after_key_) {
     after_key_ = false;
     return;
@@ -597,7 +624,17 @@ void Writer::number(double d) {
 
 void Writer::string(std::string_view s) {
   before_value();
-  append_quoted(out_, s);
+  if (!sink_) {
+    append_quoted(out_, s);
+    return;
+  }
+  out_.push_back('"');
+  // Escapes are made byte by byte, so a string splits anywhere.
+  for (std::size_t at = 0; at < s.size(); at += piece_) {
+    append_escaped(out_, s.substr(at, piece_));
+    spill();
+  }
+  out_.push_back('"');
 }
 
 void Writer::value(const Value& v) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -117,18 +118,28 @@ class Writer {
   void string(std::string_view s);
   void value(const Value& v);
 
+  // Room for a text of about this size, so that a long one is not copied again as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
+
+  // Hands the text on in pieces of about `piece` bytes as it is written (long strings split too), instead of
+  // holding it whole; finish() hands on the rest.
+  void stream_to(std::function<void(std::string_view)> sink, std::size_t piece);
+  void finish();
 
  private:
   void open(char c);
   void close(char c);
   void before_value();
   void newline();
+  void spill();
 
   bool indented_;
   bool after_key_ = false;
   std::vector<std::uint32_t> counts_;  // members written so far, per open container
   std::string out_;
+  std::function<void(std::string_view)> sink_;
+  std::size_t piece_ = 0;
 };
 
 // The value with no whitespace at all.

@@ -142,4 +142,40 @@ std::string dispatch_script(std::string_view event, std::string_view payload_jso
   return s;
 }
 
+HeldMessage held_message(std::string_view message) {
+  if (message.empty()) return HeldMessage::none;
+  switch (message.front()) {
+    case '\x02': return HeldMessage::hold;
+    case '\x03': return HeldMessage::call;
+    case '\x04': return HeldMessage::let_go;
+    default: return HeldMessage::none;
+  }
+}
+
+namespace {
+
+std::string held_script(std::string_view key, std::string_view name_json, const HeldPayload& payload) {
+  std::string s;
+  // Made in one piece: the records added may be tens of megabytes.
+  s.reserve(payload.value.size() + payload.held_size() + name_json.size() + 128);
+  s.append(R"(window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {")");
+  s.append(key).append("\": ").append(name_json).append(", \"payload\": ").append(payload.value);
+  s.append(", \"held\": ");
+  payload.append_held(s);
+  s.append("}}));");
+  return s;
+}
+
+}  // namespace
+
+std::string held_event_script(std::string_view event, const HeldPayload& payload) {
+  std::string name;
+  json::append_quoted(name, event);
+  return held_script("event", name, payload);
+}
+
+std::string held_answer_script(std::uint64_t answer, const HeldPayload& payload) {
+  return held_script("answer", std::to_string(answer), payload);
+}
+
 }  // namespace kestrova::platform

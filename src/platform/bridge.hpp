@@ -19,6 +19,13 @@
 //   A call text longer than 1 MiB may come in parts, one message each: "\x01<id> <index> <count> " followed by
 //   the part's text (whole UTF-16 units: no surrogate pair is split); parts come in order, every part but the
 //   last is answered null at once, and the last is answered as the whole call.
+//   Big records cross once (lib/held_records.hpp): a page may hand one over ("\x02<id> <record>"), call with
+//   records named ("\x03<call>") and let go of dropped ones ("\x04<id> ..."). To such a page, "config-changed"
+//   goes as
+//     window.dispatchEvent(new CustomEvent("kestrova:event", {detail: {"event": "config-changed",
+//                                                                      "payload": <JSON>, "held": <held>}}))
+//   and the answer to its get_config the same way with "answer": <n> in place of "event", ahead of the reply
+//   "\x02<n>" that names it: both then change what the page holds in the order the core sent them.
 //   Only documents served from kestrova-app://localhost/ reach the bridge; any other is refused with
 //   "Command <name> not allowed by ACL". The caller's window is the one whose view posted the message.
 #pragma once
@@ -30,6 +37,7 @@
 #include <string_view>
 
 #include "lib/dispatcher.hpp"
+#include "lib/held_records.hpp"
 
 namespace kestrova::platform {
 
@@ -80,5 +88,13 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
 
 // The event delivery evaluated in every page.
 std::string dispatch_script(std::string_view event, std::string_view payload_json);
+
+// The messages of a page that holds records, by their first character.
+enum class HeldMessage { none, hold, call, let_go };
+HeldMessage held_message(std::string_view message);
+
+// The event and the answer carrying a configuration to a page that holds records.
+std::string held_event_script(std::string_view event, const HeldPayload& payload);
+std::string held_answer_script(std::uint64_t answer, const HeldPayload& payload);
 
 }  // namespace kestrova::platform

@@ -48,6 +48,9 @@ constexpr std::size_t kReadOffMainBytes = 256 * 1024;
 // large configuration costs the one shared web process tens of milliseconds per page, and the overlay's
 // release waits behind it. A shorter one goes to every page, subscribed or not.
 constexpr std::size_t kSubscribersOnlyBytes = 1024 * 1024;
+// The event and the command that carry a whole configuration to a page.
+constexpr std::string_view kConfigurationEvent = "config-changed";
+constexpr std::string_view kConfigurationCommand = "get_config";
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
 
@@ -446,8 +449,11 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
     // such as a link given at the first start while the page was still loading.
     w->started = false;
-    // Nor has it subscribed to anything yet.
+    // Nor has it subscribed to anything yet, nor does it hold any records.
     w->listeners.clear();
+    w->held.clear();
+    w->holds_records = false;
+    ++w->document;
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
@@ -736,41 +742,71 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue
   const bool own_page = uri != nullptr && is_own_page(uri);
   std::shared_ptr<const char> owner(text.release(), g_free);
   std::string_view call_text(owner ? owner.get() : "");
+  std::shared_ptr<const std::string> gathered;
   if (CallParts::is_part(call_text)) {
     auto whole = w->parts.add(call_text);
     if (!whole || !*whole) {
       respond(whole ? Answer("null") : Answer(std::unexpected(whole.error())));
       return TRUE;
     }
-    auto gathered = std::make_shared<const std::string>(std::move(**whole));
-    owner = std::shared_ptr<const char>(gathered, gathered->data());
+    gathered = std::make_shared<const std::string>(std::move(**whole));
     call_text = *gathered;
   }
-  if (call_text.size() < kReadOffMainBytes) {
-    self->route(*w, own_page, parse_bridge_message(call_text), respond);
+  if (!gathered) gathered = std::make_shared<const std::string>(call_text);
+  const HeldMessage held = held_message(call_text);
+  if (held == HeldMessage::none) {
+    self->take_call(*w, own_page, HeldCall(std::move(gathered)), respond, std::nullopt);
     return TRUE;
   }
-  // A large call (a whole configuration with its images) is read on the file-work thread, where the calls that
-  // carry a configuration run, so that it keeps its place among them; it continues on the main thread only
-  // for what needs it.
-  post_file_work([self, label = w->label, own_page, owner, call_text, respond] {
-    auto parsed = parse_bridge_message(call_text);
-    if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
-      g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
-      self->route_core_call(label, own_page, std::move(*parsed), respond);
-      return;
-    }
-    post_to_main([self, label, own_page, parsed = std::move(parsed), respond]() mutable {
-      Window* window = self->find(label);
-      if (window == nullptr) respond(std::unexpected(std::string("unknown window")));
-      else self->route(*window, own_page, std::move(parsed), respond);
-    });
-  });
+  // Only our own pages hold records.
+  if (!own_page) {
+    respond(std::unexpected(std::string("invalid IPC message")));
+    return TRUE;
+  }
+  w->holds_records = true;
+  if (held == HeldMessage::hold) {
+    auto kept = w->held.hold(std::move(gathered));
+    respond(kept ? Answer("null") : Answer(std::unexpected(kept.error())));
+  } else if (held == HeldMessage::let_go) {
+    w->held.let_go(*gathered);
+    respond(Answer("null"));
+  } else if (auto call = w->held.resolve(std::move(gathered)); !call) {
+    respond(std::unexpected(call.error()));
+  } else {
+    self->take_call(*w, own_page, std::move(*call), respond, w->document);
+  }
   return TRUE;
 }
 
+void GtkShell::take_call(Window& w, bool own_page, HeldCall call, const std::function<void(Answer)>& respond,
+                         std::optional<std::uint64_t> held_document) {
+  if (call.size() < kReadOffMainBytes) {
+    std::string scratch;
+    route(w, own_page, parse_bridge_message(call.text(scratch)), respond, held_document);
+    return;
+  }
+  // A large call (a whole configuration with its images, or one that names them) is put together and read on
+  // the file-work thread, where the calls that carry a configuration run, so that it keeps its place among
+  // them; it continues on the main thread only for what needs it.
+  post_file_work([this, label = w.label, own_page, call = std::move(call), respond, held_document] {
+    std::string scratch;
+    auto parsed = parse_bridge_message(call.text(scratch));
+    std::string().swap(scratch);
+    if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
+      g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
+      route_core_call(label, own_page, std::move(*parsed), respond, held_document);
+      return;
+    }
+    post_to_main([this, label, own_page, parsed = std::move(parsed), respond, held_document]() mutable {
+      Window* window = find(label);
+      if (window == nullptr) respond(std::unexpected(std::string("unknown window")));
+      else route(*window, own_page, std::move(parsed), respond, held_document);
+    });
+  });
+}
+
 void GtkShell::route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
-                     const std::function<void(Answer)>& respond) {
+                     const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
   if (!parsed) {
     respond(std::unexpected(parsed.error()));
     return;
@@ -798,16 +834,18 @@ void GtkShell::route(Window& window, bool own_page, std::expected<BridgeMessage,
     respond(self->call_service(*w, parsed->cmd, parsed->body));
     return;
   }
-  route_core_call(w->label, own_page, std::move(*parsed), respond);
+  route_core_call(w->label, own_page, std::move(*parsed), respond, held_document);
 }
 
 void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
-                               const std::function<void(Answer)>& respond) {
+                               const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
   if (!own_page) {
     respond(std::unexpected(not_allowed_text(parsed.cmd)));
     return;
   }
-  Call call{parsed.cmd, std::move(parsed.body), label, respond};
+  Call call{parsed.cmd, std::move(parsed.body), label,
+            held_document && parsed.cmd == kConfigurationCommand ? held_answer(label, *held_document, respond)
+                                                                  : respond};
   bool known = false;
   try {
     known = hooks_.handler && hooks_.handler(call, *this);
@@ -818,6 +856,44 @@ void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMe
     std::_Exit(101);
   }
   if (!known) respond(std::unexpected(not_found_text(parsed.cmd)));
+}
+
+std::function<void(Answer)> GtkShell::held_answer(const std::string& label, std::uint64_t document,
+                                                 std::function<void(Answer)> respond) {
+  return [this, label, document, respond = std::move(respond)](Answer answer) {
+    if (!answer) {
+      respond(std::move(answer));
+      return;
+    }
+    // Its records are found where the answer was made, off the main thread.
+    auto records = std::make_shared<const BigRecords>(find_big_records(std::move(*answer)));
+    post_to_main([this, label, document, respond, records] {
+      Window* w = find(label);
+      // A document that has gone holds nothing; its reply goes nowhere.
+      if (w == nullptr || w->view == nullptr || w->document != document) {
+        respond(*records->text);
+        return;
+      }
+      const std::uint64_t n = ++w->held_answers;
+      if (!send_held(*w, held_answer_script(n, w->held.send(*records)))) {
+        respond(std::unexpected(too_large_for_page_text(records->text->size())));
+        return;
+      }
+      respond("\x02" + std::to_string(n));
+    });
+  };
+}
+
+bool GtkShell::send_held(Window& w, const std::string& script) {
+  if (script.size() > kMaxPageTextBytes) {
+    std::fprintf(stderr, "kestrova: a configuration not sent: %s\n", too_large_for_page_text(script.size()).c_str());
+    // What it was to hold is not there; it names nothing it holds from now on.
+    w.held.clear();
+    return false;
+  }
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return true;
 }
 
 Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& body) {
@@ -907,18 +983,33 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
                  too_large_for_page_text(payload_json.size()).c_str());
     return std::unexpected(too_large_for_page_text(payload_json.size()));
   }
+  const bool subscribers_only = payload_json.size() >= kSubscribersOnlyBytes;
+  // A configuration goes to the pages that hold records with the ones they hold named; its records are found
+  // here, off the main thread where it is sent from one. The whole script is made where a page needs it.
+  const bool configuration = event == kConfigurationEvent;
+  auto records = std::make_shared<const BigRecords>(
+      configuration ? find_big_records(std::move(payload_json)) : BigRecords{});
+  std::string whole = configuration ? std::string() : dispatch_script(event, payload_json);
   // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, name = std::string(event), script = dispatch_script(event, payload_json)] {
-    const bool subscribers_only = script.size() >= kSubscribersOnlyBytes;
+  auto send = [this, name = std::string(event), records, whole = std::move(whole), subscribers_only]() mutable {
+    auto whole_script = [&]() -> const std::string& {
+      if (whole.empty()) whole = dispatch_script(name, *records->text);
+      return whole;
+    };
     for (auto& w : windows_) {
       if (w->view == nullptr) continue;  // destroyed
       // A page that has not started listens to nothing yet: its events wait for its first call.
       if (!w->started) {
-        keep_for_start(*w, name, script);
+        keep_for_start(*w, name, whole_script());
         continue;
       }
       auto subscribed = w->listeners | std::views::values;
       if (subscribers_only && std::ranges::find(subscribed, name) == subscribed.end()) continue;
+      if (records->text && w->holds_records) {
+        send_held(*w, held_event_script(name, w->held.send(*records)));
+        continue;
+      }
+      const std::string& script = whole_script();
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
     }

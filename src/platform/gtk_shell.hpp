@@ -108,6 +108,12 @@ class GtkShell final : public Shell, public AppHandle {
     std::vector<WaitingEvent> waiting_events;
     // A long call of the page, coming in parts.
     CallParts parts;
+    // The big records its document holds (lib/held_records.hpp), once its bridge has said it holds any; the
+    // document's number, counted up at every new one; the answers sent as events.
+    HeldRecords held;
+    bool holds_records = false;
+    std::uint64_t document = 0;
+    std::uint64_t held_answers = 0;
     // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
     bool coming_up = false;
     // The page's address; whether it has finished loading once, whether the load under way failed, and
@@ -142,11 +148,21 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   // What follows the reading of a call: the checks, the services of the shell and the core's commands.
+  // `held_document`: for a call of a page that holds records, its document's number.
   void route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
-             const std::function<void(Answer)>& respond);
+             const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document);
   // From any thread: the core's own commands.
   void route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
-                       const std::function<void(Answer)>& respond);
+                       const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document);
+  // A call, put together and read where its size allows: on the main thread, or on the file-work thread.
+  void take_call(Window& w, bool own_page, HeldCall call, const std::function<void(Answer)>& respond,
+                 std::optional<std::uint64_t> held_document);
+  // The answer of a configuration to a page that holds records: sent as an event, then named by the reply.
+  std::function<void(Answer)> held_answer(const std::string& label, std::uint64_t document,
+                                          std::function<void(Answer)> respond);
+  // Evaluates a script carrying records in a page; false (and the page then holds nothing) when it is too
+  // large for the page.
+  bool send_held(Window& w, const std::string& script);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);

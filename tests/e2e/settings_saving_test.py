@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Nothing typed in the real settings window is lost: a name typed at 80 ms a key with a 10 MB configuration
-reaches config.json whole, and an edit made just before Quit in the tray menu is written before the program
+reaches config.json whole (its pictures byte for byte, though the window names them rather than sending them
+again) and the overlay, and an edit made just before Quit in the tray menu is written before the program
 ends. Controls are found through AT-SPI and worked with xdotool, as in settings_test.py.
 
     settings_saving_test.py --program build/kestrova
@@ -84,7 +85,11 @@ class SettingsSavingTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(ui.text_of(field), name)
         self.assertEqual(self.stored_pages(), [name, "Pictures"])
-        self.assertEqual(len(ui.stored_config(self.program)["pages"][1]["snippets"]), 10)
+        # The pictures, which the window names instead of sending them again, reach the file as they were.
+        self.assertEqual(ui.stored_config(self.program)["pages"][1]["snippets"], cfg["pages"][1]["snippets"])
+        # And the overlay, which gets them named too, put its copy back together: it follows the rename.
+        wait_until("the new name in the overlay", lambda: ui.find(ui.window_frame("Kestrova"),
+                                                                  ui.named(name, "heading")), deadline=30)
 
     def test_an_edit_just_before_quit_in_the_tray_menu_is_written_before_the_program_ends(self):
         self.start(config(pages=[{"id": "p1", "name": "Work", "cell_budget": 24, "snippets": []}],

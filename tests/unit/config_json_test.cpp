@@ -211,6 +211,31 @@ TEST(ConfigWriter, TextEscapesAndIndentedLayout) {
             "}");
 }
 
+// Written in pieces (to a file), the text is the same to the byte, escapes and long strings split anywhere.
+TEST(ConfigWriter, TheTextWrittenInPiecesIsTheWholeText) {
+  AppConfig config;
+  config.hotkey = "Ctrl+Space";
+  Page page;
+  page.id = "p";
+  for (int n = 0; n < 3; ++n) {
+    Snippet s;
+    s.id = "s" + std::to_string(n);
+    // Longer than a piece (1 MiB), with escapes and a character of several bytes on and near its edges.
+    for (std::size_t i = 0; s.content.size() < (std::size_t{3} << 19) + static_cast<std::size_t>(n) * 7; ++i)
+      s.content += i % 5 == 0 ? "\"\\\n\x01" : "\xE2\x9C\xA8 line ";
+    page.snippets.push_back(s);
+  }
+  config.pages = {page};
+  std::string pieces;
+  std::size_t count = 0;
+  write_indented_json(config, [&](std::string_view piece) {
+    pieces.append(piece);
+    ++count;
+  });
+  EXPECT_EQ(pieces, to_indented_json(config));
+  EXPECT_GT(count, 3u);
+}
+
 // A configuration with every field set survives both writers and both readers unchanged.
 TEST(ConfigWriter, FullRoundTrip) {
   AppConfig config;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
-import { callPartLength, callParts, checkForUpdate, invoke, listen, openPath, openUrl, relaunch } from "./bridge";
+import { callPartLength, callParts, checkForUpdate, eventChannel, invoke, listen, openPath, openUrl, relaunch } from "./bridge";
+import { heldRecordLength } from "./heldRecords";
 
 let core: FakeCore;
 beforeEach(() => {
@@ -68,11 +69,13 @@ describe("long calls", () => {
         },
       },
     };
-    const content = "x".repeat(callPartLength * 2);
-    await expect(invoke("save_config_cmd", { config: { content } })).resolves.toBe("done");
+    // Not a record (a list): it goes in the call itself.
+    const lines = ["x".repeat(callPartLength * 2)];
+    await expect(invoke("save_config_cmd", { config: { lines } })).resolves.toBe("done");
     expect(sent.map((m) => m.slice(0, 7))).toEqual(["\u00011 0 3 ", "\u00011 1 3 ", "\u00011 2 3 "]);
     const whole = sent.map((m) => m.slice(7)).join("");
-    expect(JSON.parse(whole)).toEqual({ cmd: "save_config_cmd", args: { config: { content } } });
+    expect(whole.startsWith("\u0003")).toBe(true);
+    expect(JSON.parse(whole.slice(1))).toEqual({ cmd: "save_config_cmd", args: { config: { lines } } });
   });
 
   it("reach the fake core whole", async () => {
@@ -80,6 +83,81 @@ describe("long calls", () => {
     const theme = "t".repeat(callPartLength * 2 + 5);
     await invoke("save_config_cmd", { config: { ...config, theme } });
     await expect(invoke("get_config")).resolves.toMatchObject({ theme });
+  });
+});
+
+describe("big records", () => {
+  const image = (n: number) => ({
+    id: `img-${n}`,
+    name: `Picture ${n}`,
+    content: `data:image/png;base64,${String(n).repeat(heldRecordLength)}`,
+    description: "",
+    content_type: "image",
+    col: n,
+    row: 0,
+    col_span: 1,
+    row_span: 1,
+  });
+  const configWith = (...snippets: unknown[]) => ({ hotkey: "Ctrl+Space", pages: [{ id: "p", name: "P", snippets }] });
+
+  it("are handed over once and named after, and the core gets the whole configuration", async () => {
+    const sent: string[] = [];
+    const post = core.handle.bind(core);
+    core.handle = (m: string) => {
+      sent.push(m);
+      return post(m);
+    };
+    const config = configWith(image(1), { id: "s", name: "small", content: "hi" });
+    await invoke("save_config_cmd", { config });
+    await invoke("save_config_cmd", { config: { ...config, theme: "nord" } });
+    expect(sent.map((m) => m.slice(0, 4))).toEqual(["\u0002p1 ", '\u0003{"c', '\u0003{"c']);
+    expect(sent[2]).toContain("\u0002p1\u0003");
+    expect(sent[2].length).toBeLessThan(heldRecordLength);
+    expect(core.config).toEqual({ ...config, theme: "nord" });
+  });
+
+  it("in a configuration from the core are put back before listeners hear it, and let go of when dropped", async () => {
+    const seen = vi.fn();
+    listen("config-changed", seen);
+    const record = image(1);
+    const dispatch = (detail: unknown) => window.dispatchEvent(new CustomEvent(eventChannel, { detail }));
+    dispatch({ event: "config-changed", payload: configWith({ "\u0002": "c1" }), held: { add: { c1: record }, drop: [] } });
+    dispatch({ event: "config-changed", payload: configWith({ "\u0002": "c1" }), held: { add: {}, drop: [] } });
+    dispatch({ event: "config-changed", payload: configWith(), held: { add: {}, drop: ["c1"] } });
+    expect(seen.mock.calls).toEqual([[configWith(record)], [configWith(record)], [configWith()]]);
+    await vi.waitFor(() => expect(core.lettingGo).toEqual(["c1"]));
+    // Named once more after it was let go of: nobody hears that.
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    dispatch({ event: "config-changed", payload: configWith({ "\u0002": "c1" }), held: { add: {}, drop: [] } });
+    expect(seen).toHaveBeenCalledTimes(3);
+    expect(error).toHaveBeenCalled();
+  });
+
+  it("in an answer that comes as an event resolve its call, and a call names them after", async () => {
+    const record = image(2);
+    core.respond("get_config", () => configWith(record));
+    const post = core.handle.bind(core);
+    core.handle = async (m: string) => {
+      if (!m.includes('"get_config"')) return post(m);
+      window.dispatchEvent(
+        new CustomEvent(eventChannel, {
+          detail: { answer: 7, payload: configWith({ "\u0002": "c5" }), held: { add: { c5: record }, drop: [] } },
+        }),
+      );
+      return "\u00027";
+    };
+    const config = await invoke<ReturnType<typeof configWith>>("get_config");
+    expect(config).toEqual(configWith(record));
+    core.heldTexts.set("c5", JSON.stringify(record));
+    const sent: string[] = [];
+    core.handle = (m: string) => {
+      sent.push(m);
+      return post(m);
+    };
+    await invoke("save_config_cmd", { config: { ...config, theme: "nord" } });
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toContain("\u0002c5\u0003");
+    expect(core.config).toEqual({ ...configWith(record), theme: "nord" });
   });
 });
 

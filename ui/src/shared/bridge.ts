@@ -9,7 +9,13 @@
 //   window.dispatchEvent(new CustomEvent("kestrova:event", { detail: {"event": name, "payload": value} }))
 // so a page that has not subscribed yet simply does not hear it. An event whose payload is large (1 MiB or more)
 // goes only to the pages whose subscription has reached the core ("plugin:event|listen").
+//
+// Big records cross once (heldRecords.ts): calls go as "\u0003<call text>" naming the records the core holds,
+// after the messages that hand new ones over, and a configuration from the core ("config-changed", the answer
+// to get_config) comes with "held" in its event, which is put back together here before any listener hears it.
+// Such an answer comes as an event {"answer": n, ...} ahead of the reply "\u0002<n>" that names it.
 
+import { type Held, HeldRecords } from "./heldRecords";
 import { jsonText } from "./jsonText";
 
 export const eventChannel = "kestrova:event";
@@ -27,6 +33,13 @@ declare global {
 export interface CoreEventDetail {
   event: string;
   payload: unknown;
+}
+
+interface HeldDetail {
+  event?: string;
+  answer?: number;
+  payload: unknown;
+  held: Held;
 }
 
 function handler(): ScriptMessageHandler {
@@ -70,16 +83,59 @@ function post(text: string): Promise<unknown> {
   return h.postMessage(message(parts.length - 1));
 }
 
+const held = new HeldRecords();
+// Answers that came as events, until their replies take them.
+const heldAnswers = new Map<number, unknown>();
+// The failure of a call that names a record the core does not hold (it has started over).
+const notHeldFailure = "invalid IPC message: the call names a record the core does not hold";
+
+function letGo(ids: string[]): void {
+  if (ids.length > 0) post(`\u0004${ids.join(" ")}`).catch(() => undefined);
+}
+
+// Registered as the module loads, before any listener of the page: they hear the configuration whole.
+window.addEventListener(eventChannel, (e: Event) => {
+  const detail = (e as CustomEvent<HeldDetail | null>).detail;
+  if (!detail || typeof detail !== "object" || !("held" in detail)) return;
+  let payload: unknown;
+  try {
+    payload = held.putBack(detail.payload, detail.held);
+  } catch (error) {
+    // Not what the core sent: nobody hears it (an answer's call then fails).
+    console.error(error);
+    e.stopImmediatePropagation();
+    return;
+  }
+  letGo(detail.held.drop);
+  if (typeof detail.answer === "number") {
+    heldAnswers.set(detail.answer, payload);
+    e.stopImmediatePropagation();
+    return;
+  }
+  detail.payload = payload;
+});
+
 /** Calls a command of the core; resolves with its JSON answer, rejects with the plain failure text. */
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
   try {
-    reply = await post(jsonText({ cmd: name, args }) as string);
+    const call = jsonText({ cmd: name, args }, held);
+    for (const { id, message } of call.handOvers) post(message).catch(() => held.notHeld(id));
+    reply = await post(`\u0003${call.text as string}`);
   } catch (reason) {
-    throw failureText(reason);
+    const text = failureText(reason);
+    if (text.startsWith(notHeldFailure)) held.startOver();
+    throw text;
   }
   if (reply === undefined || reply === null || reply === "") return null as T;
   if (typeof reply !== "string") return reply as T;
+  if (reply.startsWith("\u0002")) {
+    const n = Number(reply.slice(1));
+    if (!heldAnswers.has(n)) throw `Unreadable answer to ${name}`;
+    const answer = heldAnswers.get(n);
+    heldAnswers.delete(n);
+    return answer as T;
+  }
   try {
     return JSON.parse(reply) as T;
   } catch {

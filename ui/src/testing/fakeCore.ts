@@ -88,6 +88,11 @@ export class FakeCore {
     return this.calls.filter((c) => c.name === name).map((c) => c.args);
   }
 
+  /** The texts of the big records the page has handed over, by id. */
+  readonly heldTexts = new Map<string, string>();
+  /** The ids of the records the page has let go of. */
+  readonly lettingGo: string[] = [];
+
   /** The events the page has subscribed to through the bridge, by subscription id. */
   readonly subscriptions = new Map<number, string>();
   private nextSubscription = 1;
@@ -114,6 +119,23 @@ export class FakeCore {
       if (index < count - 1) return "null";
       message = this.parts.join("");
       this.parts = [];
+    }
+    // Big records as the bridge hands them over, then names them; the fake never names any of its own.
+    if (message.startsWith("\u0002")) {
+      const space = message.indexOf(" ");
+      this.heldTexts.set(message.slice(1, space), message.slice(space + 1));
+      return "null";
+    }
+    if (message.startsWith("\u0004")) {
+      this.lettingGo.push(...message.slice(1).split(" "));
+      return "null";
+    }
+    if (message.startsWith("\u0003")) {
+      message = message.slice(1).replace(/\u0002([^\u0003]*)\u0003/g, (_, id: string) => {
+        const text = this.heldTexts.get(id);
+        if (text === undefined) throw new Error(`invalid IPC message: the call names a record the core does not hold (${id})`);
+        return text;
+      });
     }
     // The core's reader takes only valid Unicode: a text with half a surrogate pair fails the whole call.
     let wellFormed = true;
