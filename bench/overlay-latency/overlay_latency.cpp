@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <functional>
 #include <optional>
@@ -365,53 +366,55 @@ double tree_cpu_ms(int pid) {
   return total;
 }
 
-// The time a process's threads have run, in milliseconds (the scheduler's own count, in nanoseconds), or 0
-// without a process. For the steps inside a show, shorter than the clock ticks of /proc/<pid>/stat.
-double running_ms(int pid) {
-  if (pid <= 0) return 0;
-  double total = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "schedstat");
+// The time each thread of a process has run, in nanoseconds (the scheduler's own count: for the steps inside
+// a show, shorter than the clock ticks of /proc/<pid>/stat); only the main thread when asked.
+std::map<int, unsigned long long> running_ns(int pid, bool main_only) {
+  std::map<int, unsigned long long> threads;
+  if (pid <= 0) return threads;
+  auto read = [&](int tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
     unsigned long long ns = 0;
-    if (in >> ns) total += static_cast<double>(ns) / 1e6;
+    if (in >> ns) threads[tid] = ns;
+  };
+  if (main_only) {
+    read(pid);
+    return threads;
   }
-  return total;
-}
-
-// A process's main thread alone: the page's work in the web process (its style, layout and painting), the
-// shell's in the program.
-double main_thread_running_ms(int pid) {
-  if (pid <= 0) return 0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  return in >> ns ? static_cast<double>(ns) / 1e6 : 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    read(std::atoi(task.path().filename().c_str()));
+  return threads;
 }
 
 // The running time of the processes that take part in a step: the web process (all its threads, and its
-// main thread alone), the program's own (its UI process) and the X server.
+// main thread alone: the page's style, layout and painting), the program's own (its UI process) and the X
+// server. A thread that ends during the step leaves its part out; one that starts counts whole.
 struct StepCpu {
   struct Counter {
     const char* name;
-    std::function<double()> read;
+    int pid;
+    bool main_only;
+    std::map<int, unsigned long long> start;
     std::vector<double> ms;
-    double start = 0;
   };
   StepCpu(int web, int ui, int server) {
-    auto add = [&](const char* name, int pid, double (*read)(int)) {
-      if (pid > 0) counters.push_back({name, [pid, read] { return read(pid); }, {}});
-    };
-    add("web process", web, running_ms);
-    add("web main thread", web, main_thread_running_ms);
-    add("UI process", ui, running_ms);
-    add("X server", server, running_ms);
+    for (Counter c : {Counter{"web process", web, false, {}, {}}, Counter{"web main thread", web, true, {}, {}},
+                      Counter{"UI process", ui, false, {}, {}}, Counter{"X server", server, false, {}, {}}})
+      if (c.pid > 0) counters.push_back(c);
   }
   std::vector<Counter> counters;
   void begin() {
-    for (auto& c : counters) c.start = c.read();
+    for (auto& c : counters) c.start = running_ns(c.pid, c.main_only);
   }
   void end() {
-    for (auto& c : counters) c.ms.push_back(c.read() - c.start);
+    for (auto& c : counters) {
+      unsigned long long ns = 0;
+      for (auto [tid, now] : running_ns(c.pid, c.main_only)) {
+        auto before = c.start.find(tid);
+        ns += now - (before != c.start.end() ? before->second : 0);
+      }
+      c.ms.push_back(static_cast<double>(ns) / 1e6);
+    }
   }
 };
 
