@@ -9,10 +9,11 @@
 //   - a hint letter (A, while held, on a page of two-letter labels) → the highlight complete;
 // (The tray and the window manager draw elsewhere on their own; only the overlay's window counts.)
 //   - the web process's CPU time (all its threads, in clock ticks of 10 ms) from each press until its cells
-//     are complete and settled.
+//     are complete and settled; and for each switch and hint letter the running time of the web process,
+//     its main thread, the program (the UI process) and the X server.
 // When the screen is complete comes from the X server's own reports of drawing (DAMAGE) and the screen's
 // content after each.
-//   kestrova_overlay_latency <web process pid>
+//   kestrova_overlay_latency <web process pid> <program pid> <X server pid>   (0 for any not known)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,8 +32,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <functional>
 #include <optional>
@@ -363,6 +366,58 @@ double tree_cpu_ms(int pid) {
   return total;
 }
 
+// The time each thread of a process has run, in nanoseconds (the scheduler's own count: for the steps inside
+// a show, shorter than the clock ticks of /proc/<pid>/stat); only the main thread when asked.
+std::map<int, unsigned long long> running_ns(int pid, bool main_only) {
+  std::map<int, unsigned long long> threads;
+  if (pid <= 0) return threads;
+  auto read = [&](int tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long ns = 0;
+    if (in >> ns) threads[tid] = ns;
+  };
+  if (main_only) {
+    read(pid);
+    return threads;
+  }
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    read(std::atoi(task.path().filename().c_str()));
+  return threads;
+}
+
+// The running time of the processes that take part in a step: the web process (all its threads, and its
+// main thread alone: the page's style, layout and painting), the program's own (its UI process) and the X
+// server. A thread that ends during the step leaves its part out; one that starts counts whole.
+struct StepCpu {
+  struct Counter {
+    const char* name;
+    int pid;
+    bool main_only;
+    std::map<int, unsigned long long> start;
+    std::vector<double> ms;
+  };
+  StepCpu(int web, int ui, int server) {
+    for (Counter c : {Counter{"web process", web, false, {}, {}}, Counter{"web main thread", web, true, {}, {}},
+                      Counter{"UI process", ui, false, {}, {}}, Counter{"X server", server, false, {}, {}}})
+      if (c.pid > 0) counters.push_back(c);
+  }
+  std::vector<Counter> counters;
+  void begin() {
+    for (auto& c : counters) c.start = running_ns(c.pid, c.main_only);
+  }
+  void end() {
+    for (auto& c : counters) {
+      unsigned long long ns = 0;
+      for (auto [tid, now] : running_ns(c.pid, c.main_only)) {
+        auto before = c.start.find(tid);
+        ns += now - (before != c.start.end() ? before->second : 0);
+      }
+      c.ms.push_back(static_cast<double>(ns) / 1e6);
+    }
+  }
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -383,11 +438,33 @@ void tap(Display* x, KeyCode key) {
   XFlush(x);
 }
 
+// A key pressed and let go, sent to the window itself (with Ctrl down, as the hotkey holds it). For a floor
+// program, whose passive grab of the hotkey holds the keyboard on the root window while the hotkey is down:
+// typed keys go to that grab and never reach its page. The floor reads core events for this (GTK takes sent
+// key events only from core input: GDK_CORE_DEVICE_EVENTS=1).
+void send_tap(Display* x, Window w, KeyCode key) {
+  for (int type : {KeyPress, KeyRelease}) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.display = x;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(x);
+    e.xkey.subwindow = None;
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    e.xkey.state = ControlMask;
+    e.xkey.keycode = key;
+    XSendEvent(x, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  }
+  XFlush(x);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int web_pid = argc > 1 ? std::atoi(argv[1]) : 0;
   int program_pid = argc > 2 ? std::atoi(argv[2]) : 0;
+  int server_pid = argc > 3 ? std::atoi(argv[3]) : 0;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {
     std::fprintf(stderr, "no display\n");
@@ -427,11 +504,15 @@ int main(int argc, char** argv) {
   std::vector<double> switch_starts, hint_starts;
   std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu, tree_cpu;
   std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
+  StepCpu switch_cpu(web_pid, program_pid, server_pid), hint_cpu(web_pid, program_pid, server_pid);
   // One run would be the first show alone.
   const int asked_runs = env_number("KESTROVA_BENCH_RUNS", kDefaultRuns);
   const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
   const auto kPause = std::chrono::milliseconds(env_number("KESTROVA_BENCH_PAUSE_MS", kDefaultPause.count()));
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
+  // KESTROVA_BENCH_SEND_KEYS: the keys typed while the hotkey is held are sent to the window (a floor).
+  const bool send_keys = std::getenv("KESTROVA_BENCH_SEND_KEYS") != nullptr;
+  auto type_key = [&](KeyCode key) { send_keys ? send_tap(x, overlay, key) : tap(x, key); };
   for (int run = 0; run < kRuns; ++run) {
     drawings.drain();
     double cpu_start = process_cpu_ms(web_pid);
@@ -459,7 +540,8 @@ int main(int argc, char** argv) {
     if (run > 0) tree_cpu.push_back(tree_cpu_ms(program_pid) - tree_start);
 
     // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held. A floor
-    // (KESTROVA_BENCH_KEYS=switch) only swaps its page from any key; =none sends no keys.
+    // (KESTROVA_BENCH_KEYS=switch) only swaps its page from any key; =hint sends only the hint letter and
+    // Escape (to profile one step alone); =none sends no keys.
     const char* keys = std::getenv("KESTROVA_BENCH_KEYS");
     const std::string only = keys != nullptr ? keys : "all";
     std::vector<KeyCode> steps;
@@ -467,31 +549,35 @@ int main(int argc, char** argv) {
     if (only == "switch") steps = {right};
     for (KeyCode key : steps) {
       drawings.drain();
+      if (run > 0) switch_cpu.begin();
       auto at = Clock::now();
-      tap(x, key);
+      type_key(key);
       drawings.trace_ = tracing ? "switch" : nullptr;
       auto switched = drawings.settle(at);
       if (!switched) {
         ++lost;  // the key never showed: the handover of keys to the overlay lost it
         continue;
       }
+      if (run > 0) switch_cpu.end();
       (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
       (run == 0 && key == right ? first_switch_seen : switches_seen).push_back(switched->seen_ms);
       if (run > 0) switch_starts.push_back(switched->first_ms);
     }
-    if (only == "all") {
+    if (only == "all" || only == "hint") {
       drawings.drain();
+      hint_cpu.begin();
       auto at = Clock::now();
-      tap(x, letter);
+      type_key(letter);
       drawings.trace_ = tracing ? "hint" : nullptr;
       auto lit = drawings.settle(at);
       drawings.trace_ = nullptr;
       if (lit) {
+        hint_cpu.end();
         hint.push_back(lit->complete_ms);
         hint_seen.push_back(lit->seen_ms);
         hint_starts.push_back(lit->first_ms);
         drawings.drain();
-        tap(x, escape);
+        type_key(escape);
         drawings.settle(Clock::now());
       } else {
         ++lost;
@@ -534,6 +620,12 @@ int main(int argc, char** argv) {
     report("web-process CPU per later show", cpu, 30);
   }
   if (program_pid > 0) report("whole tree CPU per later show", tree_cpu, 30);
+  // Running time from the key until the step has settled (kSettle after its last drawing).
+  for (auto [what, step] : {std::pair{"page switch", &switch_cpu}, std::pair{"hint letter", &hint_cpu}})
+    for (const auto& c : step->counters)
+      if (!c.ms.empty())
+        std::printf("%-44s median %7.1f ms  min %7.1f  max %7.1f\n", (std::string(c.name) + " running, " + what).c_str(),
+                    median(c.ms), *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()));
   // The display closes with the process, after the screen's shared memory is let go.
   return 0;
 }

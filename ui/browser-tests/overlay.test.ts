@@ -103,6 +103,43 @@ describe("pages shown again", () => {
   });
 });
 
+describe("a typed hint", () => {
+  it("leaves the dimmed cells out of the pointer's reach and the matching ones in it", async () => {
+    const page = await openOverlay(fullPageConfig("slate"));
+    await page.evaluate(() => {
+      const w = window as Window & { __copied?: string[] };
+      w.__copied = [];
+      Object.defineProperty(navigator, "clipboard", {
+        value: { writeText: async (text: string) => void w.__copied!.push(text) },
+      });
+    });
+    await page.keyboard.press("KeyA");
+    await page.waitForSelector(".hint-veil-on");
+    const reach = await page.evaluate(() => {
+      const reached = (c: Element) => {
+        const r = c.getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.closest(".snippet-cell") === c;
+      };
+      const of = (selector: string) => [...document.querySelectorAll(selector)].map(reached);
+      return { matching: of(".snippet-cell.hint-matching"), dimmed: of(".snippet-cell.hint-dimmed") };
+    });
+    expect(reach.matching.length).toBeGreaterThan(10);
+    expect(reach.dimmed.length).toBeGreaterThan(10);
+    expect(reach.matching.every(Boolean)).toBe(true);
+    expect(reach.dimmed.some(Boolean)).toBe(false);
+
+    // A click where a dimmed text cell lies uses nothing; one on a matching text cell uses it.
+    const copied = () => page.evaluate(() => (window as Window & { __copied?: string[] }).__copied!);
+    await page.locator('.snippet-cell.hint-dimmed[data-snippet-id^="fill-"]').first().click({ force: true });
+    await page.locator('.snippet-cell.hint-matching[data-snippet-id^="fill-"]').first().click();
+    await page.waitForSelector(".snippet-cell.copied");
+    const used = await page.locator(".snippet-cell.copied").getAttribute("data-snippet-id");
+    expect(used).toMatch(/^fill-/);
+    expect(await copied()).toHaveLength(1);
+    await page.close();
+  });
+});
+
 describe("code highlighting follows the theme", () => {
   it.each([
     ["slate", "dark"],
