@@ -138,6 +138,12 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
 
+  // Before any other thread runs, as it sets an environment variable. The engine's memory-pressure watch
+  // reads the system's memory every 5 s in our process (/proc/meminfo, a byte a read) and the web process's
+  // whole smaps every 30 s: 0.1-0.2 s of CPU a minute, most of what an idle minute costs. Our pages are our
+  // own and small, so the engine is not asked to shed memory for them; a user who wants the watch back sets
+  // the variable to 0.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   // Before any other thread runs: it may set an environment variable.
   prefer_portal_dialogs();
 

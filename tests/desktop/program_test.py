@@ -319,6 +319,22 @@ class ProgramTest(unittest.TestCase):
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
 
+    def test_the_engine_runs_no_memory_watch_of_its_own(self):
+        # Its thread would read /proc/meminfo every 5 s (and the web process its whole smaps every 30 s): most of
+        # what an idle minute cost. The engine starts it with its first web context, so it would be there now.
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        task = "/proc/%d/task" % program.process.pid
+        names = []
+        for tid in os.listdir(task):
+            try:
+                with open("%s/%s/comm" % (task, tid)) as f:
+                    names.append(f.read().strip())
+            except FileNotFoundError:
+                pass  # a thread that ended meanwhile
+        self.assertTrue(names)
+        self.assertNotIn("PressureMonitor", names)
+
     def test_a_hidden_overlay_takes_no_clicks_nor_the_focus_and_comes_back_complete(self):
         plain = self.plain_window()
         program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
