@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kestrova::platform {
 
@@ -142,8 +143,12 @@ std::expected<void, std::string> X11Hotkeys::register_hotkey(const KeyCombinatio
     if (r.keycode == keycode && r.modifiers == modifiers)
       return std::unexpected("The hotkey " + text + " is already registered by Kestrova");
 
+  std::shared_ptr<HoldState> hold;
+  for (const Registration& u : unregistered_)
+    if (u.keycode == keycode && u.modifiers == modifiers) hold = u.hold;
+  if (!hold) hold = std::make_shared<HoldState>();
   Registration r{combination, keycode, modifiers, std::make_shared<const HotkeyHandler>(std::move(handler)),
-                 std::make_shared<HoldState>()};
+                 std::move(hold)};
   Window root = DefaultRootWindow(x);
   bool refused = false;
   for (unsigned variant : lock_variants()) {
@@ -171,7 +176,7 @@ void X11Hotkeys::ungrab(const Registration& r) {
 
 std::expected<void, std::string> X11Hotkeys::unregister_all() {
   for (const Registration& r : registrations_) ungrab(r);
-  registrations_.clear();
+  unregistered_ = std::exchange(registrations_, {});
   return {};
 }
 

@@ -89,6 +89,10 @@ class X11Hotkeys final : public HotkeyService {
   GdkDisplay* display_;
   std::string display_name_;
   std::vector<Registration> registrations_;
+  // The holds of the registrations that unregister_all ended: the same key registered again takes its hold
+  // back, so a hold that spans a new registration (the shortcuts registered anew while the key is down) goes
+  // on, and its repeats stay repeats.
+  std::vector<Registration> unregistered_;
   std::uint32_t press_being_handled_ = 0;
   unsigned long active_window_atom_ = 0;
   GObjectPtr<GdkWindow> handover_window_;  // the window keys go to while it waits for the focus

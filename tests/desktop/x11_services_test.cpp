@@ -106,6 +106,29 @@ TEST_F(X11Services, HoldingTheHotkeyForASecondGivesOnePressAndOneRelease) {
   EXPECT_EQ(counts.pressed, 2);
 }
 
+TEST_F(X11Services, AHoldGoesOnWhenTheShortcutsAreRegisteredAnewMeanwhile) {
+  // A page that saves a migrated configuration at its start registers the shortcuts anew, and the user may be
+  // holding the hotkey just then: the key's repeats after that are still repeats of the one press.
+  Counts counts;
+  ASSERT_TRUE(hotkeys.register_hotkey(combo("Ctrl+Space"), counts.handler()).has_value());
+  xdotool("keydown ctrl+space");
+  ASSERT_TRUE(pump_until([&] { return counts.pressed > 0; }));
+  ASSERT_TRUE(hotkeys.unregister_all().has_value());
+  ASSERT_TRUE(hotkeys.register_hotkey(combo("Ctrl+Space"), counts.handler()).has_value());
+  pump_for(1000ms);
+  EXPECT_EQ(counts.pressed, 1);
+  xdotool("keyup space");
+  ASSERT_TRUE(pump_until([&] { return counts.released > 0; }));
+  xdotool("keyup ctrl");
+  pump_for(100ms);
+  EXPECT_EQ(counts.pressed, 1);
+  EXPECT_EQ(counts.released, 1);
+  // The next press counts again.
+  xdotool("key ctrl+space");
+  ASSERT_TRUE(pump_until([&] { return counts.released == 2; }));
+  EXPECT_EQ(counts.pressed, 2);
+}
+
 TEST_F(X11Services, TheReleaseWaitsForTheKeyNotItsModifiers) {
   Counts counts;
   ASSERT_TRUE(hotkeys.register_hotkey(combo("Ctrl+Space"), counts.handler()).has_value());
