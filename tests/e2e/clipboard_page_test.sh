@@ -54,6 +54,20 @@ overlay_shown() {
 }
 clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 
+# The overlay page holds the history with every copy taken so far: the core has announced as many captures
+# ("clipboard-changed") and the page has asked for the history since the last of them. A hint letter typed
+# before that would pick from the grid as it was.
+captured=0
+page_has_history() {
+  [ "$(grep -c 'event clipboard-changed' "$log" || true)" -ge "$captured" ] &&
+    awk '/event clipboard-changed/ { e = NR } /call from main: get_clipboard_history/ { c = NR }
+         END { exit !(c > e) }' "$log"
+}
+took_copy() {
+  captured=$((captured + 1))
+  wait_for "the overlay page to have $1 in its history" page_has_history
+}
+
 # Another program copies and keeps the text on offer until the next copy; it reports each text it served,
 # so its first one means the program has read the copy.
 copies=0
@@ -63,6 +77,7 @@ copy() {
   "$owner" "$1" >"$out" 2>&1 &
   pids+=($!)
   wait_for "the program to read \"$1\"" "[ -f '$out' ] && grep -q '^served' '$out'"
+  took_copy "\"$1\""
 }
 
 overlay_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($(overlay_id)))" ]; }
@@ -100,10 +115,8 @@ wait_for "the first text on the clipboard" 'clipboard_is first'
 # letter, no page stalls (the engine would report one that leaves an input unanswered for seconds), and the
 # restore puts back the whole text.
 head -c 10000000 /dev/zero | tr '\0' 'k' >"$tmp/big"
-histories() { grep -c "call from main: get_clipboard_history" "$log" || true; }
-before=$(histories)
 xclip -selection clipboard -i "$tmp/big"
-wait_for "the overlay to fetch the history with the big copy" '[ "$(histories)" -gt "$before" ]'
+took_copy "the big copy"
 copy "small after big"
 use_hint d  # the big text, now in the second cell
 wait_for "the big text back on the clipboard" 'xclip -selection clipboard -o 2>/dev/null | cmp -s - "$tmp/big"'
