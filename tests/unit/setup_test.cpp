@@ -2,6 +2,8 @@
 #include "lib/setup.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,8 +28,16 @@ AppConfig start_config(std::optional<bool> onboarding_completed) {
 
 TrayIconEvent left(bool down) { return {TrayIconEventKind::click, MouseButton::left, down}; }
 
+// setup_app starts threads that nobody joins, as the program's own app lives until the process ends. An app
+// set up here lives as long, or those threads would go on with an app that is gone (and the whole binary,
+// run as one process, would crash in a later test).
+DesktopApp& app_for_the_process() {
+  static auto& apps = *std::make_unique<std::vector<std::unique_ptr<DesktopApp>>>().release();
+  return *apps.emplace_back(std::make_unique<DesktopApp>());
+}
+
 TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   auto ok = setup_app(app, {std::nullopt, start_config(true)});
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray", "listen settings", "listen main",
@@ -43,14 +53,14 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
 }
 
 TEST(SetupApp, AConfigurationWithoutOnboardingCompletedRegistersAndShowsNoWindow) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(std::nullopt)}).has_value());
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
   for (const std::string& entry : app.take_journal()) EXPECT_FALSE(entry.starts_with("show")) << entry;
 }
 
 TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
   EXPECT_THAT(app.take_journal(),
               ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
@@ -59,7 +69,7 @@ TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
 }
 
 TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   app.fake_hotkeys.take_elsewhere("Ctrl+Space");
   auto ok = setup_app(app, {std::nullopt, start_config(true)});
   EXPECT_TRUE(ok.has_value());
@@ -67,7 +77,7 @@ TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
 }
 
 TEST(SetupApp, ATrayThatCannotBeMadeFailsTheStartUp) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   app.tray_failure = "no tray";
   auto ok = setup_app(app, {std::nullopt, start_config(true)});
   ASSERT_FALSE(ok.has_value());
@@ -76,13 +86,13 @@ TEST(SetupApp, ATrayThatCannotBeMadeFailsTheStartUp) {
 }
 
 TEST(SetupApp, AFailedSchemeRegistrationIsIgnored) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   app.scheme_failure = "read-only home";
   EXPECT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
 }
 
 TEST(SetupApp, MissingWindowsSkipTheirSteps) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   app.windows = {"settings"};
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
   EXPECT_THAT(app.take_journal(), ElementsAre("tray", "listen settings", "url schemes"));
@@ -100,7 +110,7 @@ TEST(TrayMenu, QuitEndsWithZeroAndSettingsOpensTheSettingsWindow) {
 }
 
 TEST(TrayMenu, TheTraySpecCallsTheMenuHandler) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
   app.take_journal();
   app.tray->on_menu("quit");
@@ -148,7 +158,7 @@ TEST(AuxWindow, ACloseRequestHidesTheWindowInstead) {
 }
 
 TEST(AuxWindow, TheAttachedHandlersHideTheirOwnWindow) {
-  DesktopApp app;
+  DesktopApp& app = app_for_the_process();
   ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
   app.take_journal();
   WindowEvent close{WindowEventKind::close_requested};
