@@ -232,7 +232,9 @@ gboolean GtkShell::on_loop_ready(gpointer p) {
 }
 
 gboolean GtkShell::on_windows_ready(gpointer p) {
-  static_cast<GtkShell*>(p)->create_views();
+  auto* self = static_cast<GtkShell*>(p);
+  // Quit from the tray before the pages came: there is nothing to load them for.
+  if (!self->exiting_) self->create_views();
   return G_SOURCE_REMOVE;
 }
 
