@@ -144,6 +144,10 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // own and small, so the engine is not asked to shed memory for them; a user who wants the watch back sets
   // the variable to 0.
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
+  // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
+  // tray icon. A user's own setting of the variable stands.
+  setenv("GDK_GL", "disable", 0);
   // Before any other thread runs: it may set an environment variable.
   prefer_portal_dialogs();
 
