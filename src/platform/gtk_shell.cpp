@@ -551,7 +551,8 @@ void set_empty_shape(GtkWindow* window, bool empty) {
 // loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
 void GtkShell::begin_prepaints() {
   for (auto& w : windows_)
-    if (w->view != nullptr && w->loaded && w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
+    if (w->view != nullptr && w->loaded && w->fullscreen && !w->parked &&
+        !gtk_widget_get_visible(GTK_WIDGET(w->window)))
       begin_prepaint(*w);
 }
 
