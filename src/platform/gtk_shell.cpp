@@ -391,6 +391,7 @@ void GtkShell::create_views() {
     webkit_web_view_load_uri(w->view, w->uri.c_str());
   }
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+  g_debug("pages asked for");
 }
 
 constexpr unsigned kMaxPageReloads = 5;
