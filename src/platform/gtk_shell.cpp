@@ -144,6 +144,10 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // own and small, so the engine is not asked to shed memory for them; a user who wants the watch back sets
   // the variable to 0.
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
+  // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
+  // tray icon. A user's own setting of the variable stands.
+  setenv("GDK_GL", "disable", 0);
   // Before any other thread runs: it may set an environment variable.
   prefer_portal_dialogs();
 
@@ -206,6 +210,10 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
   return 0;
 }
 
+// The tray icon comes first: the windows now, without their pages, then the start-up hook, and the icon shown
+// once the hook has registered the hotkeys, so that a press as soon as the icon is there is heard. The web
+// context, the views and their pages (most of the start's time) follow when the loop next turns; whatever
+// reaches a window before its view waits for it.
 gboolean GtkShell::on_loop_ready(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   self->x11_hotkeys_ = std::make_unique<X11Hotkeys>(gdk_display_get_default());
@@ -219,85 +227,29 @@ gboolean GtkShell::on_loop_ready(gpointer p) {
       std::_Exit(101);
     }
   }
+  self->set_up_ = true;
+  if (self->tray_) self->tray_->show();
+  gdk_display_flush(gdk_display_get_default());
+  g_debug("tray icon asked for");
+  g_idle_add(on_windows_ready, self);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkShell::on_windows_ready(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  // Quit from the tray before the pages came: there is nothing to load them for.
+  if (!self->exiting_) self->create_views();
   return G_SOURCE_REMOVE;
 }
 
 void GtkShell::create_windows() {
-  web_context_.reset(webkit_web_context_new());
-  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kAssetScheme).c_str(), on_asset_request,
-                                         this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
-
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
-  // context menu). Off unless asked for.
-  const char* inspector = std::getenv("KESTROVA_INSPECTOR");
-  const bool inspect = inspector != nullptr && *inspector != '\0' && std::string_view(inspector) != "0";
-  webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
-  if (inspect) g_debug("web inspector on");
-  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
-  webkit_settings_set_enable_write_console_messages_to_stdout(
-      settings.get(), !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
-
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
-      std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
-
-  const Servers& servers = context_->servers;
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> servers_script(
-      webkit_user_script_new(
-          servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
-          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      webkit_user_script_unref);
-
   // Every window carries the program's icon, for the taskbars and window lists that show it.
   if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(context_->icon)); icon) gtk_window_set_default_icon(icon.get());
 
-  // Without compositing the engine paints every frame of a transition in full on the page's main thread; the
-  // pages draw their end states at once then (their styles read this mark).
-  const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
-                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> paint_script(
-      webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             nullptr, nullptr),
-      webkit_user_script_unref);
-
   GdkScreen* screen = gdk_screen_get_default();
-  WebKitWebView* first_view = nullptr;
   for (const WindowSpec& spec : context_->windows) {
     auto w = std::make_unique<Window>();
     w->label = spec.label;
-    w->content.reset(webkit_user_content_manager_new());
-    webkit_user_content_manager_add_script(w->content.get(), script.get());
-    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
-    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
-    g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
-                                                                          nullptr);
-
-    // The first view starts the one web process; the others join it.
-    GtkWidget* view_widget =
-        first_view == nullptr
-            ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
-                                      settings.get(), "user-content-manager", w->content.get(), nullptr))
-            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
-                                      "user-content-manager", w->content.get(), nullptr));
-    w->view = WEBKIT_WEB_VIEW(view_widget);
-    if (first_view == nullptr) first_view = w->view;
-    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
-    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
-
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_application_add_window(app_.get(), w->window);
     gtk_window_set_title(w->window, spec.title.c_str());
@@ -336,8 +288,6 @@ void GtkShell::create_windows() {
       w->transparent = true;
       gtk_widget_set_visual(GTK_WIDGET(w->window), visual_for(screen, true));
       gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(w->view, &clear);
     }
     if (spec.maximized) gtk_window_maximize(w->window);
     if (spec.fullscreen) gtk_window_fullscreen(w->window);
@@ -350,19 +300,98 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
-    gtk_container_add(GTK_CONTAINER(w->window), view_widget);
-    gtk_widget_show(view_widget);
     // Realised but not mapped: the window exists, hidden, from the start.
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
-
     w->uri = std::string(kAssetOrigin) + "/" + spec.page;
-    webkit_web_view_load_uri(w->view, w->uri.c_str());
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   g_debug("screen %s composited", gdk_screen_is_composited(screen) ? "is" : "is not");
+}
+
+void GtkShell::create_views() {
+  web_context_.reset(webkit_web_context_new());
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kAssetScheme).c_str(), on_asset_request,
+                                         this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
+  // context menu). Off unless asked for.
+  const char* inspector = std::getenv("KESTROVA_INSPECTOR");
+  const bool inspect = inspector != nullptr && *inspector != '\0' && std::string_view(inspector) != "0";
+  webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
+  if (inspect) g_debug("web inspector on");
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings.get(), !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
+
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
+      std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
+
+  const Servers& servers = context_->servers;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> servers_script(
+      webkit_user_script_new(
+          servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
+          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_unref);
+
+  // Without compositing the engine paints every frame of a transition in full on the page's main thread; the
+  // pages draw their end states at once then (their styles read this mark).
+  const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
+                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> paint_script(
+      webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr),
+      webkit_user_script_unref);
+
+  WebKitWebView* first_view = nullptr;
+  for (auto& w : windows_) {
+    if (w->window == nullptr) continue;  // destroyed before its view was made
+    w->content.reset(webkit_user_content_manager_new());
+    webkit_user_content_manager_add_script(w->content.get(), script.get());
+    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
+    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
+    g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
+                                                                          nullptr);
+
+    // The first view starts the one web process; the others join it.
+    GtkWidget* view_widget =
+        first_view == nullptr
+            ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
+                                      settings.get(), "user-content-manager", w->content.get(), nullptr))
+            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
+                                      "user-content-manager", w->content.get(), nullptr));
+    w->view = WEBKIT_WEB_VIEW(view_widget);
+    if (first_view == nullptr) first_view = w->view;
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
+    if (w->transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(w->view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(w->window), view_widget);
+    gtk_widget_show(view_widget);
+    // A focus asked for before the view was there.
+    if (std::exchange(w->focus_waiting, false)) gtk_widget_grab_focus(view_widget);
+    webkit_web_view_load_uri(w->view, w->uri.c_str());
+  }
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+  g_debug("pages asked for");
 }
 
 constexpr unsigned kMaxPageReloads = 5;
@@ -465,9 +494,10 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   w->loaded = true;
-  if (w->fullscreen && !w->parked && !gtk_widget_get_visible(GTK_WIDGET(w->window))) self->begin_prepaint(*w);
-  // Loaded now: the drawing ahead goes on by itself and holds nothing up.
   self->count_page_loaded(*w);
+  // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
+  // on by itself and holds nothing up.
+  if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
 }
 
 gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
@@ -520,6 +550,13 @@ void set_empty_shape(GtkWindow* window, bool empty) {
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
 // loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
+void GtkShell::begin_prepaints() {
+  for (auto& w : windows_)
+    if (w->view != nullptr && w->loaded && w->fullscreen && !w->parked &&
+        !gtk_widget_get_visible(GTK_WIDGET(w->window)))
+      begin_prepaint(*w);
+}
+
 void GtkShell::begin_prepaint(Window& w) {
   w.prepainting = true;
   park(w);
@@ -1003,8 +1040,9 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event, std::str
       return whole;
     };
     for (auto& w : windows_) {
-      if (w->view == nullptr) continue;  // destroyed
-      // A page that has not started listens to nothing yet: its events wait for its first call.
+      if (w->window == nullptr) continue;  // destroyed
+      // A page that has not started (or whose view is not made yet) listens to nothing: its events wait for
+      // its first call.
       if (!w->started) {
         keep_for_start(*w, name, whole_script());
         continue;
@@ -1041,6 +1079,7 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
+    g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
     if (w.parked) {
       // Shown before its drawing ahead ended: it is not reported as drawn.
       w.prepainting = false;
@@ -1107,7 +1146,8 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && (!w.on_screen || w.coming_up);
     w.coming_up = false;
     gtk_window_present_with_time(w.window, user_time(w.window));
-    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    else w.focus_waiting = true;
     if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
   });
 }
@@ -1193,7 +1233,9 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
 bool GtkShell::is_page_responsive(std::string_view label) {
   bool responsive = false;
   run_on_main([&] {
-    if (Window* w = find(label)) responsive = webkit_web_view_get_is_web_process_responsive(w->view) != FALSE;
+    // A page still to be made has not stalled: what is sent to it waits for it.
+    if (Window* w = find(label))
+      responsive = w->view == nullptr || webkit_web_view_get_is_web_process_responsive(w->view) != FALSE;
   });
   return responsive;
 }
@@ -1228,7 +1270,7 @@ gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p)
   auto* self = static_cast<GtkShell*>(p);
   if (key->keyval != GDK_KEY_Escape) return FALSE;
   Window* w = self->find(widget);
-  if (w == nullptr || webkit_web_view_get_is_web_process_responsive(w->view)) return FALSE;
+  if (w == nullptr || w->view == nullptr || webkit_web_view_get_is_web_process_responsive(w->view)) return FALSE;
   // The page would close what Escape closes, but it does not answer.
   WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
   self->deliver(*w, event);
@@ -1353,6 +1395,8 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
       return;
     }
     tray_ = std::move(*tray);
+    // Made during the start-up hook, it is shown once the hook is done (on_loop_ready).
+    if (set_up_) tray_->show();
     // A desktop without a system tray (GNOME, a bare window manager) never shows the icon: said once, with
     // the ways that are left.
     g_timeout_add_seconds(kTrayWaitSeconds, on_tray_wait_over, this);

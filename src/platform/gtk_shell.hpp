@@ -76,9 +76,12 @@ class GtkShell final : public Shell, public AppHandle {
  private:
   struct Window {
     std::string label;
-    // Owned by the application; both null once the window is destroyed, and the window no longer found.
+    // Owned by the application; both null once the window is destroyed, and the window no longer found. The
+    // view is null too until the views are made, a little after the window.
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Focused before its view was made: the view takes the focus when it comes.
+    bool focus_waiting = false;
     GObjectPtr<WebKitUserContentManager> content;
     std::map<std::uint64_t, std::string> listeners;  // listener id to event name
     std::vector<WindowEventHandler> event_handlers;
@@ -140,6 +143,7 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_startup(GApplication* app, gpointer self);
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
+  static gboolean on_windows_ready(gpointer self);
   static void keep_for_start(Window& w, std::string event, std::string script);
   static gboolean on_tray_wait_over(gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
@@ -168,6 +172,7 @@ class GtkShell final : public Shell, public AppHandle {
   static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_exit_deadline(gpointer self);
   void finish_exit();
+  void begin_prepaints();
   void begin_prepaint(Window& w);
   void park(Window& w);
   void unpark(Window& w);
@@ -197,7 +202,9 @@ class GtkShell final : public Shell, public AppHandle {
   // The X server time to give a window the focus with: the user's action being handled, or now.
   std::uint32_t user_time(GtkWindow* window);
 
+  // The windows, hidden and without their pages; then their views, which load the pages.
   void create_windows();
+  void create_views();
   Window* find(std::string_view label);
   Window* find(WebKitUserContentManager* content);
   Answer call_service(Window& w, const std::string& cmd, const Body& body);
@@ -240,6 +247,8 @@ class GtkShell final : public Shell, public AppHandle {
   std::vector<std::string> program_args_;
   std::unique_ptr<UpdateService> update_service_;
   int pages_loaded_ = 0;
+  // The start-up hook has run: the tray icon is shown as soon as it is made.
+  bool set_up_ = false;
 };
 
 }  // namespace kestrova::platform

@@ -46,7 +46,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, co
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
-  gtk_status_icon_set_visible(tray->icon_, TRUE);
+  gtk_status_icon_set_visible(tray->icon_, FALSE);
   return tray;
 }
 
@@ -60,6 +60,10 @@ Tray::~Tray() {
     gtk_widget_destroy(menu_);
     g_object_unref(menu_);
   }
+}
+
+void Tray::show() {
+  if (icon_ != nullptr) gtk_status_icon_set_visible(icon_, TRUE);
 }
 
 void Tray::hide() {

@@ -15,13 +15,14 @@ namespace kestrova::platform {
 
 class Tray {
  public:
-  // The icon is the application's window icon.
+  // The icon is the application's window icon. Not in the tray until shown.
   static std::expected<std::unique_ptr<Tray>, std::string> create(TraySpec spec, const Icon& icon);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
-  // Takes the icon out of the tray.
+  // Puts the icon in the tray, or takes it out.
+  void show();
   void hide();
   // Whether a system tray shows the icon (a desktop without one never embeds it).
   bool embedded() const;

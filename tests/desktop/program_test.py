@@ -437,6 +437,35 @@ class ProgramTest(unittest.TestCase):
                 program.assert_running()
                 self.assertEqual(program.calls().count("hide_overlay"), n)
 
+    def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay(self):
+        # The icon comes before the pages: a press then finds the overlay's window without its page (or with
+        # its page still loading), and the page takes the release once it runs.
+        presses = (("held", ("keydown", "ctrl+space")),
+                   ("tapped", ("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")))
+        for way, press in presses:
+            with self.subTest(way=way):
+                plain = PlainWindow()
+                program = Program(ARGS.program, config())
+                try:
+                    wait_until("the tray icon to dock", tray_icon)
+                    xdotool(*press)
+                    wait_until("the overlay shown", lambda: "window main shown" in program.output())
+                    if way == "held":
+                        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                        wait_until("the pages to load", lambda: "all pages loaded" in program.output(), deadline=60)
+                        # Held, it stays up while its page comes, and has the focus.
+                        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                        self.assertIsNotNone(shown("Kestrova"))
+                        program.release_hotkey()
+                    wait_until("the overlay page to hide it", lambda: program.calls().count("hide_overlay") == 1,
+                               deadline=60)
+                    wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+                    program.assert_running()
+                finally:
+                    subprocess.run(["xdotool", "keyup", "ctrl", "space"], check=False)
+                    program.stop()
+                    plain.stop()
+
     def test_a_hint_letter_typed_at_once_uses_its_snippet(self):
         self.plain_window()
         program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
