@@ -112,30 +112,14 @@ Window find_overlay(Display* x, Window under, int depth = 0) {
   return found;
 }
 
-// Whether the window asks the compositor to draw none of it (`_NET_WM_WINDOW_OPACITY` 0).
-bool transparent_to_compositor(Display* x, Window w) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  bool none = false;
-  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
-      data != nullptr && count == 1)
-    none = *reinterpret_cast<unsigned long*>(data) == 0;
-  if (data != nullptr) XFree(data);
-  return none;
-}
-
-// On screen for the user: mapped, and not kept mapped while hidden with an empty shape or, under a
-// compositor, an opacity of 0.
+// On screen for the user: mapped, and not kept mapped with an empty shape while hidden.
 bool viewable(Display* x, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
   int count = 0, ordering = 0;
   XRectangle* shape = XShapeGetRectangles(x, w, ShapeBounding, &count, &ordering);
   if (shape != nullptr) XFree(shape);
-  return count > 0 && !transparent_to_compositor(x, w);
+  return count > 0;
 }
 
 // The window manager's name, as it writes it on its check window.

@@ -3,7 +3,6 @@
 #include "platform/gtk_shell.hpp"
 
 #include <brotli/decode.h>
-#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
@@ -418,13 +417,9 @@ GdkVisual* GtkShell::visual_for(GdkScreen* screen, bool transparent) {
 
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
-  const bool composited = gdk_screen_is_composited(screen) != FALSE;
-  g_debug("compositor %s", composited ? "started" : "stopped");
-  for (auto& w : self->windows_) {
-    if (w->window == nullptr) continue;
-    self->keep_unseen(*w, composited);
-    if (w->transparent) self->refresh_visual(*w);
-  }
+  g_debug("compositor %s", gdk_screen_is_composited(screen) ? "started" : "stopped");
+  for (auto& w : self->windows_)
+    if (w->window != nullptr && w->transparent) self->refresh_visual(*w);
 }
 
 // The visual is fixed when the X window is made: a window that has the other one is made again, once it is
@@ -510,30 +505,14 @@ constexpr const char* kWaitForDrawing = R"(
 // Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
 // changed, and a shape given back and taken again soon after (a close right after a show) did not always
 // reach the server through it.
-// `kind`: ShapeBounding (what is drawn) or ShapeInput (what takes the pointer).
-void set_empty_shape(GtkWindow* window, int kind, bool empty) {
+void set_empty_shape(GtkWindow* window, bool empty) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   ::Window xid = GDK_WINDOW_XID(gdk_window);
-  if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-  else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
-  XFlush(display);
-}
-
-// The compositor draws nothing of a window whose opacity is 0; without the property it draws it whole.
-void set_transparent_to_compositor(GtkWindow* window, bool unseen) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window == nullptr) return;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  ::Window xid = GDK_WINDOW_XID(gdk_window);
-  Atom opacity = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk_window), "_NET_WM_WINDOW_OPACITY");
-  if (unseen) {
-    const unsigned long none = 0;  // format 32 items are longs
-    XChangeProperty(display, xid, opacity, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&none), 1);
-  } else {
-    XDeleteProperty(display, xid, opacity);
+  for (int kind : {ShapeBounding, ShapeInput}) {
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
   }
   XFlush(display);
 }
@@ -564,11 +543,11 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     }
 }
 
-// A full-screen window is hidden by parking it: it stays mapped, with nothing of it on screen and an empty
-// input shape (clicks pass through), no focus and under the other windows. The engine then keeps its page
-// drawn, so a show only gives back what parking took and the focus, and has nothing to paint; an unmapped
-// page would lose its frame a little after its hide and be painted whole at the next show. The page is told,
-// so that nothing in it ticks or moves while hidden.
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
+// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
+// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
+// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
+// it ticks or moves while hidden.
 void GtkShell::park(Window& w) {
   if (w.parked) return;
   w.parked = true;
@@ -577,7 +556,7 @@ void GtkShell::park(Window& w) {
   const bool had_focus = gtk_window_is_active(w.window) != FALSE;
   gtk_window_set_accept_focus(w.window, FALSE);
   gtk_window_set_focus_on_map(w.window, FALSE);
-  set_unseen(w, true);
+  set_empty_shape(w.window, true);
   if (w.above) gtk_window_set_keep_above(w.window, FALSE);
   if (!gtk_widget_get_visible(widget)) {
     cover_monitor(w.window);
@@ -594,37 +573,12 @@ void GtkShell::park(Window& w) {
   tell_page_shown(w, false);
 }
 
-// Where a compositor draws the screen, a parked window is made fully transparent to it: a change of the
-// bounding shape would have it make the window's picture anew and draw the whole screen again at each hide
-// and show. Without a compositor the empty bounding shape is what keeps it off the screen.
-void GtkShell::set_unseen(Window& w, bool unseen) {
-  if (unseen) w.unseen_by_opacity = gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window))) != FALSE;
-  set_empty_shape(w.window, ShapeInput, unseen);
-  if (w.unseen_by_opacity) set_transparent_to_compositor(w.window, unseen);
-  else set_empty_shape(w.window, ShapeBounding, unseen);
-  if (!unseen) w.unseen_by_opacity = false;
-}
-
-// The compositor started or stopped while the window is parked: the other way of keeping it off the screen
-// is taken first, so that it never shows in between.
-void GtkShell::keep_unseen(Window& w, bool composited) {
-  if (!w.parked || w.unseen_by_opacity == composited) return;
-  w.unseen_by_opacity = composited;
-  if (composited) {
-    set_transparent_to_compositor(w.window, true);
-    set_empty_shape(w.window, ShapeBounding, false);
-  } else {
-    set_empty_shape(w.window, ShapeBounding, true);
-    set_transparent_to_compositor(w.window, false);
-  }
-}
-
 // Gives a parked window back its shape, its focus rules and its place above the others.
 void GtkShell::unpark(Window& w) {
   if (!w.parked) return;
   w.parked = false;
   g_debug("window %s shown again", w.label.c_str());
-  set_unseen(w, false);
+  set_empty_shape(w.window, false);
   gtk_window_set_accept_focus(w.window, w.focusable);
   gtk_window_set_focus_on_map(w.window, w.focus_on_map);
   if (w.above) gtk_window_set_keep_above(w.window, TRUE);

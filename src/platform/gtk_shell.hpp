@@ -99,8 +99,6 @@ class GtkShell final : public Shell, public AppHandle {
     bool above = false;  // kept above the other windows while shown
     // Hidden but mapped, with nothing of it on screen (see park).
     bool parked = false;
-    // Parked where a compositor runs: kept off the screen by an opacity of 0 rather than an empty shape.
-    bool unseen_by_opacity = false;
     // Parked at start until its page has drawn once.
     bool prepainting = false;
     struct WaitingEvent {
@@ -173,8 +171,6 @@ class GtkShell final : public Shell, public AppHandle {
   void begin_prepaint(Window& w);
   void park(Window& w);
   void unpark(Window& w);
-  void set_unseen(Window& w, bool unseen);
-  void keep_unseen(Window& w, bool composited);
   void tell_page_shown(Window& w, bool shown);
   void count_page_loaded(Window& w);
   static GdkVisual* visual_for(GdkScreen* screen, bool transparent);

@@ -96,17 +96,10 @@ def shape_empty(window_id):
     return "Window shape extents:  0x0" in info.stdout
 
 
-def transparent_to_compositor(window_id):
-    """Under a compositor a window kept mapped while hidden has an opacity of 0 instead."""
-    info = subprocess.run(["xprop", "-id", str(window_id), "_NET_WM_WINDOW_OPACITY"], capture_output=True, text=True)
-    return info.stdout.strip().endswith("= 0")
-
-
 def shown(title):
-    """The window on screen for the user: mapped, and not hidden with an empty shape or an opacity of 0."""
+    """The window on screen for the user: mapped, and not hidden with an empty shape."""
     w = window_titled(title)
-    return (w if w is not None and viewable(w["id"]) and not shape_empty(w["id"])
-            and not transparent_to_compositor(w["id"]) else None)
+    return w if w is not None and viewable(w["id"]) and not shape_empty(w["id"]) else None
 
 
 def screen():
