@@ -294,6 +294,7 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_release), this);
     // Before the view joins the window, so that this runs ahead of every other handler of the signal.
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(keep_focused_look), nullptr);
     g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
@@ -1275,6 +1276,14 @@ gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p)
   WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
   self->deliver(*w, event);
   return TRUE;
+}
+
+// While one of our windows has the focus, the release of a held hotkey reaches it as a key event: the hold
+// ends here rather than at the release thread's next look. The page still gets the key.
+gboolean GtkShell::on_key_release(GtkWidget*, GdkEventKey* key, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  if (self->x11_hotkeys_) self->x11_hotkeys_->key_released(key->hardware_keycode);
+  return FALSE;
 }
 
 gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {

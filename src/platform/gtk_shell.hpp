@@ -191,6 +191,7 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   unsigned load_patience_s_ = 4;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
+  static gboolean on_key_release(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_above_check(gpointer self);
   void keep_above_in_place_of_fullscreen(Window& w);

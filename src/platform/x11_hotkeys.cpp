@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,18 +49,22 @@ unsigned modifier_mask(const Modifiers& m) {
 // Repeats of the key may still wait, unread, in the connection when the release is found. The hold ends on the
 // main thread with a round trip: every event generated before it carries a lower request serial, so none of
 // them counts as a new press.
+void finish_hold(HoldState& hold) {
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  hold.end_serial = NextRequest(x);
+  XSync(x, False);
+  hold.held = false;
+  hold.release.reset();
+  g_debug("hotkey hold ended");
+  if (g_service != nullptr) g_service->on_hold_ended();
+}
+
 void end_hold(std::shared_ptr<HoldState> hold) {
   auto job = std::make_unique<std::shared_ptr<HoldState>>(std::move(hold));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer p) {
-        auto& h = *static_cast<std::shared_ptr<HoldState>*>(p);
-        Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-        h->end_serial = NextRequest(x);
-        XSync(x, False);
-        h->held = false;
-        g_debug("hotkey hold ended");
-        if (g_service != nullptr) g_service->on_hold_ended();
+        finish_hold(**static_cast<std::shared_ptr<HoldState>*>(p));
         return G_SOURCE_REMOVE;
       },
       job.release(), [](gpointer p) { std::unique_ptr<std::shared_ptr<HoldState>>(static_cast<std::shared_ptr<HoldState>*>(p)); });
@@ -186,6 +191,8 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer 
   if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_)
     self->check_key_handover();
   if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  // While our client holds the keyboard, the release of a held hotkey comes here.
+  if (e->type == KeyRelease) self->key_released(e->xkey.keycode);
   // GDK reads keys as XInput2 events: core key events reach our client only while it holds the keyboard (a
   // hotkey's grab, or a handover's, on the root window or the waiting window). A hotkey pressed meanwhile is
   // still a hotkey; a release of the hotkey itself goes nowhere.
@@ -321,6 +328,29 @@ void X11Hotkeys::on_hold_ended() {
   check_key_handover();
 }
 
+void X11Hotkeys::key_released(unsigned keycode) {
+  auto watched = [&](const Registration& r) { return r.keycode == keycode && r.hold->held && r.hold->release; };
+  auto found = std::ranges::find_if(registrations_, watched);
+  if (found == registrations_.end()) {
+    // A hold that spans a new registration of the shortcuts still ends with its key.
+    found = std::ranges::find_if(unregistered_, watched);
+    if (found == unregistered_.end()) return;
+  }
+  std::shared_ptr<HoldState> hold = found->hold;
+  std::shared_ptr<ReleaseWatch> release = hold->release;
+  if (release->reported.exchange(true)) return;  // the release thread was first
+  g_debug("hotkey released on our window");
+  try {
+    (*release->handler)(HotkeyState::released);
+  } catch (const std::exception& e) {
+    // A broken invariant on the main thread ends the program.
+    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  finish_hold(*hold);
+}
+
 void X11Hotkeys::check_key_handover() {
   if (!handover_window_ || any_hotkey_held()) return;
   switch (focus_place(handover_window_.get())) {
@@ -394,6 +424,8 @@ bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
       return true;
     }
     r.hold->held = true;
+    r.hold->release = std::make_shared<ReleaseWatch>();
+    r.hold->release->handler = r.handler;
     std::shared_ptr<const HotkeyHandler> handler = r.handler;
     watch_release(r);
     // The handler may register the shortcuts anew; it uses only its own copy from here on.
@@ -434,11 +466,12 @@ void X11Hotkeys::watch_release(const Registration& r) {
 }
 
 void X11Hotkeys::start_release_thread(const Registration& r) {
-  std::thread([name = display_name_, keycode = r.keycode, handler = r.handler, hold = r.hold] {
+  std::thread([name = display_name_, keycode = r.keycode, release = r.hold->release, hold = r.hold] {
     // A connection of this thread's own: xcb may be used from any thread.
     xcb_connection_t* c = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
     if (xcb_connection_has_error(c) == 0) {
-      for (;;) {
+      // Until the key is up, or its release has been seen on one of our windows.
+      while (!release->reported.load()) {
         xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
         if (keys == nullptr) break;  // the display is gone
         bool down = (keys->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
@@ -448,8 +481,9 @@ void X11Hotkeys::start_release_thread(const Registration& r) {
       }
     }
     xcb_disconnect(c);
+    if (release->reported.exchange(true)) return;
     try {
-      (*handler)(HotkeyState::released);
+      (*release->handler)(HotkeyState::released);
     } catch (const std::exception&) {
       // A broken invariant ends only this thread.
     }

@@ -1,7 +1,8 @@
 // Global hotkeys on X11: passive key grabs on the root window through GDK's own X connection, one for each
 // NumLock/CapsLock variant. A press is reported once, on the main thread; repeats of a held key are dropped.
 // The release is found by a short-lived thread that polls the keyboard's state for the key itself, because
-// once the overlay has the focus the key's release reaches our window, not the root window.
+// once the overlay has the focus the key's release reaches our window, not the root window. A release that
+// does reach one of our windows (key_released) ends the hold at once, ahead of the thread's next look.
 //
 // The window manager gives a window just shown the focus only a while after it is mapped (a tenth of a
 // second or more under openbox, more on a busy machine); until then the X server sends the keys to the window
@@ -16,6 +17,7 @@
 
 #include <gdk/gdk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,10 +29,18 @@
 
 namespace kestrova::platform {
 
+// The release of one press: reported once, by whichever sees it first, the release thread or an event of the
+// key coming up on one of our windows.
+struct ReleaseWatch {
+  std::shared_ptr<const HotkeyHandler> handler;
+  std::atomic<bool> reported{false};
+};
+
 // Between a press and the end of its hold; main thread only.
 struct HoldState {
   bool held = false;
   unsigned long end_serial = 0;  // presses of the key generated before this request serial are repeats
+  std::shared_ptr<ReleaseWatch> release;  // of the press being held
 };
 
 class X11Hotkeys final : public HotkeyService {
@@ -57,6 +67,8 @@ class X11Hotkeys final : public HotkeyService {
   GdkWindow* key_handover_window() const { return handover_window_.get(); }
   // The hold of a hotkey ended (main thread).
   void on_hold_ended();
+  // A key came up, as an event on one of our windows (the hardware keycode): the hold of that key ends now.
+  void key_released(unsigned keycode);
 
  private:
   struct Registration {

@@ -228,6 +228,50 @@ TEST_F(X11Services, KeysTypedWhileTheHotkeyIsHeldReachTheFocusedWindow) {
   gtk_widget_destroy(window);
 }
 
+// The shell hands the key releases its windows get to the service (while one of them has the focus, the
+// hotkey's release reaches it). Seen there before the release thread's next look at the keyboard, it ends the
+// hold at once, on the main thread; the thread, finding the key up afterwards, reports nothing more.
+TEST_F(X11Services, AReleaseSeenOnOurWindowEndsTheHoldThereAndOnce) {
+  // The key stays down a while after its release is reported here: no repeat may start a new hold meanwhile.
+  struct NoRepeat {
+    OtherClient keyboard;
+    NoRepeat() { set(AutoRepeatModeOff); }
+    ~NoRepeat() { set(AutoRepeatModeDefault); }
+    void set(int mode) {
+      XKeyboardControl control{};
+      control.auto_repeat_mode = mode;
+      XChangeKeyboardControl(keyboard.x, KBAutoRepeatMode, &control);
+      XSync(keyboard.x, False);
+    }
+  } no_repeat;
+  Counts counts;
+  std::atomic<int> released_on_main{0};
+  const std::thread::id main = std::this_thread::get_id();
+  ASSERT_TRUE(hotkeys
+                  .register_hotkey(combo("Ctrl+Space"),
+                                   [&](HotkeyState s) {
+                                     counts.handler()(s);
+                                     if (s == HotkeyState::released && std::this_thread::get_id() == main)
+                                       ++released_on_main;
+                                   })
+                  .has_value());
+  const unsigned space = XKeysymToKeycode(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), XK_space);
+  for (int press = 1; press <= 2; ++press) {
+    xdotool("keydown ctrl+space");
+    ASSERT_TRUE(pump_until([&] { return counts.pressed == press; }));
+    hotkeys.key_released(XKeysymToKeycode(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), XK_a));
+    EXPECT_EQ(counts.released, press - 1) << "another key's release ended the hold";
+    hotkeys.key_released(space);
+    EXPECT_EQ(counts.released, press);
+    EXPECT_EQ(released_on_main, press);
+    xdotool("keyup space ctrl");
+    // The release thread sees the key up within a few of its looks.
+    pump_for(200ms);
+    EXPECT_EQ(counts.released, press) << "the release was reported twice";
+  }
+  EXPECT_EQ(counts.pressed, 2);
+}
+
 // KWin sets the focus on a window it activates and then offers it WM_TAKE_FOCUS, which GDK answers by moving
 // the focus into the window's focus child. A handover that ended in between ungrabbed the keyboard from the
 // very window that had the focus; the X server then reported a focus-out of the ungrab, and KWin took the
