@@ -57,6 +57,19 @@ struct Counts {
   }
 };
 
+// Ends a hold of Ctrl+Space that counted one press: one release, and the next press counts again.
+void release_ctrl_space_and_press_again(Counts& counts) {
+  xdotool("keyup space");
+  ASSERT_TRUE(pump_until([&] { return counts.released > 0; }));
+  xdotool("keyup ctrl");
+  pump_for(100ms);
+  EXPECT_EQ(counts.pressed, 1);
+  EXPECT_EQ(counts.released, 1);
+  xdotool("key ctrl+space");
+  ASSERT_TRUE(pump_until([&] { return counts.released == 2; }));
+  EXPECT_EQ(counts.pressed, 2);
+}
+
 // Another client, with an X connection of its own.
 struct OtherClient {
   Display* x = XOpenDisplay(nullptr);
@@ -93,17 +106,7 @@ TEST_F(X11Services, HoldingTheHotkeyForASecondGivesOnePressAndOneRelease) {
   pump_for(1000ms);
   EXPECT_EQ(counts.pressed, 1);
   EXPECT_EQ(counts.released, 0);
-  xdotool("keyup space");
-  ASSERT_TRUE(pump_until([&] { return counts.released > 0; }));
-  xdotool("keyup ctrl");
-  pump_for(100ms);
-  EXPECT_EQ(counts.pressed, 1);
-  EXPECT_EQ(counts.released, 1);
-
-  // The next press counts again.
-  xdotool("key ctrl+space");
-  ASSERT_TRUE(pump_until([&] { return counts.released == 2; }));
-  EXPECT_EQ(counts.pressed, 2);
+  release_ctrl_space_and_press_again(counts);
 }
 
 TEST_F(X11Services, AHoldGoesOnWhenTheShortcutsAreRegisteredAnewMeanwhile) {
@@ -117,16 +120,7 @@ TEST_F(X11Services, AHoldGoesOnWhenTheShortcutsAreRegisteredAnewMeanwhile) {
   ASSERT_TRUE(hotkeys.register_hotkey(combo("Ctrl+Space"), counts.handler()).has_value());
   pump_for(1000ms);
   EXPECT_EQ(counts.pressed, 1);
-  xdotool("keyup space");
-  ASSERT_TRUE(pump_until([&] { return counts.released > 0; }));
-  xdotool("keyup ctrl");
-  pump_for(100ms);
-  EXPECT_EQ(counts.pressed, 1);
-  EXPECT_EQ(counts.released, 1);
-  // The next press counts again.
-  xdotool("key ctrl+space");
-  ASSERT_TRUE(pump_until([&] { return counts.released == 2; }));
-  EXPECT_EQ(counts.pressed, 2);
+  release_ctrl_space_and_press_again(counts);
 }
 
 TEST_F(X11Services, TheReleaseWaitsForTheKeyNotItsModifiers) {
