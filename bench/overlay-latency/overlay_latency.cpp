@@ -233,6 +233,8 @@ class Drawings {
   Drawings(const Drawings&) = delete;
   Drawings& operator=(const Drawings&) = delete;
 
+  int event_base() const { return event_base_; }
+
   // Forgets the drawings reported so far and notes the screen as it is.
   void drain() {
     XSync(x_, False);
@@ -459,6 +461,71 @@ void send_tap(Display* x, Window w, KeyCode key) {
   XFlush(x);
 }
 
+// Sends the release and lists on standard error what reaches the X server from 50 ms before it on, in
+// milliseconds after it: each drawing (the overlay's own, the compositor's on the screen), the shape, property,
+// stacking and focus changes of the overlay, its frame's shape, the top-level windows' stacking, and when each
+// condition of "hidden and focus back" first holds. Returns the milliseconds until all three held, or nothing.
+std::optional<double> trace_release(Display* x, Window overlay, int damage_base, const std::function<void()>& release,
+                                    const std::function<bool()>& hidden, const std::function<bool()>& white,
+                                    const std::function<bool()>& active) {
+  int shape_base = 0, shape_error = 0;
+  XShapeQueryExtension(x, &shape_base, &shape_error);
+  std::string trace;
+  // The drawings before the release show where the compositor's frames fall.
+  auto start = Clock::now() + 50ms;
+  auto note = [&](const std::string& what) {
+    char line[160];
+    std::snprintf(line, sizeof line, " %.1f:%s", ms_between(start, Clock::now()), what.c_str());
+    trace += line;
+  };
+  std::optional<double> hidden_at, white_at_ms, active_at, all_at;
+  bool released = false;
+  auto end = start + kDeadline;
+  while (Clock::now() < end) {
+    if (!released && Clock::now() >= start) {
+      start = Clock::now();
+      release();
+      released = true;
+      trace += " |";
+    }
+    while (XPending(x) > 0) {
+      XEvent e;
+      XNextEvent(x, &e);
+      if (e.type == damage_base + XDamageNotify) {
+        const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+        note(std::string(d.drawable == overlay ? "draw:" : "screen:") + std::to_string(d.area.width) + "x" +
+             std::to_string(d.area.height));
+      } else if (e.type == shape_base + ShapeNotify) {
+        note(reinterpret_cast<const XShapeEvent&>(e).window == overlay ? "shape" : "frame-shape");
+      } else if (e.type == PropertyNotify && e.xproperty.window == overlay) {
+        char* name = XGetAtomName(x, e.xproperty.atom);
+        note(name != nullptr ? name : "property");
+        if (name != nullptr) XFree(name);
+      } else if (e.type == ConfigureNotify) {
+        note(e.xconfigure.window == overlay ? "configure" : "toplevel-configure");
+      } else if (e.type == FocusIn || e.type == FocusOut) {
+        note(e.type == FocusIn ? "focus-in" : "focus-out");
+      }
+    }
+    if (released) {
+      auto mark = [&](std::optional<double>& at, const std::function<bool()>& holds, const char* name) {
+        if (at || !holds()) return;
+        at = ms_between(start, Clock::now());
+        note(name);
+      };
+      mark(hidden_at, hidden, "=hidden");
+      mark(white_at_ms, white, "=uncovered");
+      mark(active_at, active, "=focus-back");
+      if (!all_at && hidden_at && white_at_ms && active_at) all_at = std::max({*hidden_at, *white_at_ms, *active_at});
+      // A little longer, for the compositor's frames after the last condition.
+      if (all_at && ms_between(start, Clock::now()) > *all_at + 30) break;
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  std::fprintf(stderr, "release:%s\n", trace.c_str());
+  return all_at;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,6 +552,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   Drawings drawings(x, overlay);
+  if (std::getenv("KESTROVA_BENCH_TRACE") != nullptr) {
+    // For the release's trace: the overlay's changes, and its frame's under a reparenting window manager.
+    XSelectInput(x, overlay, PropertyChangeMask | StructureNotifyMask | FocusChangeMask);
+    XShapeSelectInput(x, overlay, ShapeNotifyMask);
+    Window root = None, parent = None, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(x, overlay, &root, &parent, &kids, &n) && parent != root) {
+      XShapeSelectInput(x, parent, ShapeNotifyMask);
+      XSelectInput(x, root, SubstructureNotifyMask);
+    }
+    if (kids != nullptr) XFree(kids);
+  }
   // The pointer rests in a corner, away from every cell, so no hover look enters a frame.
   XTestFakeMotionEvent(x, DefaultScreen(x), DisplayWidth(x, 0) - 1, DisplayHeight(x, 0) - 1, CurrentTime);
   // The middle of the plain window, wherever the window manager placed it.
@@ -510,6 +589,8 @@ int main(int argc, char** argv) {
   const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
   const auto kPause = std::chrono::milliseconds(env_number("KESTROVA_BENCH_PAUSE_MS", kDefaultPause.count()));
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
+  // The release follows the hint's settling, so it falls at the same point of the compositor's frame each run.
+  const auto release_delay = std::chrono::milliseconds(env_number("KESTROVA_BENCH_RELEASE_DELAY_MS", 0));
   // KESTROVA_BENCH_SEND_KEYS: the keys typed while the hotkey is held are sent to the window (a floor).
   const bool send_keys = std::getenv("KESTROVA_BENCH_SEND_KEYS") != nullptr;
   auto type_key = [&](KeyCode key) { send_keys ? send_tap(x, overlay, key) : tap(x, key); };
@@ -584,16 +665,31 @@ int main(int argc, char** argv) {
       }
     }
 
-    auto released = Clock::now();
-    XTestFakeKeyEvent(x, space, False, CurrentTime);
-    XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
-    XFlush(x);
-    if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
-      std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back (mapped %d, plain shown %d, active 0x%lx)\n",
-                   run, viewable(x, overlay), plain_shown(), active_window(x));
-      return 1;
+    auto release = [&] {
+      XTestFakeKeyEvent(x, space, False, CurrentTime);
+      XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
+      XFlush(x);
+    };
+    std::this_thread::sleep_for(release_delay);
+    if (tracing) {
+      drawings.drain();
+      auto ms = trace_release(x, overlay, drawings.event_base(), release, [&] { return !viewable(x, overlay); },
+                              plain_shown, [&] { return active_window(x) == plain; });
+      if (!ms) {
+        std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back\n", run);
+        return 1;
+      }
+      back.push_back(*ms);
+    } else {
+      auto released = Clock::now();
+      release();
+      if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
+        std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back (mapped %d, plain shown %d, active 0x%lx)\n",
+                     run, viewable(x, overlay), plain_shown(), active_window(x));
+        return 1;
+      }
+      back.push_back(ms_between(released, Clock::now()));
     }
-    back.push_back(ms_between(released, Clock::now()));
     std::this_thread::sleep_for(kPause);
   }
   std::printf("overlay latency over %d runs %ld ms apart (%dx%d, Xvfb, %s)\n", kRuns,
