@@ -46,6 +46,17 @@ unsigned modifier_mask(const Modifiers& m) {
   return mask;
 }
 
+// A broken invariant on the main thread ends the program.
+void report_on_main(const HotkeyHandler& handler, HotkeyState state) {
+  try {
+    handler(state);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+}
+
 // Repeats of the key may still wait, unread, in the connection when the release is found. The hold ends on the
 // main thread with a round trip: every event generated before it carries a lower request serial, so none of
 // them counts as a new press.
@@ -340,14 +351,7 @@ void X11Hotkeys::key_released(unsigned keycode) {
   std::shared_ptr<ReleaseWatch> release = hold->release;
   if (release->reported.exchange(true)) return;  // the release thread was first
   g_debug("hotkey released on our window");
-  try {
-    (*release->handler)(HotkeyState::released);
-  } catch (const std::exception& e) {
-    // A broken invariant on the main thread ends the program.
-    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
-  }
+  report_on_main(*release->handler, HotkeyState::released);
   finish_hold(*hold);
 }
 
@@ -430,14 +434,7 @@ bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
     watch_release(r);
     // The handler may register the shortcuts anew; it uses only its own copy from here on.
     press_being_handled_ = time;
-    try {
-      (*handler)(HotkeyState::pressed);
-    } catch (const std::exception& e) {
-      // A broken invariant on the main thread ends the program.
-      std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
-      std::fflush(stderr);
-      std::_Exit(101);
-    }
+    report_on_main(*handler, HotkeyState::pressed);
     press_being_handled_ = 0;
     release_key_grab(time);
     return true;
