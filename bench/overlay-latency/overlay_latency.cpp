@@ -589,12 +589,30 @@ int main(int argc, char** argv) {
   const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
   const auto kPause = std::chrono::milliseconds(env_number("KESTROVA_BENCH_PAUSE_MS", kDefaultPause.count()));
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
-  // The release follows the hint's settling, so it falls at the same point of the compositor's frame each run.
-  const auto release_delay = std::chrono::milliseconds(env_number("KESTROVA_BENCH_RELEASE_DELAY_MS", 0));
+  // A press follows the last release's end, and a release the hint's settling, so each would fall at the same
+  // point of the compositor's frame every run, where under a compositor that presents its frames (xfwm4) one
+  // point can cost a frame more than another. A user's keys fall anywhere in it: each is delayed by a quarter
+  // of a 60 Hz frame more than the last, the releases from run to run and the presses every fourth run, so that
+  // 16 runs take every pair. KESTROVA_BENCH_RELEASE_DELAY_MS fixes the release's delay (and presses at one
+  // point).
+  const bool fixed_delay = std::getenv("KESTROVA_BENCH_RELEASE_DELAY_MS") != nullptr;
+  const auto fixed_release_delay = std::chrono::milliseconds(env_number("KESTROVA_BENCH_RELEASE_DELAY_MS", 0));
+  constexpr int kPhases = 4;
+  constexpr std::chrono::microseconds kFrame{16667};
+  auto release_delay = [&](int run) -> std::chrono::microseconds {
+    if (fixed_delay) return fixed_release_delay;
+    return kFrame * (run % kPhases) / kPhases;
+  };
+  auto press_delay = [&](int run) -> std::chrono::microseconds {
+    if (fixed_delay) return {};
+    return kFrame * (run / kPhases % kPhases) / kPhases;
+  };
+  std::vector<double> back_at[kPhases], shown_seen_at[kPhases];
   // KESTROVA_BENCH_SEND_KEYS: the keys typed while the hotkey is held are sent to the window (a floor).
   const bool send_keys = std::getenv("KESTROVA_BENCH_SEND_KEYS") != nullptr;
   auto type_key = [&](KeyCode key) { send_keys ? send_tap(x, overlay, key) : tap(x, key); };
   for (int run = 0; run < kRuns; ++run) {
+    std::this_thread::sleep_for(press_delay(run));
     drawings.drain();
     double cpu_start = process_cpu_ms(web_pid);
     double tree_start = tree_cpu_ms(program_pid);
@@ -617,6 +635,7 @@ int main(int argc, char** argv) {
     }
     (run == 0 ? first_show : shown).push_back(done->complete_ms);
     (run == 0 ? first_show_seen : shown_seen).push_back(done->seen_ms);
+    if (run > 0) shown_seen_at[run / kPhases % kPhases].push_back(done->seen_ms);
     (run == 0 ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
     if (run > 0) tree_cpu.push_back(tree_cpu_ms(program_pid) - tree_start);
 
@@ -670,7 +689,7 @@ int main(int argc, char** argv) {
       XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
       XFlush(x);
     };
-    std::this_thread::sleep_for(release_delay);
+    std::this_thread::sleep_for(release_delay(run));
     if (tracing) {
       drawings.drain();
       auto ms = trace_release(x, overlay, drawings.event_base(), release, [&] { return !viewable(x, overlay); },
@@ -690,6 +709,7 @@ int main(int argc, char** argv) {
       }
       back.push_back(ms_between(released, Clock::now()));
     }
+    back_at[run % kPhases].push_back(back.back());
     std::this_thread::sleep_for(kPause);
   }
   std::printf("overlay latency over %d runs %ld ms apart (%dx%d, Xvfb, %s)\n", kRuns,
@@ -700,8 +720,20 @@ int main(int argc, char** argv) {
   report("press -> cells complete as seen, first show", first_show_seen, 100);
   report("press -> cells complete exact, first show", first_show, 100);
   report("press -> cells complete as seen, later shows", shown_seen, 50);
+  // Each point of the frame alone: what a user meets varies by this much.
+  auto report_phases = [&](const char* step, const std::vector<double> (&at)[kPhases], double target) {
+    if (fixed_delay) return;
+    for (int phase = 0; phase < kPhases; ++phase) {
+      char what[64];
+      std::snprintf(what, sizeof what, "  %s %.1f ms later", step,
+                    std::chrono::duration<double, std::milli>(kFrame * phase / kPhases).count());
+      report(what, at[phase], target);
+    }
+  };
   report("press -> cells complete exact, later shows", shown, 50);
+  report_phases("as seen, press", shown_seen_at, 50);
   report("release -> hidden and focus back", back, 30);
+  report_phases("release", back_at, 30);
   report("page switch -> complete as seen, first visit", first_switch_seen, 150);
   report("page switch -> complete exact, first visit", first_switch, 150);
   report("page switch -> complete as seen, later", switches_seen, 150);
