@@ -22,6 +22,8 @@
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
 #include "platform/x11_focus.hpp"
+// Last: it names the engine's functions anew.
+#include "platform/webkit_calls.hpp"
 
 namespace kestrova {
 
@@ -311,6 +313,7 @@ void GtkShell::create_windows() {
   g_debug("screen %s composited", gdk_screen_is_composited(screen) ? "is" : "is not");
 }
 
+// The engine itself is opened here, by the first of its calls (webkit_library.cpp).
 void GtkShell::create_views() {
   web_context_.reset(webkit_web_context_new());
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -333,12 +336,12 @@ void GtkShell::create_views() {
   webkit_settings_set_enable_write_console_messages_to_stdout(
       settings.get(), !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
 
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(webkit_user_script_new(
+  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> script(webkit_user_script_new(
       std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
 
   const Servers& servers = context_->servers;
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> servers_script(
+  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> servers_script(
       webkit_user_script_new(
           servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
@@ -348,7 +351,7 @@ void GtkShell::create_views() {
   // pages draw their end states at once then (their styles read this mark).
   const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
                               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> paint_script(
+  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> paint_script(
       webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                              nullptr, nullptr),
