@@ -17,6 +17,7 @@
 #include "lib/json.hpp"
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
+#include "platform/fatal.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
 #include "platform/process_restart.hpp"
@@ -898,9 +899,7 @@ void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMe
     known = hooks_.handler && hooks_.handler(call, *this);
   } catch (const std::exception& e) {
     // A broken invariant on the thread that delivers calls ends the program.
-    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
+    end_fatally(e.what());
   }
   if (!known) respond(std::unexpected(not_found_text(parsed.cmd)));
 }
@@ -1207,9 +1206,7 @@ void GtkShell::deliver(Window& w, WindowEvent& event) {
     for (auto& h : handlers) h(event);
   } catch (const std::exception& e) {
     // A broken invariant on the main thread ends the program.
-    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
+    end_fatally(e.what());
   }
 }
 

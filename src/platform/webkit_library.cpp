@@ -2,17 +2,16 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "platform/fatal.hpp"
 
 namespace kestrova::platform {
 
 namespace {
 
 [[noreturn]] void cannot_load(const char* what) {
-  std::fprintf(stderr, "kestrova: fatal: cannot load WebKitGTK (%s): %s\n", KESTROVA_WEBKIT_LIBRARY, what);
-  std::fflush(stderr);
-  std::_Exit(1);
+  end_fatally(std::string("cannot load WebKitGTK (" KESTROVA_WEBKIT_LIBRARY "): ") + what, 1);
 }
 
 WebKitLibrary load() {

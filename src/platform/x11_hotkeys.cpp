@@ -10,11 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/fatal.hpp"
 
 namespace kestrova::platform {
 
@@ -51,9 +52,7 @@ void report_on_main(const HotkeyHandler& handler, HotkeyState state) {
   try {
     handler(state);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestrova: fatal: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
+    end_fatally(e.what());
   }
 }
 
@@ -456,9 +455,7 @@ void X11Hotkeys::watch_release(const Registration& r) {
     start_release_thread(r);
   } catch (const std::system_error& e) {
     // A thread that cannot be started is a broken invariant; on the main thread it ends the program.
-    std::fprintf(stderr, "kestrova: fatal: cannot start the hotkey release thread: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
+    end_fatally(std::string("cannot start the hotkey release thread: ") + e.what());
   }
 }
 
