@@ -102,14 +102,57 @@ Result read(const Value& v, std::map<std::string, std::string>& out) {
   return {};
 }
 
-// ---- record readers --------------------------------------------------------------------------------------------
+// ---- value writers ---------------------------------------------------------------------------------------------
 
+void write(json::Writer& w, const std::string& s) { w.string(s); }
+void write(json::Writer& w, std::uint32_t u) { w.number(static_cast<std::uint64_t>(u)); }
+void write(json::Writer& w, bool b) { w.boolean(b); }
+void write(json::Writer& w, const ThemeColors& r);
+void write(json::Writer& w, const SavedTheme& r);
+void write(json::Writer& w, const OverlayShortcuts& r);
+void write(json::Writer& w, const ClipboardConfig& r);
+void write(json::Writer& w, const Snippet& r);
+void write(json::Writer& w, const Page& r);
+void write(json::Writer& w, const AppConfig& r);
+void write(json::Writer& w, const std::map<std::string, std::string>& entries);
+template <class T>
+void write(json::Writer& w, const std::vector<T>& items);
+
+template <class T>
+void write(json::Writer& w, const std::optional<T>& v) {
+  if (v) {
+    write(w, *v);
+  } else {
+    w.null();
+  }
+}
+
+template <class T>
+void write(json::Writer& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const auto& item : items) write(w, item);
+  w.end_array();
+}
+
+void write(json::Writer& w, const std::map<std::string, std::string>& entries) {
+  w.begin_object();
+  for (const auto& [k, v] : entries) {
+    w.key(k);
+    w.string(v);
+  }
+  w.end_object();
+}
+
+// ---- records ---------------------------------------------------------------------------------------------------
+
+// One field of a record, for its reader and its writer alike: the writer puts the fields out in table order.
 template <class R>
 struct FieldSpec {
   std::string_view key;
   bool required;
   std::string_view alias;
   Result (*read)(const Value&, R&);
+  void (*write)(json::Writer&, std::string_view key, const R&);
 };
 
 template <class>
@@ -124,13 +167,26 @@ Result read_member(const Value& v, typename MemberOf<decltype(Member)>::Record& 
   return read(v, record.*Member);
 }
 
+// How an optional field that holds no value is written: as null, or left out altogether.
+enum class Unset { null, left_out };
+
+template <auto Member, Unset unset>
+void write_member(json::Writer& w, std::string_view key, const typename MemberOf<decltype(Member)>::Record& record) {
+  const auto& value = record.*Member;
+  if constexpr (unset == Unset::left_out) {
+    if (!value) return;
+  }
+  w.key(key);
+  write(w, value);
+}
+
 enum class Need { required, defaulted };
 
-template <auto Member>
+template <auto Member, Unset unset = Unset::null>
 constexpr FieldSpec<typename MemberOf<decltype(Member)>::Record> field(std::string_view key,
                                                                        Need need = Need::defaulted,
                                                                        std::string_view alias = {}) {
-  return {key, need == Need::required, alias, &read_member<Member>};
+  return {key, need == Need::required, alias, &read_member<Member>, &write_member<Member, unset>};
 }
 
 // A record from an object (keys matched exactly, unknown keys skipped) or from an array of its field values
@@ -175,6 +231,14 @@ Result read_record(const Value& v, std::string_view name, const std::array<Field
   return invalid_type(v, "struct " + std::string(name));
 }
 
+// A record as an object of its fields, in table order.
+template <class R, std::size_t N>
+void write_record(json::Writer& w, const std::array<FieldSpec<R>, N>& fields, const R& r) {
+  w.begin_object();
+  for (const auto& f : fields) f.write(w, f.key, r);
+  w.end_object();
+}
+
 constexpr auto kThemeColorsFields = std::array{
     field<&ThemeColors::bg_primary>("bg_primary", Need::required),
     field<&ThemeColors::bg_secondary>("bg_secondary", Need::required),
@@ -213,7 +277,7 @@ constexpr auto kSnippetFields = std::array{
     field<&Snippet::content>("content", Need::required, "command"),
     field<&Snippet::description>("description"),
     field<&Snippet::content_type>("content_type"),
-    field<&Snippet::size>("size"),
+    field<&Snippet::size, Unset::left_out>("size"),
     field<&Snippet::col>("col"),
     field<&Snippet::row>("row"),
     field<&Snippet::col_span>("col_span"),
@@ -225,10 +289,10 @@ constexpr auto kPageFields = std::array{
     field<&Page::name>("name", Need::required),
     field<&Page::cell_budget>("cell_budget"),
     field<&Page::snippets>("snippets", Need::required, "commands"),
-    field<&Page::color>("color"),
-    field<&Page::emoji>("emoji"),
-    field<&Page::kind>("kind"),
-    field<&Page::clipboard_config>("clipboard_config"),
+    field<&Page::color, Unset::left_out>("color"),
+    field<&Page::emoji, Unset::left_out>("emoji"),
+    field<&Page::kind, Unset::left_out>("kind"),
+    field<&Page::clipboard_config, Unset::left_out>("clipboard_config"),
 };
 
 constexpr auto kAppConfigFields = std::array{
@@ -262,152 +326,18 @@ Result read(const Value& v, Snippet& out) { return read_record(v, "Snippet", kSn
 Result read(const Value& v, Page& out) { return read_record(v, "Page", kPageFields, out); }
 Result read(const Value& v, AppConfig& out) { return read_record(v, "AppConfig", kAppConfigFields, out); }
 
+void write(json::Writer& w, const ThemeColors& r) { write_record(w, kThemeColorsFields, r); }
+void write(json::Writer& w, const SavedTheme& r) { write_record(w, kSavedThemeFields, r); }
+void write(json::Writer& w, const OverlayShortcuts& r) { write_record(w, kOverlayShortcutsFields, r); }
+void write(json::Writer& w, const ClipboardConfig& r) { write_record(w, kClipboardConfigFields, r); }
+void write(json::Writer& w, const Snippet& r) { write_record(w, kSnippetFields, r); }
+void write(json::Writer& w, const Page& r) { write_record(w, kPageFields, r); }
+void write(json::Writer& w, const AppConfig& r) { write_record(w, kAppConfigFields, r); }
+
 std::expected<AppConfig, std::string> read_app_config(const Value& v) {
   AppConfig config;
   if (auto r = read(v, config); !r) return std::unexpected(r.error());
   return config;
-}
-
-// ---- writers ---------------------------------------------------------------------------------------------------
-
-void write(json::Writer& w, const std::string& s) { w.string(s); }
-void write(json::Writer& w, std::uint32_t u) { w.number(static_cast<std::uint64_t>(u)); }
-void write(json::Writer& w, bool b) { w.boolean(b); }
-void write(json::Writer& w, const ThemeColors& r);
-void write(json::Writer& w, const SavedTheme& r);
-void write(json::Writer& w, const OverlayShortcuts& r);
-void write(json::Writer& w, const ClipboardConfig& r);
-void write(json::Writer& w, const Snippet& r);
-void write(json::Writer& w, const Page& r);
-void write(json::Writer& w, const AppConfig& r);
-void write(json::Writer& w, const std::map<std::string, std::string>& entries);
-template <class T>
-void write(json::Writer& w, const std::vector<T>& items);
-
-template <class T>
-void write(json::Writer& w, const std::optional<T>& v) {
-  if (v) {
-    write(w, *v);
-  } else {
-    w.null();
-  }
-}
-
-template <class T>
-void write(json::Writer& w, const std::vector<T>& items) {
-  w.begin_array();
-  for (const auto& item : items) write(w, item);
-  w.end_array();
-}
-
-void write(json::Writer& w, const std::map<std::string, std::string>& entries) {
-  w.begin_object();
-  for (const auto& [k, v] : entries) {
-    w.key(k);
-    w.string(v);
-  }
-  w.end_object();
-}
-
-template <class T>
-void member(json::Writer& w, std::string_view key, const T& value) {
-  w.key(key);
-  write(w, value);
-}
-
-// Fields that are left out altogether when they hold no value.
-template <class T>
-void member_if_set(json::Writer& w, std::string_view key, const std::optional<T>& value) {
-  if (value) member(w, key, *value);
-}
-
-void write(json::Writer& w, const ThemeColors& r) {
-  w.begin_object();
-  member(w, "bg_primary", r.bg_primary);
-  member(w, "bg_secondary", r.bg_secondary);
-  member(w, "bg_card", r.bg_card);
-  member(w, "text_primary", r.text_primary);
-  member(w, "text_secondary", r.text_secondary);
-  member(w, "accent", r.accent);
-  member(w, "accent_hover", r.accent_hover);
-  member(w, "border", r.border);
-  w.end_object();
-}
-
-void write(json::Writer& w, const SavedTheme& r) {
-  w.begin_object();
-  member(w, "id", r.id);
-  member(w, "name", r.name);
-  member(w, "colors", r.colors);
-  member(w, "glass", r.glass);
-  w.end_object();
-}
-
-void write(json::Writer& w, const OverlayShortcuts& r) {
-  w.begin_object();
-  member(w, "pin_toggle", r.pin_toggle);
-  member(w, "page_picker", r.page_picker);
-  member(w, "screenshot", r.screenshot);
-  member(w, "open_settings", r.open_settings);
-  member(w, "search", r.search);
-  w.end_object();
-}
-
-void write(json::Writer& w, const ClipboardConfig& r) {
-  w.begin_object();
-  member(w, "buffer_size", r.buffer_size);
-  member(w, "include_text", r.include_text);
-  member(w, "include_images", r.include_images);
-  w.end_object();
-}
-
-void write(json::Writer& w, const Snippet& r) {
-  w.begin_object();
-  member(w, "id", r.id);
-  member(w, "name", r.name);
-  member(w, "content", r.content);
-  member(w, "description", r.description);
-  member(w, "content_type", r.content_type);
-  member_if_set(w, "size", r.size);
-  member(w, "col", r.col);
-  member(w, "row", r.row);
-  member(w, "col_span", r.col_span);
-  member(w, "row_span", r.row_span);
-  w.end_object();
-}
-
-void write(json::Writer& w, const Page& r) {
-  w.begin_object();
-  member(w, "id", r.id);
-  member(w, "name", r.name);
-  member(w, "cell_budget", r.cell_budget);
-  member(w, "snippets", r.snippets);
-  member_if_set(w, "color", r.color);
-  member_if_set(w, "emoji", r.emoji);
-  member_if_set(w, "kind", r.kind);
-  member_if_set(w, "clipboard_config", r.clipboard_config);
-  w.end_object();
-}
-
-void write(json::Writer& w, const AppConfig& r) {
-  w.begin_object();
-  member(w, "hotkey", r.hotkey);
-  member(w, "pages", r.pages);
-  member(w, "theme", r.theme);
-  member(w, "custom_theme", r.custom_theme);
-  member(w, "saved_themes", r.saved_themes);
-  member(w, "page_hotkeys", r.page_hotkeys);
-  member(w, "pin_enabled", r.pin_enabled);
-  member(w, "overlay_shortcuts", r.overlay_shortcuts);
-  member(w, "added_library_pages", r.added_library_pages);
-  member(w, "onboarding_completed", r.onboarding_completed);
-  member(w, "analytics_enabled", r.analytics_enabled);
-  member(w, "install_id", r.install_id);
-  member(w, "install_date", r.install_date);
-  member(w, "last_ping_date", r.last_ping_date);
-  member(w, "personas_selected", r.personas_selected);
-  member(w, "usage_tracking_enabled", r.usage_tracking_enabled);
-  w.end_object();
 }
 
 // About the length of a configuration's text: its snippets' texts are nearly all of a large one, and an eighth
