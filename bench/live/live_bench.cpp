@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/dialogs.hpp"
 #include "lib/hotkey_service.hpp"
-#include "lib/states.hpp"
 #include "lib/system_clipboard.hpp"
 #include "live/live.hpp"
 #include "platform/curl_http.hpp"

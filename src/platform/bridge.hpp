@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "lib/held_records.hpp"
 
 namespace kestrova::platform {

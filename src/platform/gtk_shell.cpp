@@ -15,7 +15,7 @@
 
 #include "lib/file_work.hpp"
 #include "lib/json.hpp"
-#include "lib/states.hpp"
+#include "app/states.hpp"
 #include "platform/bridge.hpp"
 #include "platform/fatal.hpp"
 #include "platform/main_thread.hpp"

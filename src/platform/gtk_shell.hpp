@@ -17,7 +17,7 @@
 
 #include "lib/app_context.hpp"
 #include "lib/app_handle.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "lib/guarded.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "lib/app_context.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "lib/updater.hpp"
 #include "platform/curl_download.hpp"
 

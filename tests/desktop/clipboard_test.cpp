@@ -22,11 +22,11 @@
 #include "../unit/fake_http.hpp"
 #include "../unit/fake_secrets.hpp"
 #include "../unit/image_fixtures.hpp"
+#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/png.hpp"
-#include "lib/states.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/main_thread.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/bridge.hpp"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/dispatcher.hpp"
 #include "fake_app.hpp"
 #include "image_fixtures.hpp"
 #include "lib/base64.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace kestrova {
 namespace {

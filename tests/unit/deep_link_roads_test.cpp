@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/setup.hpp"
 #include "fake_desktop.hpp"
 #include "lib/deep_link.hpp"
-#include "lib/setup.hpp"
 #include "lib/whatwg_url.hpp"
 
 namespace kestrova {

@@ -1,5 +1,5 @@
 // The command table, argument decoding and the answers of the dispatcher, against a fake application.
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 
 #include <gtest/gtest.h>
 

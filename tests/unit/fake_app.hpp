@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/states.hpp"
 #include "fake_clipboard.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_hotkeys.hpp"
 #include "fake_http.hpp"
 #include "fake_secrets.hpp"
 #include "lib/app_handle.hpp"
-#include "lib/states.hpp"
 
 namespace kestrova::testing {
 

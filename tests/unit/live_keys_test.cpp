@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/dispatcher.hpp"
 #include "fake_app.hpp"
 #include "lib/config_commands.hpp"
-#include "lib/dispatcher.hpp"
 #include "live/live_keys.hpp"
 #include "live/live_test.hpp"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/dispatcher.hpp"
 #include "fake_app.hpp"
-#include "lib/dispatcher.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {

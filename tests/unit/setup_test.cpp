@@ -1,5 +1,5 @@
 // The start-up hook, the tray's handlers and the window-event handlers against a fake desktop.
-#include "lib/setup.hpp"
+#include "app/setup.hpp"
 
 #include <algorithm>
 #include <memory>

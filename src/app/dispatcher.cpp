@@ -1,9 +1,10 @@
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 
 #include <array>
 #include <exception>
 #include <memory>
 
+#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
@@ -11,7 +12,6 @@
 #include "lib/file_work.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/page_files.hpp"
-#include "lib/states.hpp"
 #include "lib/secret_store.hpp"
 #include "lib/usage_log.hpp"
 #include "live/live.hpp"

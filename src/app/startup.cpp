@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 #include <pthread.h>
 
@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "app/states.hpp"
 #include "lib/app_context.hpp"
 #include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
-#include "lib/dispatcher.hpp"
 #include "lib/file_work.hpp"
 #include "lib/files.hpp"
-#include "lib/setup.hpp"
 #include "lib/shell.hpp"
-#include "lib/states.hpp"
 
 namespace kestrova {
 
