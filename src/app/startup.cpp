@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
+#include "lib/fatal.hpp"
 #include "lib/file_work.hpp"
 #include "lib/files.hpp"
 #include "lib/shell.hpp"
@@ -29,17 +29,11 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-// Fatal errors before the event loop runs end the program with this code.
-constexpr int kFatalExitCode = 101;
-
 // How long the end of the program waits for the writes asked for before it.
 constexpr std::chrono::seconds kFinalWritesLimit{10};
 
-[[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "kestrova: %s\n", text.c_str());
-  std::fflush(stderr);
-  std::_Exit(kFatalExitCode);
-}
+// A start that cannot go on says what failed, as the program's other lines do.
+[[noreturn]] void fatal(const std::string& text) { end_fatally(text, kFatalExitCode, ""); }
 
 struct ContextJob {
   std::optional<AppContext> context;
@@ -148,8 +142,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "kestrova: the last writes did not finish within %lld s\n",
                  static_cast<long long>(kFinalWritesLimit.count()));
   // Detached threads may still hold the state objects: nothing is torn down, nothing runs at exit.
-  std::fflush(nullptr);
-  std::_Exit(*code);
+  end_program(*code);
 }
 
 }  // namespace kestrova

@@ -17,7 +17,7 @@
 #include "lib/json.hpp"
 #include "app/states.hpp"
 #include "platform/bridge.hpp"
-#include "platform/fatal.hpp"
+#include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
 #include "platform/process_restart.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
+#include "lib/fatal.hpp"
 
 namespace kestrova::platform {
 

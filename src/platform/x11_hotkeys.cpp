@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fatal.hpp"
+#include "lib/fatal.hpp"
 
 namespace kestrova::platform {
 
