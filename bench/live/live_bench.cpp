@@ -20,11 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../tests/unit/null_app.hpp"
 #include "app/states.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/dialogs.hpp"
-#include "lib/hotkey_service.hpp"
-#include "lib/system_clipboard.hpp"
 #include "live/live.hpp"
 #include "platform/curl_http.hpp"
 #include "platform/secret_service_store.hpp"
@@ -33,31 +30,6 @@ namespace kestrova {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NoHotkeys : public HotkeyService {
- public:
-  std::expected<void, std::string> register_hotkey(const KeyCombination&, HotkeyHandler) override { return {}; }
-  std::expected<void, std::string> unregister_all() override { return {}; }
-};
-
-class NoClipboard : public SystemClipboard {
- public:
-  std::uint32_t sequence_number() override { return 0; }
-  // The number never moves: a waiter sleeps for good (nothing here starts one).
-  void wait_for_change(std::uint32_t) override {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-  }
-  bool marked_secret() override { return false; }
-  std::optional<std::string> read_text() override { return std::nullopt; }
-  std::optional<RgbaImage> read_image() override { return std::nullopt; }
-  std::expected<void, std::string> write_text(const std::string&) override { return {}; }
-  std::expected<void, std::string> write_image(const RgbaImage&, std::vector<std::uint8_t>) override { return {}; }
-};
-
-class NoDialogs : public Dialogs {
- public:
-  std::optional<DialogChoice> run(const DialogRequest&) override { return std::nullopt; }
-};
 
 // Times each request it passes on.
 class TimedHttp : public HttpClient {
@@ -76,9 +48,9 @@ class TimedHttp : public HttpClient {
   platform::CurlHttpClient inner_;
 };
 
-class BenchApp : public AppHandle {
+// Counts the "live-updated" events and keeps the last; requests go out for real, timed.
+class BenchApp : public testing::NullApp {
  public:
-  States& states() override { return states_; }
   std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
     if (event != "live-updated") return {};
     std::lock_guard lock(mutex);
@@ -88,32 +60,9 @@ class BenchApp : public AppHandle {
     changed.notify_all();
     return {};
   }
-  void listen(std::string_view, std::function<void(const std::string&)>) override {}
-  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
-  std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
-  bool is_page_responsive(std::string_view) override { return true; }
-  bool has_window(std::string_view) override { return false; }
-  std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
-  std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
-  HotkeyService& hotkeys() override { return hotkeys_; }
-  std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
-  std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
-  std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
-  bool tray_shown() override { return true; }
-  std::expected<void, std::string> register_url_schemes() override { return {}; }
-  void exit(int) override {}
-  SystemClipboard& clipboard() override { return clipboard_; }
   HttpClient& http() override { return http_; }
   SecretStore& secrets() override { return secrets_; }
-  Dialogs& dialogs() override { return dialogs_; }
-  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-  void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 
-  States states_;
   TimedHttp http_;
   std::mutex mutex;
   std::condition_variable changed;
@@ -122,10 +71,7 @@ class BenchApp : public AppHandle {
   Clock::time_point last_event;
 
  private:
-  NoHotkeys hotkeys_;
-  NoClipboard clipboard_;
   platform::SecretServiceStore secrets_;
-  NoDialogs dialogs_;
 };
 
 AppConfig config_of(int count, const std::string& url) {
@@ -183,9 +129,9 @@ int latency(int port, int runs) {
   BenchApp app;
   std::vector<double> overhead, fetch;
   for (int run = 0; run < runs; ++run) {
-    app.states_.config = std::make_unique<ConfigState>(
+    app.states().config = std::make_unique<ConfigState>(
         config_of(1, "http://127.0.0.1:" + std::to_string(port) + "/count?run=" + std::to_string(run)));
-    app.states_.live = std::make_unique<LiveState>();
+    app.states().live = std::make_unique<LiveState>();
     int before;
     {
       std::lock_guard lock(app.mutex);
@@ -221,9 +167,9 @@ int latency(int port, int runs) {
 
 int many(int port, int count) {
   BenchApp app;
-  app.states_.config =
+  app.states().config =
       std::make_unique<ConfigState>(config_of(count, "http://127.0.0.1:" + std::to_string(port) + "/delay?ms=200"));
-  app.states_.live = std::make_unique<LiveState>();
+  app.states().live = std::make_unique<LiveState>();
   std::atomic<bool> done{false};
   long peak_threads = 0, peak_pss = 0;
   const long threads_before = proc_field("/proc/self/status", "Threads:");
@@ -252,8 +198,8 @@ int many(int port, int count) {
 
 int idle(int port, int seconds) {
   BenchApp app;
-  app.states_.config = std::make_unique<ConfigState>(config_of(20, "http://127.0.0.1:" + std::to_string(port) + "/count"));
-  app.states_.live = std::make_unique<LiveState>();
+  app.states().config = std::make_unique<ConfigState>(config_of(20, "http://127.0.0.1:" + std::to_string(port) + "/count"));
+  app.states().live = std::make_unique<LiveState>();
   set_live_enabled(app, true);
   {
     std::unique_lock lock(app.mutex);

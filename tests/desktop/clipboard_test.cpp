@@ -17,11 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../unit/fake_dialogs.hpp"
-#include "../unit/fake_hotkeys.hpp"
-#include "../unit/fake_http.hpp"
-#include "../unit/fake_secrets.hpp"
 #include "../unit/image_fixtures.hpp"
+#include "../unit/null_app.hpp"
 #include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
@@ -40,38 +37,15 @@ namespace fs = std::filesystem;
 std::string owner_program;
 fs::path scratch;
 
-class DesktopApp : public AppHandle {
+// Keeps the times of the history's "clipboard-changed" events; no hotkeys, requests or dialogs in these tests.
+class DesktopApp : public testing::NullApp {
  public:
-  States& states() override { return states_; }
   std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
     std::lock_guard lock(mutex_);
     if (event == "clipboard-changed" && payload == "null") changes_.push_back(Clock::now());
     return {};
   }
-  void listen(std::string_view, std::function<void(const std::string&)>) override {}
-  testing::FakeDialogs& dialogs() override { return dialogs_; }
-  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
-  std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
-  bool has_window(std::string_view) override { return false; }
-  bool is_page_responsive(std::string_view) override { return true; }
-  std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
-  std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
-  HotkeyService& hotkeys() override { return hotkeys_; }
-  std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
-  std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
-  std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
-  bool tray_shown() override { return true; }
-  std::expected<void, std::string> register_url_schemes() override { return {}; }
-  void exit(int) override {}
   platform::GtkSystemClipboard& clipboard() override { return clipboard_; }
-  HttpClient& http() override { return http_; }
-  SecretStore& secrets() override { return secrets_; }
-  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-  void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 
   std::vector<Clock::time_point> changes() {
     std::lock_guard lock(mutex_);
@@ -79,12 +53,7 @@ class DesktopApp : public AppHandle {
   }
 
  private:
-  States states_;
   platform::GtkSystemClipboard clipboard_;
-  testing::FakeHotkeys hotkeys_;  // no hotkeys in these tests
-  testing::FakeHttp http_;         // nor requests
-  testing::FakeSecrets secrets_;
-  testing::FakeDialogs dialogs_;  // nor dialogs
   std::mutex mutex_;
   std::vector<Clock::time_point> changes_;
 };
@@ -125,24 +94,8 @@ std::string xclip_paste(const std::string& target = "UTF8_STRING") {
   return out;
 }
 
-std::string png_file(const RgbaImage& image) {
-  auto png = encode_png(image.width, image.height, image.pixels);
-  EXPECT_TRUE(png);
-  return png ? std::string(png->begin(), png->end()) : std::string();
-}
-
-// An image with every alpha level and colours that change from pixel to pixel.
-RgbaImage test_image(std::uint32_t w, std::uint32_t h) {
-  RgbaImage img{w, h, {}};
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      img.pixels.push_back(static_cast<std::uint8_t>(x * 5));
-      img.pixels.push_back(static_cast<std::uint8_t>(y * 3 + x));
-      img.pixels.push_back(static_cast<std::uint8_t>(x ^ y));
-      img.pixels.push_back(static_cast<std::uint8_t>(255 - (x + y * w) % 200));
-    }
-  return img;
-}
+using testing::png_file;
+using testing::test_image;
 
 ClipboardState& state() { return *app->states().clipboard; }
 std::vector<ClipboardItem> history() { return get_clipboard_history(state()); }

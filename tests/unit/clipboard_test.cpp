@@ -54,12 +54,7 @@ ClipboardItem image_entry(std::string data_url, std::uint32_t w = 1, std::uint32
   return i;
 }
 
-// A small image whose pixels differ from one seed to the next.
-RgbaImage pixels(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
-  RgbaImage img{w, h, {}};
-  for (std::uint32_t i = 0; i < w * h * 4; ++i) img.pixels.push_back(static_cast<std::uint8_t>(i * 7 + seed));
-  return img;
-}
+using testing::pixels;
 
 std::vector<std::string> texts(ClipboardState& s) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "lib/command_runner.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -55,8 +56,8 @@ TEST(RunCommand, OutputIsCutAtTheCap) {
 
 TEST(RunCommand, CommandsRunSideBySide) {
   // Each waits for the other's marker file, so they finish only when both run at once.
-  char pattern[] = "/tmp/kestrova-run-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  const testing::TempFolder folder("run");
+  const std::string dir = folder.path().string();
   auto a = std::async(std::launch::async, [&] {
     return run_command_cmd("touch " + dir + "/a; for i in $(seq 100); do [ -e " + dir + "/b ] && break; sleep 0.05; done; [ -e " + dir + "/b ] && echo a");
   });
@@ -65,7 +66,6 @@ TEST(RunCommand, CommandsRunSideBySide) {
   });
   EXPECT_EQ(a.get().value_or("failed"), "a");
   EXPECT_EQ(b.get().value_or("failed"), "b");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

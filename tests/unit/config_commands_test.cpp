@@ -10,32 +10,16 @@
 
 #include "fake_app.hpp"
 #include "lib/config_store.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 
 class ConfigCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("kestrova-config-commands-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(base_);
-  }
-
-  static std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   static void fill_history(testing::FakeApp& app, int n) {
     app.states().clipboard->value.with([n](ClipboardHistory& h) {
       for (int i = 0; i < n; ++i) {
@@ -63,7 +47,8 @@ class ConfigCommands : public ::testing::Test {
     return save_config_cmd(std::move(config), *s.config, *s.clipboard, app);
   }
 
-  fs::path base_;
+  testing::TempConfigHome home_{"config-commands"};
+  const fs::path base_ = home_.path();
 };
 
 TEST_F(ConfigCommands, HistoryFollowsTheFirstClipboardPageOfTheNewConfiguration) {

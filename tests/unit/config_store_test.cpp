@@ -8,38 +8,22 @@
 #include <sstream>
 
 #include "lib/config_store.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing::read_file;
+using testing::write_file;
 
 class ConfigStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrova-store-XXXXXX";
-    base_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(base_);
-  }
   fs::path file() const { return base_ / "kestrova" / "config.json"; }
 
-  fs::path base_;
+  testing::TempConfigHome home_{"store"};
+  const fs::path base_ = home_.path();
 };
 
 bool is_uuid_v4(const std::string& s) {

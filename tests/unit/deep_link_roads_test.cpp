@@ -14,6 +14,7 @@
 #include "fake_desktop.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/whatwg_url.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -145,16 +146,11 @@ TEST(SecondStart, ArrivesAsTheTwoRoadsOfItsCommandLineCount) {
 
 class HandoffFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-poll-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "kestrova-deeplink.txt";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write(std::string_view content) { std::ofstream(file_, std::ios::binary) << content; }
+  void write(std::string_view content) { testing::write_file(file_, content); }
 
-  fs::path dir_, file_;
+  testing::TempFolder folder_{"poll"};
+  const fs::path dir_ = folder_.path();
+  const fs::path file_ = dir_ / "kestrova-deeplink.txt";
 };
 
 TEST_F(HandoffFile, ALinkIsTakenTrimmedAndTheFileDeleted) {

@@ -1,5 +1,6 @@
 // The link prefix and the hand-off file written at start.
 #include "lib/deep_link.hpp"
+#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,22 +26,11 @@ TEST(DeepLink, PrefixIsExactAndByteForByte) {
 
 class Handoff : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-handoff-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "kestrova-deeplink.txt";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string content() { return testing::read_file(file_); }
 
-  std::string content() {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_, file_;
+  testing::TempFolder folder_{"handoff"};
+  const fs::path dir_ = folder_.path();
+  const fs::path file_ = dir_ / "kestrova-deeplink.txt";
 };
 
 TEST_F(Handoff, TheFirstLinkIsWrittenUnchangedWithMode0600) {

@@ -13,6 +13,7 @@
 #include "lib/config_store.hpp"
 #include "lib/file_work.hpp"
 #include "lib/files.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -88,9 +89,8 @@ TEST(Dispatcher, SaveConfigRejectsAnUnreadableConfigBeforeAnythingChanges) {
 // Saves run on the file-work thread: the caller goes on at once, and a save asked for later (a small one after
 // a large one) lands later, its events and answer too; get_config asked right after answers what was saved.
 TEST(Dispatcher, SavesLeaveTheCallingThreadAndLandInTheOrderAsked) {
-  char pattern[] = "/tmp/kestrova-dispatch-XXXXXX";
-  const std::filesystem::path base = mkdtemp(pattern);
-  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  const testing::TempConfigHome home("dispatch");
+  const std::filesystem::path& base = home.path();
   testing::FakeApp app(default_config());
   std::promise<void> release;
   post_file_work([held = release.get_future().share()] { held.wait(); });
@@ -128,8 +128,6 @@ TEST(Dispatcher, SavesLeaveTheCallingThreadAndLandInTheOrderAsked) {
     if (e.event == "config-changed") changes.push_back(e.payload == to_compact_json(small) ? "small" : "large");
   EXPECT_EQ(changes, (std::vector<std::string>{"large", "small"}));
   EXPECT_EQ(parse_config_text(read_regular_file(base / "kestrova" / "config.json").value()).value(), small);
-  unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(base);
 }
 
 TEST(Dispatcher, TheOverlayCommandsAnswerNullAndRejectUndecodableArguments) {

@@ -1,4 +1,5 @@
-// An application handle without a desktop: records events, runs tasks on a thread of their own.
+// An application handle without a desktop: records events, runs tasks on a thread of their own, and answers
+// with the fake services; the rest is the null handle's.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,7 @@
 #include "fake_hotkeys.hpp"
 #include "fake_http.hpp"
 #include "fake_secrets.hpp"
-#include "lib/app_handle.hpp"
+#include "null_app.hpp"
 
 namespace kestrova::testing {
 
@@ -22,19 +23,20 @@ struct Emitted {
   std::string payload;
 };
 
-class FakeApp : public AppHandle {
+class FakeApp : public NullApp {
  public:
   explicit FakeApp(AppConfig config = {}) {
-    states_.config = std::make_unique<ConfigState>(std::move(config));
-    states_.pinned = std::make_unique<PinnedState>();
-    states_.main_key_held = std::make_unique<MainKeyHeldState>();
-    states_.previous_focus = std::make_unique<PreviousFocusState>();
-    states_.clipboard = std::make_unique<ClipboardState>(0);
-    states_.live = std::make_unique<LiveState>();
+    States& s = states();
+    s.config = std::make_unique<ConfigState>(std::move(config));
+    s.pinned = std::make_unique<PinnedState>();
+    s.main_key_held = std::make_unique<MainKeyHeldState>();
+    s.previous_focus = std::make_unique<PreviousFocusState>();
+    s.clipboard = std::make_unique<ClipboardState>(0);
+    s.live = std::make_unique<LiveState>();
   }
   ~FakeApp() override {
     // Live fetches and their sends use this app: none may outlive it.
-    if (states_.live) wait_for_live_fetches(*states_.live);
+    if (states().live) wait_for_live_fetches(*states().live);
     join_tasks();
   }
 
@@ -53,7 +55,6 @@ class FakeApp : public AppHandle {
     }
   }
 
-  States& states() override { return states_; }
   std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
     std::vector<std::function<void(const std::string&)>> heard;
     {
@@ -70,26 +71,14 @@ class FakeApp : public AppHandle {
     std::lock_guard lock(mutex_);
     listeners_.emplace_back(std::string(event), std::move(listener));
   }
-  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> hide_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> unminimize_window(std::string_view) override { return {}; }
-  std::expected<void, std::string> maximize_window(std::string_view) override { return {}; }
-  std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   bool is_page_responsive(std::string_view) override { return page_responsive; }
   FakeClipboard& clipboard() override { return clipboard_; }
   FakeDialogs& dialogs() override { return fake_dialogs; }
   bool has_window(std::string_view label) override {
     return label == "main" || label == "settings" || label == "onboarding";
   }
-  std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
-  std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
   HotkeyService& hotkeys() override { return fake_hotkeys; }
-  std::optional<NativeWindow> foreground_window() override { return std::nullopt; }
-  std::expected<void, std::string> bring_to_foreground(NativeWindow) override { return {}; }
-  std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
   bool tray_shown() override { return tray_on_screen; }
-  std::expected<void, std::string> register_url_schemes() override { return {}; }
   void exit(int code) override { exit_code = code; }
   FakeHttp& http() override { return fake_http; }
   FakeSecrets& secrets() override { return fake_secrets; }
@@ -119,7 +108,6 @@ class FakeApp : public AppHandle {
   std::optional<int> exit_code;  // what exit() was asked for
 
  private:
-  States states_;
   FakeClipboard clipboard_;
   std::mutex mutex_;
   std::vector<Emitted> emitted_;

@@ -18,6 +18,7 @@
 #include "lib/files.hpp"
 #include "lib/page_files.hpp"
 #include "lib/usage_log.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -63,34 +64,23 @@ void make(Kind k, const fs::path& p) {
   }
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 class FileKinds : public ::testing::Test {
  protected:
   void SetUp() override {
     // A read that blocks on a named pipe would hold the test for good: it ends the test instead.
     alarm(60);
-    char pattern[] = "/tmp/kestrova-kinds-XXXXXX";
-    base_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
   }
-  void TearDown() override {
-    alarm(0);
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(base_);
-  }
+  void TearDown() override { alarm(0); }
   void reset() {
     fs::remove_all(base_);
     fs::create_directories(base_);
   }
   fs::path folder() const { return base_ / "kestrova"; }
 
-  fs::path base_;
+  testing::TempConfigHome home_{"kinds"};
+  const fs::path base_ = home_.path();
 };
 
 TEST_F(FileKinds, TheReaderRefusesAllButRegularFilesWithTheReason) {

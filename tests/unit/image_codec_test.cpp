@@ -1,6 +1,7 @@
 // Base64 read strictly, PNG bytes that depend only on the pixels, and the limits of a captured image.
 #include <gtest/gtest.h>
 
+#include "image_fixtures.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/png.hpp"
@@ -46,21 +47,7 @@ TEST(Png, SamePixelsGiveTheSameBytesAndDecodeBackExactly) {
   EXPECT_FALSE(decode_png(std::vector<std::uint8_t>(a->begin(), a->begin() + a->size() / 2)));
 }
 
-// One chunk: length, type, data, CRC (the CRC libpng checks; zlib's polynomial, computed here bit by bit).
-std::vector<std::uint8_t> png_chunk(std::string_view type, std::string_view data, std::uint32_t claimed) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(claimed >> 24), static_cast<std::uint8_t>(claimed >> 16),
-                                static_cast<std::uint8_t>(claimed >> 8), static_cast<std::uint8_t>(claimed)};
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  std::uint32_t crc = 0xffffffff;
-  for (std::size_t i = 4; i < out.size(); ++i) {
-    crc ^= out[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  crc ^= 0xffffffff;
-  for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(crc >> shift));
-  return out;
-}
+using testing::png_chunk;
 
 constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR
 

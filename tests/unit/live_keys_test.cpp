@@ -17,6 +17,7 @@
 #include "lib/config_commands.hpp"
 #include "live/live_keys.hpp"
 #include "live/live_test.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -113,21 +114,16 @@ TEST(LiveKeys, PurgeOnSave) {
 }
 
 TEST(LiveKeys, SaveConfigPurgesThroughTheCommand) {
-  const std::filesystem::path base = ::testing::TempDir() + "kestrova-live-keys-" + std::to_string(::getpid());
-  std::filesystem::create_directories(base);
-  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  const testing::TempConfigHome home("live-keys");
   FakeApp app(with({live("a", "k1")}));
   app.fake_secrets.stored["k1"] = "secret";
   save_config_cmd(with({}), *app.states().config, *app.states().clipboard, app);
   app.join_tasks();  // the deletes run on the blocking pool
   EXPECT_TRUE(app.fake_secrets.stored.empty());
   // The configuration file never holds the key.
-  std::ifstream written(base / "kestrova" / "config.json");
-  std::string text((std::istreambuf_iterator<char>(written)), {});
+  const std::string text = testing::read_file(home / "kestrova" / "config.json");
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find("secret"), std::string::npos);
-  unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(base);
 }
 
 struct TestRun {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "lib/minisign.hpp"
+#include "temp_folder.hpp"
 #include "test_signer.hpp"
 
 namespace kestrova {
@@ -99,20 +100,15 @@ TEST(Minisign, PrintsKeyIdsAsMinisignDoes) {
   EXPECT_EQ(minisign_key_id_text(low), "C386FF71D6A7120");
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // Keys and signatures made by the minisign tool itself, so the format is the real one.
 TEST(Minisign, VerifiesWhatTheMinisignToolSigns) {
   ASSERT_EQ(run("command -v minisign"), 0) << "the minisign tool is missing (scripts/install-deps installs it)";
-  char pattern[] = "/tmp/kestrova-minisign-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  const testing::TempFolder folder("minisign");
+  const fs::path& dir = folder.path();
   const std::string d = dir.string();
   {
     std::ofstream(dir / "release", std::ios::binary) << kRelease;
@@ -121,20 +117,20 @@ TEST(Minisign, VerifiesWhatTheMinisignToolSigns) {
   ASSERT_EQ(run("minisign -S -s " + d + "/key.sec -m " + d + "/release -x " + d + "/prehashed.minisig -t 'release 0.4.0'"), 0);
   ASSERT_EQ(run("minisign -S -l -s " + d + "/key.sec -m " + d + "/release -x " + d + "/legacy.minisig"), 0);
 
-  const std::string pub = slurp(dir / "key.pub");
+  const std::string pub = read_file(dir / "key.pub");
   auto key = parse_minisign_public_key(b64(pub));
   ASSERT_TRUE(key) << key.error();
   // The key id we read is the one minisign names in its comment line.
   EXPECT_NE(pub.find(minisign_key_id_text(key->key_id)), std::string::npos) << pub;
 
   for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
-    auto sig = parse_minisign_signature(slurp(dir / name));
+    auto sig = parse_minisign_signature(read_file(dir / name));
     ASSERT_TRUE(sig) << name << ": " << sig.error();
     EXPECT_EQ(sig->prehashed, std::string(name) == "prehashed.minisig") << name;
     EXPECT_TRUE(verify_minisign(*key, *sig, kRelease)) << name;
     EXPECT_FALSE(verify_minisign(*key, *sig, kRelease + "x")) << name;
   }
-  auto prehashed = parse_minisign_signature(slurp(dir / "prehashed.minisig"));
+  auto prehashed = parse_minisign_signature(read_file(dir / "prehashed.minisig"));
   EXPECT_EQ(prehashed->trusted_comment, "release 0.4.0");
 
   // And the tool accepts what our test signer makes: both sides read the same format.
@@ -144,7 +140,6 @@ TEST(Minisign, VerifiesWhatTheMinisignToolSigns) {
     std::ofstream(dir / "ours.minisig") << signer.sign(kRelease);
   }
   EXPECT_EQ(run("minisign -V -p " + d + "/ours.pub -x " + d + "/ours.minisig -m " + d + "/release"), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

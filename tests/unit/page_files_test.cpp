@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fake_dialogs.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -21,25 +22,14 @@ using testing::FakeDialogs;
 
 class PageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-files-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
-    fs::remove_all(dir_);
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  // A test may leave the folder closed to its owner.
+  void TearDown() override { ::chmod(dir_.c_str(), 0700); }
+  static std::string read(const fs::path& p) { return testing::read_file(p); }
   std::size_t entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
   FakeDialogs dialogs_;
-  fs::path dir_;
+  testing::TempFolder folder_{"files"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(PageFiles, ExportAsksForTheSaveDialogAndWritesTheTextUnchanged) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "lib/files.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 
 class TemporaryFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrova-temporary-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A pid that no process has any more: a child that has ended and been reaped.
   static pid_t gone_pid() {
     const pid_t child = fork();
@@ -39,7 +34,8 @@ class TemporaryFiles : public ::testing::Test {
   }
   std::size_t entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"temporary"};
+  const fs::path dir_ = folder_.path();
 };
 
 // A writer killed between creating its temporary file and renaming it, as a crash during a save leaves it.

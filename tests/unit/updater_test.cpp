@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "lib/updater.hpp"
+#include "temp_folder.hpp"
 #include "test_signer.hpp"
 
 namespace kestrova {
@@ -104,12 +105,7 @@ struct FakeHttp : HttpDownload {
   }
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -117,13 +113,10 @@ class UpdaterTest : public ::testing::Test {
   static constexpr const char* kPackageUrl = "https://updates.example/kestrova-0.4.0";
 
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-updater-XXXXXX";
-    dir_ = mkdtemp(pattern);
     program_ = dir_ / "kestrova";
     std::ofstream(program_, std::ios::binary) << old_program_;
     fs::permissions(program_, fs::perms(0751));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   UpdaterSettings settings(std::vector<std::string> endpoints = {kEndpoint}) {
     return UpdaterSettings{std::move(endpoints), signer_.public_key_base64(), "0.3.2", program_, "linux-x86_64"};
@@ -150,11 +143,13 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void expect_program_untouched() {
-    EXPECT_EQ(slurp(program_), old_program_);
+    EXPECT_EQ(read_file(program_), old_program_);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a leftover file";
   }
 
-  fs::path dir_, program_;
+  testing::TempFolder folder_{"updater"};
+  const fs::path dir_ = folder_.path();
+  fs::path program_;
   const std::string old_program_ = "the old program";
   const std::string new_program_ = std::string("the new program ") + std::string(100000, 'n');
   TestSigner signer_;
@@ -167,7 +162,7 @@ TEST_F(UpdaterTest, ChecksAndInstallsANewerSignedProgramKeepingItsMode) {
   Updater updater(settings(), http_);
   std::uint64_t rid = check_offers(updater, "0.4.0");
   ASSERT_TRUE(updater.download_and_install(rid));
-  EXPECT_EQ(slurp(program_), new_program_);
+  EXPECT_EQ(read_file(program_), new_program_);
   EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0751));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
@@ -215,7 +210,7 @@ TEST_F(UpdaterTest, OneInstallationAtATimeWhicheverUpdateItIs) {
   EXPECT_FALSE(updater.download_and_install(first));
   go.set_value();
   EXPECT_TRUE(running.get());
-  EXPECT_EQ(slurp(program_), new_program_);
+  EXPECT_EQ(read_file(program_), new_program_);
 }
 
 TEST_F(UpdaterTest, OffersNothingForTheSameOrAnOlderVersion) {
@@ -299,13 +294,13 @@ TEST_F(UpdaterTest, DownloadsThenInstallsAndForgetsClosedUpdates) {
   EXPECT_NE(early.error().find("not been downloaded"), std::string::npos);
   ASSERT_TRUE(updater.download(rid));
   // The verified package waits beside the program, with its mode, until it is installed.
-  EXPECT_EQ(slurp(program_), old_program_);
+  EXPECT_EQ(read_file(program_), old_program_);
   ASSERT_EQ(files_beside().size(), 2u);
   const fs::path waiting = files_beside()[0] == program_ ? files_beside()[1] : files_beside()[0];
-  EXPECT_EQ(slurp(waiting), new_program_);
+  EXPECT_EQ(read_file(waiting), new_program_);
   EXPECT_EQ(fs::status(waiting).permissions(), fs::perms(0751));
   ASSERT_TRUE(updater.install(rid));
-  EXPECT_EQ(slurp(program_), new_program_);
+  EXPECT_EQ(read_file(program_), new_program_);
   EXPECT_EQ(files_beside(), std::vector<fs::path>{program_});
 
   std::uint64_t later = check_offers(updater, "0.4.0");
@@ -370,7 +365,7 @@ TEST_F(UpdaterTest, LegacySignaturesVerifyFromTheFileToo) {
   offer("0.4.0", signer_.sign(new_program_, false));
   Updater updater(settings(), http_);
   ASSERT_TRUE(updater.download_and_install(check_offers(updater, "0.4.0")));
-  EXPECT_EQ(slurp(program_), new_program_);
+  EXPECT_EQ(read_file(program_), new_program_);
 }
 
 TEST(UpdateRestart, DropsTheLinksOfOurSchemesOnly) {

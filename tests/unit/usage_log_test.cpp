@@ -9,6 +9,7 @@
 
 #include "fake_app.hpp"
 #include "lib/usage_log.hpp"
+#include "temp_folder.hpp"
 
 namespace kestrova {
 namespace {
@@ -16,27 +17,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 class UsageLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-usage-XXXXXX";
-    base_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
   }
   void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
     unsetenv("TZ");
     tzset();
-    fs::remove_all(base_);
   }
   fs::path log() const { return base_ / "kestrova" / "usage.jsonl"; }
   void write_log(std::string_view text) {
@@ -56,7 +47,8 @@ class UsageLog : public ::testing::Test {
     return names;
   }
 
-  fs::path base_;
+  testing::TempConfigHome home_{"usage"};
+  const fs::path base_ = home_.path();
   testing::FakeApp app_;
 };
 
