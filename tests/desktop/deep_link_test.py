@@ -17,8 +17,8 @@ import sys
 import tempfile
 import unittest
 
-import program_test
-from program_test import Program, config, shown, wait_until
+import harness
+from harness import Program, config, shown, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from settings_test import find, named, showing, window_frame  # noqa: E402  (the AT-SPI helpers)
@@ -222,7 +222,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     ARGS, rest = parser.parse_known_args()
-    program_test.ARGS = ARGS
+    harness.ARGS = ARGS
     if os.getuid() != 0:
         DeepLinkTest.test_a_hand_off_file_of_another_user_is_ignored = unittest.skip("needs root to chown")(
             DeepLinkTest.test_a_hand_off_file_of_another_user_is_ignored)

@@ -24,8 +24,8 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import program_test as desk  # noqa: E402
-from program_test import shown, wait_until, xdotool  # noqa: E402
+import harness as desk  # noqa: E402
+from harness import shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 OVERLAY = "Kestrova"  # the overlay window's title, whatever its page

@@ -12,8 +12,8 @@ import subprocess
 import sys
 import unittest
 
-import program_test as desk
-from program_test import click_tray, shown, wait_until
+import harness as desk
+from harness import click_tray, shown, wait_until
 
 ARGS = None
 

@@ -17,8 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import program_test as desk  # noqa: E402
-from program_test import config, shown, wait_until, xdotool  # noqa: E402
+import harness as desk  # noqa: E402
+from harness import config, shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 KEY = "sk-e2e-" + str(os.getpid())

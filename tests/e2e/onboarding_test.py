@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import program_test as desk  # noqa: E402
-from program_test import shown, wait_until, xdotool  # noqa: E402
+import harness as desk  # noqa: E402
+from harness import shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 LONG_LOOK = 1.0  # seconds: past the X server's auto-repeat delay, as in the overlay suite

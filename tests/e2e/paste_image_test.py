@@ -16,8 +16,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import program_test as desk  # noqa: E402  (the desktop suite's harness: program, windows, waits)
-from program_test import config, wait_until, xdotool  # noqa: E402
+import harness as desk  # noqa: E402  (the harness: program, windows, waits)
+from harness import config, wait_until, xdotool  # noqa: E402
 import settings_test as ui  # noqa: E402  (finding and working controls through AT-SPI)
 
 ARGS = None

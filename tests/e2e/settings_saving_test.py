@@ -18,9 +18,9 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import program_test as desk  # noqa: E402
+import harness as desk  # noqa: E402
 import settings_test as ui  # noqa: E402
-from program_test import config, wait_until, xdotool  # noqa: E402
+from harness import config, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 SETTINGS = "Kestrova Settings"

@@ -19,8 +19,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import program_test as desk  # noqa: E402  (the desktop suite's harness: program, windows, waits)
-from program_test import config, shown, wait_until, xdotool  # noqa: E402
+import harness as desk  # noqa: E402  (the harness: program, windows, waits)
+from harness import config, shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 

@@ -1,0 +1,262 @@
+"""The desktop and e2e suites' harness: the program started with a home of its own, its windows read with
+xwininfo, xdotool's XTEST keys and clicks, the tray, and waits for a condition with a deadline."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ARGS = None  # the running suite's command line: Grabber takes its --grab-key
+DEADLINE = 15.0
+SCREEN = (1600, 1000)
+
+
+def wait_until(what, predicate, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def xdotool(*args):
+    return run("xdotool", *args).strip()
+
+
+# A line of `xwininfo -root -tree`: id, name, class, geometry and absolute position.
+TREE_LINE = re.compile(r'^(\s*)(0x[0-9a-f]+) "(.*)": \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
+
+
+def window_tree():
+    # xwininfo fails when a window goes away while it walks the tree: the walk is then taken again.
+    def attempt():
+        walk = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True)
+        return walk.stdout if walk.returncode == 0 else None
+    return wait_until("a snapshot of the window tree", attempt)
+
+
+def windows():
+    out = []
+    for line in window_tree().splitlines():
+        m = TREE_LINE.match(line)
+        if m:
+            out.append({"depth": len(m.group(1)), "id": int(m.group(2), 16), "name": m.group(3),
+                        "class": m.group(4), "size": (int(m.group(5)), int(m.group(6))),
+                        "at": (int(m.group(9)), int(m.group(10)))})
+    return out
+
+
+def window_titled(title):
+    """Our top-level window with exactly this title (xdotool's search ignores case)."""
+    for w in windows():
+        if w["name"] == title and w["class"].startswith('"kestrova'):  # the program or the one with test pages
+            return w
+    return None
+
+
+def viewable(window_id):
+    info = subprocess.run(["xwininfo", "-id", str(window_id)], capture_output=True, text=True)
+    return info.returncode == 0 and "IsViewable" in info.stdout
+
+
+def geometry(window_id):
+    info = run("xwininfo", "-id", str(window_id))
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height"))
+
+
+def active_window():
+    try:
+        return int(xdotool("getactivewindow"))
+    except subprocess.CalledProcessError:
+        return None
+
+
+def shape_empty(window_id):
+    """A window kept mapped while hidden has an empty shape: nothing of it is on screen."""
+    info = subprocess.run(["xwininfo", "-shape", "-id", str(window_id)], capture_output=True, text=True)
+    return "Window shape extents:  0x0" in info.stdout
+
+
+def shown(title):
+    """The window on screen for the user: mapped, and not hidden with an empty shape."""
+    w = window_titled(title)
+    return w if w is not None and viewable(w["id"]) and not shape_empty(w["id"]) else None
+
+
+def screen():
+    """The screen's pixels."""
+    grab = ("import gi, sys; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk; Gdk.init([]);"
+            "root = Gdk.get_default_root_window();"
+            "sys.stdout.buffer.write(Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())"
+            ".get_pixels())")
+    # Debian's own Python has the GObject bindings.
+    return subprocess.run(["/usr/bin/python3", "-c", grab], check=True, capture_output=True).stdout
+
+
+def settled_screen():
+    """The screen once two grabs half a second apart agree, else None."""
+    first = screen()
+    time.sleep(0.5)
+    return first if screen() == first else None
+
+
+def tray_icon():
+    """Our tray icon: a window of ours nested inside the tray (not a child of the root window)."""
+    for w in windows():
+        if w["name"].startswith("kestrova") and w["depth"] > 5 and w["size"][0] >= 16 and w["size"][0] <= 64:
+            return w
+    return None
+
+
+class Program:
+    """One start of the program with a home of its own."""
+
+    def __init__(self, binary, config=None, accessible=False, prepare=None):
+        self.home = tempfile.mkdtemp(prefix="kestrova-test-")
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
+                        XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
+                        G_MESSAGES_DEBUG="kestrova")
+        if accessible:
+            # The session turns the accessibility bridge off; a test that reads our windows through AT-SPI
+            # turns it on for the program.
+            self.env.pop("NO_AT_BRIDGE", None)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        if config is not None:
+            os.makedirs(self.home + "/.config/kestrova")
+            with open(self.home + "/.config/kestrova/config.json", "w") as f:
+                json.dump(config, f)
+        if prepare is not None:
+            prepare(self.home)  # puts what the test needs in the home before the start
+        self.errors = open(self.home + "/output", "w+")
+        # GLib writes debug messages to standard output.
+        self.process = subprocess.Popen([binary], env=self.env, stderr=self.errors, stdout=self.errors)
+
+    def output(self):
+        with open(self.home + "/output") as f:
+            return f.read()
+
+    def wait_ready(self):
+        # A first start brings up the web process and three pages: on a busy machine that takes a while.
+        try:
+            wait_until("the pages to load", lambda: "all pages loaded" in self.output() or self.process.poll() is not None,
+                       deadline=60)
+        except AssertionError as e:
+            # What the program said, and which of the engine's processes it has, tell a stalled start apart.
+            children = subprocess.run(["ps", "-o", "pid,stat,etime,args", "--ppid", str(self.process.pid)],
+                                      capture_output=True, text=True).stdout
+            raise AssertionError("%s\nits processes:\n%s\nits output:\n%s" % (e, children, self.output())) from None
+        self.assert_running()
+        return wait_until("the tray icon to dock", tray_icon)
+
+    def calls(self):
+        """The commands the overlay page has called, in order."""
+        return re.findall(r"call from main: (\S+)", self.output())
+
+    def release_hotkey(self):
+        """Lets go of Ctrl+Space and waits until the program has seen the hold end."""
+        ended = self.output().count("hotkey hold ended")
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the hold to end", lambda: self.output().count("hotkey hold ended") > ended)
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended with %s:\n%s" % (self.process.returncode, self.output()))
+
+    def page_loads(self, page):
+        return self.output().count("page loaded: kestrova-app://localhost/" + page)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.errors.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def config(**fields):
+    # In the form the overlay page leaves it: a configuration it must migrate is written back at start and the
+    # shortcuts registered again, which a test's first press would race.
+    c = {"hotkey": "Ctrl+Space", "pages": [], "saved_themes": [], "page_hotkeys": {}, "added_library_pages": [],
+         "overlay_shortcuts": {"pin_toggle": "P", "page_picker": "Tab", "screenshot": "S", "open_settings": "O",
+                               "search": "/"},
+         "onboarding_completed": True}
+    c.update(fields)
+    return c
+
+
+def snippet(n, content):
+    return {"id": "s%d" % n, "name": "snippet %d" % n, "content": content, "description": "", "content_type": "text",
+            "col": n - 1, "row": 0, "col_span": 1, "row_span": 1}
+
+
+SNIPPET_PAGE = {"id": "p1", "name": "Page", "cell_budget": 6,
+                "snippets": [snippet(1, "first snippet"), snippet(2, "second snippet")]}
+
+
+def kill_children(pid):
+    """Ends the engine's processes of a program (a stalled page's web process would run on)."""
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    for child in children:
+        subprocess.run(["kill", "-9", child], check=False)
+
+
+def click_tray(button):
+    icon = tray_icon()
+    x, y = icon["at"][0] + icon["size"][0] // 2, icon["at"][1] + icon["size"][1] // 2
+    xdotool("mousemove", str(x), str(y), "click", str(button))
+
+
+def menu_open():
+    # The tray menu pops up as a window of ours below the tray.
+    return any(w["name"] == "kestrova" and w["depth"] <= 5 and w["at"][1] > 0 and w["size"][1] > 40
+               and viewable(w["id"]) for w in windows())
+
+
+def choose_from_tray_menu(item):
+    """Opens the menu with the right button and picks "Settings" (the first item) or "Quit" (the last)."""
+    click_tray(3)
+    wait_until("the tray menu", menu_open)
+    xdotool("key", "Down" if item == "Settings" else "Up", "Return")
+
+
+class Grabber:
+    """Another X client holding a key combination."""
+
+    def __init__(self, keysym, mask):
+        self.process = subprocess.Popen([ARGS.grab_key, keysym, str(mask)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.answer = self.process.stdout.readline().strip()
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+class PlainWindow:
+    """A window of another program, focused."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xmessage", "-name", "plain", "a plain window"], stderr=subprocess.DEVNULL)
+        self.id = wait_until("the plain window", self._find)
+        wait_until("the plain window to have the focus", lambda: active_window() == self.id)
+
+    def _find(self):
+        try:
+            return int(xdotool("search", "--onlyvisible", "--classname", "plain").split()[0])
+        except subprocess.CalledProcessError:
+            return None
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
