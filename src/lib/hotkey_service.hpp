@@ -13,7 +13,8 @@ namespace kestrova {
 enum class HotkeyState { pressed, released };
 
 // Called once per press (never for a key's auto-repeat) and once when the combination's key itself comes up.
-// The press arrives on the main thread, the release on a short-lived thread of the service.
+// The press arrives on the main thread. The release arrives on a short-lived thread of the service, or on the
+// main thread when the key comes up on one of the program's own windows first.
 using HotkeyHandler = std::function<void(HotkeyState)>;
 
 class HotkeyService {

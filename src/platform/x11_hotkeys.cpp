@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "lib/fatal.hpp"
+#include "platform/main_thread.hpp"
 
 namespace kestrova::platform {
 
@@ -70,14 +71,7 @@ void finish_hold(HoldState& hold) {
 }
 
 void end_hold(std::shared_ptr<HoldState> hold) {
-  auto job = std::make_unique<std::shared_ptr<HoldState>>(std::move(hold));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) {
-        finish_hold(**static_cast<std::shared_ptr<HoldState>*>(p));
-        return G_SOURCE_REMOVE;
-      },
-      job.release(), [](gpointer p) { std::unique_ptr<std::shared_ptr<HoldState>>(static_cast<std::shared_ptr<HoldState>*>(p)); });
+  post_to_main([hold = std::move(hold)] { finish_hold(*hold); });
 }
 
 }  // namespace
