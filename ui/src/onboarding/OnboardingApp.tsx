@@ -1,12 +1,10 @@
 // The onboarding page: the user's roles, then the suggested pages, the main hotkey and the theme; finishing
 // writes the first configuration and hands over to the core.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { flushSync } from "react-dom";
 import { roles } from "../library";
-import { invoke } from "../shared/bridge";
-import { migrateConfig } from "../shared/migrate";
-import type { AppConfig } from "../shared/model";
+import { completeOnboarding, saveConfig } from "../shared/commands";
 import { applyTheme, builtInThemes, themePickerList } from "../shared/themes";
+import { useCoreConfig } from "../shared/useCoreConfig";
 import { startWindowDrag } from "./windowDrag";
 import {
   collectSuggestedPages,
@@ -26,7 +24,6 @@ type Step = "personas" | "configure";
 const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;
 
 export function OnboardingApp() {
-  const [config, setConfig] = useState<AppConfig | null>(null);
   const [step, setStep] = useState<Step>("personas");
   const [selectedRoles, setSelectedRoles] = useState<string[]>([]);
   const [tickedPages, setTickedPages] = useState<Set<string>>(new Set());
@@ -38,29 +35,20 @@ export function OnboardingApp() {
   // The button may be pressed again before React has drawn the disabled state.
   const savingRef = useRef(false);
 
-  useEffect(() => {
-    let live = true;
-    (async () => {
-      try {
-        const { config: loaded, migrated } = migrateConfig(await invoke<AppConfig>("get_config"));
-        if (migrated) await invoke("save_config_cmd", { config: loaded });
-        if (!live) return;
-        const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
-        // Drawn before anything else reaches the page, so keys typed right after the load find the controls.
-        flushSync(() => {
-          setHotkey(stored);
-          if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
-          setTheme(loaded.theme);
-          setConfig(loaded);
-        });
-      } catch (error) {
-        console.error("Failed to load config:", error);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Offered only once written back, and drawn before anything else reaches the page, so keys typed right after
+  // the load find the controls.
+  const { config } = useCoreConfig({
+    writeBackFirst: true,
+    drawAtOnce: true,
+    writeBack: saveConfig,
+    loadFailed: (error) => console.error("Failed to load config:", error),
+    loaded: (loaded) => {
+      const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
+      setHotkey(stored);
+      if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
+      setTheme(loaded.theme);
+    },
+  });
 
   useEffect(() => applyTheme(theme), [theme]);
 
@@ -104,7 +92,7 @@ export function OnboardingApp() {
     setSaving(true);
     const next = onboardedConfig(config, { selectedRoles, tickedPages, hotkey, theme });
     try {
-      await invoke("save_config_cmd", { config: next });
+      await saveConfig(next);
     } catch (error) {
       // Nothing was written: let the user try again rather than hide the window on a lost setup.
       console.error("Failed to save config:", error);
@@ -113,7 +101,7 @@ export function OnboardingApp() {
       return;
     }
     try {
-      await invoke("complete_onboarding");
+      await completeOnboarding();
     } catch (error) {
       console.error("Failed to complete onboarding:", error);
     }
