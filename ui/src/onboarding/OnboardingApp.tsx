@@ -3,14 +3,14 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { roles } from "../library";
 import { completeOnboarding, saveConfig } from "../shared/commands";
-import { applyTheme, builtInThemes, themePickerList } from "../shared/themes";
+import { applyTheme } from "../shared/themes";
 import { useCoreConfig } from "../shared/useCoreConfig";
+import { HotkeyPicker, HowItWorks, PageChecklist, ThemePicker } from "./ConfigureSections";
 import { startWindowDrag } from "./windowDrag";
 import {
   collectSuggestedPages,
   isHotkeyValid,
   keyWords,
-  modifierWords,
   onboardedConfig,
   parseHotkey,
   type HotkeyChoice,
@@ -118,8 +118,6 @@ export function OnboardingApp() {
 
   const valid = isHotkeyValid(hotkey);
   const blank = selectedRoles.length === 0;
-  const threeCol = suggested.length > 8;
-  const firstRowCount = threeCol ? 3 : 2;
   const keyOptions = storedKey ? [...keyWords, storedKey] : keyWords;
 
   return (
@@ -194,113 +192,16 @@ export function OnboardingApp() {
               </p>
             </div>
             <div className="configure-body">
-              {!blank && (
-                <section className="configure-section">
-                  <h2 className="configure-section-title">
-                    Pages<span className="section-hint">hover for details</span>
-                  </h2>
-                  <div className={`page-checklist${threeCol ? " three-col" : ""}`}>
-                    {suggested.map((page, i) => (
-                      <label key={page.id} className="page-check-item">
-                        <input type="checkbox" checked={tickedPages.has(page.id)} onChange={() => togglePage(page.id)} />
-                        <span className="page-check-icon" aria-hidden="true">
-                          {page.icon}
-                        </span>
-                        <span className="page-check-name">{page.name}</span>
-                        <span className={`page-check-desc${i < firstRowCount ? " first-row" : ""}`} role="tooltip">
-                          {page.description}
-                        </span>
-                      </label>
-                    ))}
-                  </div>
-                </section>
-              )}
-              <section className="configure-section">
-                <h2 className="configure-section-title">Global Hotkey</h2>
-                <div className="hotkey-picker">
-                  <div className="hotkey-row">
-                    <div className="modifier-group">
-                      {modifierWords.map((word) => (
-                        <label key={word} className="modifier-chip">
-                          <input
-                            type="checkbox"
-                            checked={hotkey.modifiers.includes(word)}
-                            onChange={() => toggleModifier(word)}
-                          />
-                          {word}
-                        </label>
-                      ))}
-                    </div>
-                    <span className="hotkey-plus">+</span>
-                    <select
-                      className="key-select"
-                      aria-label="Key"
-                      value={hotkey.key}
-                      onChange={(e) => setHotkey((current) => ({ ...current, key: e.target.value }))}
-                    >
-                      <option value="">Key...</option>
-                      {keyOptions.map((word) => (
-                        <option key={word} value={word}>
-                          {word}
-                        </option>
-                      ))}
-                    </select>
-                  </div>
-                  {valid && (
-                    <div className="hotkey-preview">
-                      <span>{[...hotkey.modifiers, hotkey.key].join(" + ")}</span>
-                    </div>
-                  )}
-                </div>
-              </section>
-              <section className="configure-section">
-                <h2 className="configure-section-title">Theme</h2>
-                <div className="theme-picker">
-                  {themePickerList.map((choice) => {
-                    const colors = builtInThemes[choice.id];
-                    return (
-                      <button
-                        key={choice.id}
-                        type="button"
-                        className={`theme-chip${theme === choice.id ? " active" : ""}`}
-                        aria-pressed={theme === choice.id}
-                        onClick={() => setTheme(choice.id)}
-                      >
-                        <span
-                          className="theme-swatch"
-                          style={{
-                            background: `linear-gradient(135deg, ${colors.bg_primary} 40%, ${colors.accent} 100%)`,
-                          }}
-                        />
-                        <span className="theme-name">{choice.name}</span>
-                      </button>
-                    );
-                  })}
-                </div>
-              </section>
-              <section className="configure-section tutorial-section">
-                <h2 className="configure-section-title">How it works</h2>
-                <div className="tutorial-steps">
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">1</span>
-                    <span>
-                      <strong>Hold</strong> your hotkey to show the overlay
-                    </span>
-                  </div>
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">2</span>
-                    <span>
-                      <strong>Click</strong> any snippet to copy it
-                    </span>
-                  </div>
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">3</span>
-                    <span>
-                      <strong>Release</strong> the hotkey to dismiss
-                    </span>
-                  </div>
-                </div>
-              </section>
+              {!blank && <PageChecklist suggested={suggested} tickedPages={tickedPages} togglePage={togglePage} />}
+              <HotkeyPicker
+                hotkey={hotkey}
+                valid={valid}
+                keyOptions={keyOptions}
+                toggleModifier={toggleModifier}
+                setHotkey={setHotkey}
+              />
+              <ThemePicker theme={theme} setTheme={setTheme} />
+              <HowItWorks />
             </div>
             <div className="onboarding-footer">
               <button type="button" className="onboarding-btn onboarding-btn-skip" onClick={() => setStep("personas")}>
