@@ -1,7 +1,8 @@
 // The live snippet's editor inside the snippet editor: where the value comes from, its inputs or address,
 // the API key, how it is shown and refreshed, and a test that shows what the cell would show.
 import { cloneElement, useEffect, useId, useRef, useState, type ReactElement, type ReactNode } from "react";
-import { invoke, openUrl } from "../shared/bridge";
+import { openUrl } from "../shared/bridge";
+import { testLiveSpec } from "../shared/commands";
 import { formatLiveValue, friendlyLiveError, isLiveSpecComplete, parseLiveSpec, type LiveSpec } from "./liveDisplay";
 import { LiveJsonTree } from "./LiveJsonTree";
 import { applyLivePreset, findLivePreset, liveIntervals, newLiveSpecForPreset, type LiveKeyNeed, type LivePreset } from "./livePresets";
@@ -152,7 +153,7 @@ export function LiveEditor(props: LiveEditorProps) {
     setChecking(true);
     setResult(null);
     const key = keyDraft.trim();
-    invoke<LiveTestResult>("test_live_spec", { spec: JSON.stringify(spec), key: key === "" ? null : key })
+    testLiveSpec(JSON.stringify(spec), key === "" ? null : key)
       .then(
         (answer) => {
           if (number === testNumber.current) setResult(answer ?? { raw: null, value: null, error: null });

@@ -1,18 +1,16 @@
 // The onboarding page: the user's roles, then the suggested pages, the main hotkey and the theme; finishing
 // writes the first configuration and hands over to the core.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { flushSync } from "react-dom";
 import { roles } from "../library";
-import { invoke } from "../shared/bridge";
-import { migrateConfig } from "../shared/migrate";
-import type { AppConfig } from "../shared/model";
-import { applyTheme, builtInThemes, themePickerList } from "../shared/themes";
+import { completeOnboarding, saveConfig } from "../shared/commands";
+import { applyTheme } from "../shared/themes";
+import { useCoreConfig } from "../shared/useCoreConfig";
+import { HotkeyPicker, HowItWorks, PageChecklist, ThemePicker } from "./ConfigureSections";
 import { startWindowDrag } from "./windowDrag";
 import {
   collectSuggestedPages,
   isHotkeyValid,
   keyWords,
-  modifierWords,
   onboardedConfig,
   parseHotkey,
   type HotkeyChoice,
@@ -26,7 +24,6 @@ type Step = "personas" | "configure";
 const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;
 
 export function OnboardingApp() {
-  const [config, setConfig] = useState<AppConfig | null>(null);
   const [step, setStep] = useState<Step>("personas");
   const [selectedRoles, setSelectedRoles] = useState<string[]>([]);
   const [tickedPages, setTickedPages] = useState<Set<string>>(new Set());
@@ -38,29 +35,20 @@ export function OnboardingApp() {
   // The button may be pressed again before React has drawn the disabled state.
   const savingRef = useRef(false);
 
-  useEffect(() => {
-    let live = true;
-    (async () => {
-      try {
-        const { config: loaded, migrated } = migrateConfig(await invoke<AppConfig>("get_config"));
-        if (migrated) await invoke("save_config_cmd", { config: loaded });
-        if (!live) return;
-        const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
-        // Drawn before anything else reaches the page, so keys typed right after the load find the controls.
-        flushSync(() => {
-          setHotkey(stored);
-          if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
-          setTheme(loaded.theme);
-          setConfig(loaded);
-        });
-      } catch (error) {
-        console.error("Failed to load config:", error);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Offered only once written back, and drawn before anything else reaches the page, so keys typed right after
+  // the load find the controls.
+  const { config } = useCoreConfig({
+    writeBackFirst: true,
+    drawAtOnce: true,
+    writeBack: saveConfig,
+    loadFailed: (error) => console.error("Failed to load config:", error),
+    loaded: (loaded) => {
+      const stored = parseHotkey(loaded.hotkey ?? "", initialHotkey);
+      setHotkey(stored);
+      if (!keyWords.includes(stored.key)) setStoredKey(stored.key);
+      setTheme(loaded.theme);
+    },
+  });
 
   useEffect(() => applyTheme(theme), [theme]);
 
@@ -104,7 +92,7 @@ export function OnboardingApp() {
     setSaving(true);
     const next = onboardedConfig(config, { selectedRoles, tickedPages, hotkey, theme });
     try {
-      await invoke("save_config_cmd", { config: next });
+      await saveConfig(next);
     } catch (error) {
       // Nothing was written: let the user try again rather than hide the window on a lost setup.
       console.error("Failed to save config:", error);
@@ -113,7 +101,7 @@ export function OnboardingApp() {
       return;
     }
     try {
-      await invoke("complete_onboarding");
+      await completeOnboarding();
     } catch (error) {
       console.error("Failed to complete onboarding:", error);
     }
@@ -130,8 +118,6 @@ export function OnboardingApp() {
 
   const valid = isHotkeyValid(hotkey);
   const blank = selectedRoles.length === 0;
-  const threeCol = suggested.length > 8;
-  const firstRowCount = threeCol ? 3 : 2;
   const keyOptions = storedKey ? [...keyWords, storedKey] : keyWords;
 
   return (
@@ -206,113 +192,16 @@ export function OnboardingApp() {
               </p>
             </div>
             <div className="configure-body">
-              {!blank && (
-                <section className="configure-section">
-                  <h2 className="configure-section-title">
-                    Pages<span className="section-hint">hover for details</span>
-                  </h2>
-                  <div className={`page-checklist${threeCol ? " three-col" : ""}`}>
-                    {suggested.map((page, i) => (
-                      <label key={page.id} className="page-check-item">
-                        <input type="checkbox" checked={tickedPages.has(page.id)} onChange={() => togglePage(page.id)} />
-                        <span className="page-check-icon" aria-hidden="true">
-                          {page.icon}
-                        </span>
-                        <span className="page-check-name">{page.name}</span>
-                        <span className={`page-check-desc${i < firstRowCount ? " first-row" : ""}`} role="tooltip">
-                          {page.description}
-                        </span>
-                      </label>
-                    ))}
-                  </div>
-                </section>
-              )}
-              <section className="configure-section">
-                <h2 className="configure-section-title">Global Hotkey</h2>
-                <div className="hotkey-picker">
-                  <div className="hotkey-row">
-                    <div className="modifier-group">
-                      {modifierWords.map((word) => (
-                        <label key={word} className="modifier-chip">
-                          <input
-                            type="checkbox"
-                            checked={hotkey.modifiers.includes(word)}
-                            onChange={() => toggleModifier(word)}
-                          />
-                          {word}
-                        </label>
-                      ))}
-                    </div>
-                    <span className="hotkey-plus">+</span>
-                    <select
-                      className="key-select"
-                      aria-label="Key"
-                      value={hotkey.key}
-                      onChange={(e) => setHotkey((current) => ({ ...current, key: e.target.value }))}
-                    >
-                      <option value="">Key...</option>
-                      {keyOptions.map((word) => (
-                        <option key={word} value={word}>
-                          {word}
-                        </option>
-                      ))}
-                    </select>
-                  </div>
-                  {valid && (
-                    <div className="hotkey-preview">
-                      <span>{[...hotkey.modifiers, hotkey.key].join(" + ")}</span>
-                    </div>
-                  )}
-                </div>
-              </section>
-              <section className="configure-section">
-                <h2 className="configure-section-title">Theme</h2>
-                <div className="theme-picker">
-                  {themePickerList.map((choice) => {
-                    const colors = builtInThemes[choice.id];
-                    return (
-                      <button
-                        key={choice.id}
-                        type="button"
-                        className={`theme-chip${theme === choice.id ? " active" : ""}`}
-                        aria-pressed={theme === choice.id}
-                        onClick={() => setTheme(choice.id)}
-                      >
-                        <span
-                          className="theme-swatch"
-                          style={{
-                            background: `linear-gradient(135deg, ${colors.bg_primary} 40%, ${colors.accent} 100%)`,
-                          }}
-                        />
-                        <span className="theme-name">{choice.name}</span>
-                      </button>
-                    );
-                  })}
-                </div>
-              </section>
-              <section className="configure-section tutorial-section">
-                <h2 className="configure-section-title">How it works</h2>
-                <div className="tutorial-steps">
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">1</span>
-                    <span>
-                      <strong>Hold</strong> your hotkey to show the overlay
-                    </span>
-                  </div>
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">2</span>
-                    <span>
-                      <strong>Click</strong> any snippet to copy it
-                    </span>
-                  </div>
-                  <div className="tutorial-step">
-                    <span className="tutorial-num">3</span>
-                    <span>
-                      <strong>Release</strong> the hotkey to dismiss
-                    </span>
-                  </div>
-                </div>
-              </section>
+              {!blank && <PageChecklist suggested={suggested} tickedPages={tickedPages} togglePage={togglePage} />}
+              <HotkeyPicker
+                hotkey={hotkey}
+                valid={valid}
+                keyOptions={keyOptions}
+                toggleModifier={toggleModifier}
+                setHotkey={setHotkey}
+              />
+              <ThemePicker theme={theme} setTheme={setTheme} />
+              <HowItWorks />
             </div>
             <div className="onboarding-footer">
               <button type="button" className="onboarding-btn onboarding-btn-skip" onClick={() => setStep("personas")}>

@@ -1,7 +1,7 @@
 // Moves the onboarding window with the pointer, as a title bar would; the shell takes over until the button
 // comes up. A refusal only means the window stays where it is.
-import { invoke } from "../shared/bridge";
+import { startWindowDragging } from "../shared/commands";
 
 export function startWindowDrag(): void {
-  invoke("plugin:window|start_dragging").catch((error) => console.error("Failed to start dragging:", error));
+  startWindowDragging().catch((error) => console.error("Failed to start dragging:", error));
 }

@@ -140,3 +140,16 @@ export function EmptyHeader({ onSettings }: { onSettings(): void }) {
     </header>
   );
 }
+
+/** The overlay of a configuration without pages: the way to Settings, by the tray icon or the gear. */
+export function EmptyOverlay({ trayShown, onSettings }: { trayShown: boolean; onSettings(): void }) {
+  return (
+    <div className="kestrova-overlay">
+      <EmptyHeader onSettings={onSettings} />
+      <div className="empty-state">
+        <p>No pages configured.</p>
+        <p>{trayShown ? "Right-click the tray icon to open Settings." : "Click the gear to open Settings."}</p>
+      </div>
+    </div>
+  );
+}

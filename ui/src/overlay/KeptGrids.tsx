@@ -1,7 +1,7 @@
 // The snippet grids of the pages shown lately stay drawn, stacked in one place with all but the shown one
 // hidden, so that going back to a page only shows its grid again: no new elements, no new style or layout
 // of 64 cells, no new highlighting or fitting.
-import { memo, type ReactNode, type RefObject } from "react";
+import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
 import { placedSnippets, type PlacedSnippet } from "../shared/grid";
 import type { LiveValues, Page, Snippet } from "../shared/model";
 import { hintLabels } from "./hints";
@@ -22,6 +22,15 @@ export function keepShown(kept: readonly string[], shownId: string | null, pageI
     limit,
   );
   return next.length === kept.length && next.every((id, i) => id === kept[i]) ? kept : next;
+}
+
+/** The pages whose grids stay drawn, given the snippet grid shown now (`shownId`, null for none). */
+export function useKeptPages(pages: readonly Page[], shownId: string | null): readonly Page[] {
+  const [keptIds, setKeptIds] = useState<readonly string[]>([]);
+  const snippetPageIds = useMemo(() => pages.filter((p) => p.kind !== "clipboard").map((p) => p.id), [pages]);
+  const kept = keepShown(keptIds, shownId, snippetPageIds, keptGridLimit);
+  if (kept !== keptIds) setKeptIds(kept);
+  return useMemo(() => pages.filter((p) => kept.includes(p.id)), [pages, kept]);
 }
 
 const placedByPage = new WeakMap<Page, readonly PlacedSnippet[]>();

@@ -1,214 +1,62 @@
 // The overlay page: its copy of the configuration, the core's events, pinning, the keyboard, and the
 // header over the grid, the page picker or the clipboard page.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { flushSync } from "react-dom";
-import { invoke, listen } from "../shared/bridge";
-import { cellScaleFor, layoutForBudget, type PlacedSnippet } from "../shared/grid";
-import { keepUnchanged } from "../shared/keepUnchanged";
-import { migrateConfig } from "../shared/migrate";
-import type { AppConfig, ClipboardItem, LiveValues, Page, Snippet } from "../shared/model";
+import { cellScaleFor, layoutForBudget } from "../shared/grid";
+import {
+  hideOverlay,
+  openSettings as askOpenSettings,
+  saveConfig,
+  setLiveEnabled,
+  updateHotkey,
+} from "../shared/commands";
+import type { AppConfig, ClipboardItem, Page, Snippet } from "../shared/model";
 import { applyTheme } from "../shared/themes";
+import { useCoreConfig } from "../shared/useCoreConfig";
 import { refreshCellShadows } from "./cellShadows";
+import { useClipboardItems, useLiveValues, useOverlayEvents } from "./coreFeeds";
 import { followWindowSize, refreshPageBackdrop } from "./pageBackdrop";
 import { ClipboardGrid } from "./ClipboardGrid";
-import { runCommandSnippet } from "./commandRunner";
-import { EmptyHeader, Header, type ScreenshotStatus } from "./Header";
-import { hintLabels, hintStep } from "./hints";
-import { keepShown, KeptGrids, keptGridLimit, placedOn } from "./KeptGrids";
-import { digitOf, dispatchOverlayKey, type OverlayKeyActions, type OverlayKeyState } from "./keyboard";
-import { liveText } from "./liveText";
+import { EmptyOverlay, Header } from "./Header";
+import { KeptGrids, placedOn, useKeptPages } from "./KeptGrids";
 import { SecondsTick } from "./liveTick";
 import { useTrayNotice } from "./trayNotice";
-import { PagePicker, pickerColumns } from "./PagePicker";
+import { findSnippet, isClipboardPage, labelsOf, noPlaced } from "./pageLabels";
+import { useOverlayKeys } from "./overlayKeys";
+import { usePageNavigation } from "./pageNavigation";
+import { PagePicker } from "./PagePicker";
 import { usePin } from "./pin";
 import { PlaceholderDialog } from "./PlaceholderDialog";
-import { fillPlaceholders, listPlaceholders } from "./placeholders";
-import { copyScreenshot } from "./screenshot";
+import { usePlaceholderDialog } from "./placeholderDialog";
+import { fillPlaceholders } from "./placeholders";
+import { useScreenshot } from "./screenshotStatus";
 import { SearchPalette } from "./SearchPalette";
 import { shortcutLetters, shortcutsInForce } from "./shortcuts";
-import { actOnGridSnippet, actOnSearchSnippet, copiedMarkMs, copyText, type SnippetUseContext } from "./snippetUse";
-import { isPickerArrow, movePickerHighlight } from "./pickerMoves";
+import { useSnippetMarks } from "./snippetMarks";
+import { actOnGridSnippet, actOnSearchSnippet, copyText } from "./snippetUse";
+import { useLater, useLatest, useMirrored } from "./stateCells";
 import { useUsageReport } from "./usageReport";
 
 const ignore = () => undefined;
-const noPlaced: readonly PlacedSnippet[] = [];
-const screenshotDoneMs = 1500;
-const clipboardMarkPrefix = "clip-";
 
 /** Tells the shell the page shows what it will show (the shell waits for it to draw the page once at start). */
 function markDrawn() {
   document.documentElement.setAttribute("data-overlay-drawn", "");
 }
 
-function isClipboardPage(page: Page | undefined): boolean {
-  return page?.kind === "clipboard";
-}
-
-function findSnippet(pages: readonly Page[], id: string): { snippet: Snippet; page: Page } | null {
-  for (const page of pages) {
-    const snippet = page.snippets.find((s) => s.id === id);
-    if (snippet) return { snippet, page };
+/** A configuration the migration changed is written back, and then its hotkey registered. */
+async function writeBack(migrated: AppConfig) {
+  try {
+    await saveConfig(migrated);
+  } catch (err) {
+    console.error("Failed to save:", err);
+    return;
   }
-  return null;
+  await updateHotkey(migrated.hotkey).catch(ignore);
 }
 
-/** The hint labels of a page: its placed snippets, or as many clipboard entries as its grid shows. */
-function labelsOf(page: Page | undefined, placed: readonly PlacedSnippet[], clipboardCount: number, letters: ReadonlySet<string>) {
-  if (!page) return [];
-  if (!isClipboardPage(page)) return hintLabels(placed.length, letters);
-  const { cols, rows } = layoutForBudget(page.cell_budget);
-  return hintLabels(Math.min(clipboardCount, cols * rows), letters);
-}
-
-/** The mutable cell and the displayed state of a value that handlers must see at once. */
-function useMirrored<T>(initial: T): [T, () => T, (v: T) => void] {
-  const [value, setValue] = useState(initial);
-  const ref = useRef(initial);
-  const set = useCallback((v: T) => {
-    ref.current = v;
-    setValue(v);
-  }, []);
-  const get = useCallback(() => ref.current, []);
-  return [value, get, set];
-}
-
-export function OverlayPage() {
-  const [config, setConfig] = useState<AppConfig | null>(null);
-  const configRef = useRef<AppConfig | null>(null);
-  // Mirrored: keys that follow "show-page-number" act on the page it names, drawn or not yet.
-  const [pageIndex, getPageIndex, setPageIndexNow] = useMirrored(0);
-  const [copiedId, setCopiedId] = useState<string | null>(null);
-  const [runningCommandId, getRunningCommandId, setRunningCommandId] = useMirrored<string | null>(null);
-  const pin = usePin();
-  const [pickerOpen, setPickerOpen] = useState(false);
-  const [highlighted, setHighlighted] = useState(0);
-  const [screenshotStatus, getScreenshotStatus, setScreenshotStatus] = useMirrored<ScreenshotStatus>("idle");
-  const [placeholderId, getPlaceholderId, setPlaceholderId] = useMirrored<string | null>(null);
-  const [placeholderValues, setPlaceholderValues] = useState<ReadonlyMap<string, string>>(new Map());
-  const [hintBuffer, getHintBuffer, setHintBuffer] = useMirrored("");
-  const [searchOpen, setSearchOpen] = useState(false);
-  const setPageIndex = useCallback(
-    (index: number) => {
-      if (index !== getPageIndex()) setHintBuffer("");
-      setPageIndexNow(index);
-    },
-    [getPageIndex, setPageIndexNow, setHintBuffer],
-  );
-  const [liveValues, setLiveValues] = useState<LiveValues>({});
-  const liveValuesRef = useRef<LiveValues>({});
-  const [clipboardItems, getClipboardItems, setClipboardItems] = useMirrored<readonly ClipboardItem[]>([]);
-  const [keptIds, setKeptIds] = useState<readonly string[]>([]);
-  const gridRef = useRef<HTMLDivElement>(null);
-  const pickerGridRef = useRef<HTMLDivElement>(null);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-
-  const later = useCallback((ms: number, run: () => void) => {
-    const t = setTimeout(() => {
-      timers.current.delete(t);
-      run();
-    }, ms);
-    timers.current.add(t);
-  }, []);
-
-  // When the core last closed the dialog; keys are stamped when they were typed, not when the page sees them.
-  const dialogDismissedAt = useRef(-Infinity);
-
-  /** Closes the placeholder dialog without a hide of its own. */
-  const dismissDialog = useCallback(() => {
-    if (getPlaceholderId() !== null) dialogDismissedAt.current = performance.now();
-    setPlaceholderId(null);
-    setPlaceholderValues(new Map());
-    pin.drop("dialog"); // a mutable cell: the first pin control serves as well as the newest
-  }, []);
-
-  const replaceConfig = useCallback((next: AppConfig) => {
-    configRef.current = next;
-    setConfig(next);
-  }, []);
-
-  // Start: live values, the configuration (migrated, written back when that changed it), then the events.
-  useEffect(() => {
-    const unlisten = [
-      listen<LiveValues>("live-updated", (values) => {
-        liveValuesRef.current = values ?? {};
-        setLiveValues(liveValuesRef.current);
-      }),
-    ];
-    invoke<LiveValues>("get_live_values").then((values) => {
-      liveValuesRef.current = values ?? {};
-      setLiveValues(liveValuesRef.current);
-    }, ignore);
-
-    void (async () => {
-      let loaded: AppConfig;
-      try {
-        loaded = await invoke<AppConfig>("get_config");
-      } catch (err) {
-        console.error("Failed to load configuration:", err);
-        markDrawn();
-        return;
-      }
-      const { config: migrated, migrated: changed } = migrateConfig(loaded);
-      replaceConfig(migrated);
-      if (!changed) return;
-      try {
-        await invoke("save_config_cmd", { config: migrated });
-      } catch (err) {
-        console.error("Failed to save:", err);
-        return;
-      }
-      await invoke("update_hotkey", { hotkey: migrated.hotkey }).catch(ignore);
-    })();
-
-    unlisten.push(
-      // The pages that did not change stay the same objects, so their grids are not drawn again; the
-      // configuration itself is always taken anew, as every one the page takes switches live values on again.
-      listen<AppConfig>("config-changed", (next) => {
-        const kept = keepUnchanged(configRef.current, migrateConfig(next).config);
-        replaceConfig(kept === configRef.current ? { ...kept } : kept);
-      }),
-      // Drawn at once: the window shows right after, and what the engine finds under the pointer then
-      // (a cell's tooltip) must be of this page, not of the one shown last.
-      listen<number>("show-page-number", (n) => {
-        if (typeof n === "number" && n >= 1) flushSync(() => setPageIndex(n - 1));
-      }),
-      listen<string>("show-page", (id) => {
-        const index = configRef.current?.pages.findIndex((p) => p.id === id) ?? -1;
-        if (index >= 0) flushSync(() => setPageIndex(index));
-      }),
-      listen<boolean>("pin-changed", (pinned) => {
-        pin.setPinned(pinned === true);
-        // The core unpins only as the overlay goes away (a hotkey tap on a pinned overlay, a hide): an open
-        // dialog goes with it, so that the next show starts at the grid instead of under an unpinned dialog.
-        if (pinned !== true) dismissDialog();
-      }),
-      listen("request-hide", () => {
-        if (pin.isPinned()) return;
-        invoke("hide_overlay").catch(ignore);
-        setSearchOpen(false);
-        pin.drop("search");
-      }),
-    );
-    const pending = timers.current;
-    return () => {
-      for (const u of unlisten) u();
-      for (const t of pending) clearTimeout(t);
-      pending.clear();
-    };
-    // The pin control's handlers read mutable cells, so the listeners are registered once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [replaceConfig]);
-
-  useUsageReport(config, () => configRef.current);
-  const tray = useTrayNotice();
-
-  // Drawn with its configuration: the shell may stop drawing it ahead of its first show.
-  useEffect(() => {
-    if (config) markDrawn();
-  }, [config]);
-
-  const theme = config?.theme;
-  const savedThemes = config?.saved_themes;
+/** The page's look follows its configuration: the theme, the cells' shadows, the backdrop, the window's size. */
+function useOverlayLook(theme: string | undefined, savedThemes: AppConfig["saved_themes"] | undefined) {
   useEffect(() => {
     if (theme === undefined) return;
     applyTheme(theme, savedThemes);
@@ -216,16 +64,65 @@ export function OverlayPage() {
     refreshPageBackdrop();
   }, [theme, savedThemes]);
   useEffect(followWindowSize, []);
+}
 
-  useEffect(() => {
-    if (config) invoke("set_live_enabled", { enabled: true }).catch(ignore);
-  }, [config]);
+export function OverlayPage() {
+  const live = useLiveValues();
+  const { config, current } = useCoreConfig({
+    writeBack,
+    loadFailed: (err) => {
+      console.error("Failed to load configuration:", err);
+      markDrawn();
+    },
+    // The pages that did not change stay the same objects, so their grids are not drawn again; the
+    // configuration itself is always taken anew, as every one the page takes switches live values on again.
+    follow: { alwaysNew: true },
+  });
+  const pin = usePin();
+  const dialog = usePlaceholderDialog(pin);
+  const [clipboardItems, getClipboardItems, setClipboardItems] = useMirrored<readonly ClipboardItem[]>([]);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const pickerGridRef = useRef<HTMLDivElement>(null);
+  const later = useLater();
+  const [screenshotStatus, screenshot] = useScreenshot(gridRef, later);
 
   const pages = useMemo(() => config?.pages ?? [], [config]);
-  const lastIndex = Math.max(0, pages.length - 1);
-  // A page number beyond the pages, or pages removed under the one shown: the last page is shown instead.
-  if (config && pageIndex > lastIndex) setPageIndex(lastIndex);
-  const currentIndex = Math.min(pageIndex, lastIndex);
+  const nav = usePageNavigation(pin, config ? pages.length : null, () => current()?.pages.length ?? 0);
+  const { currentIndex, pickerOpen, searchOpen, hintBuffer, setPageIndex, showPage } = nav;
+
+  useOverlayEvents({
+    // Drawn at once: the window shows right after, and what the engine finds under the pointer then
+    // (a cell's tooltip) must be of this page, not of the one shown last.
+    showPageNumber: (n) => flushSync(() => setPageIndex(n - 1)),
+    showPageId: (id) => {
+      const index = current()?.pages.findIndex((p) => p.id === id) ?? -1;
+      if (index >= 0) flushSync(() => setPageIndex(index));
+    },
+    pinChanged: (pinned) => {
+      pin.setPinned(pinned);
+      // The core unpins only as the overlay goes away (a hotkey tap on a pinned overlay, a hide): an open
+      // dialog goes with it, so that the next show starts at the grid instead of under an unpinned dialog.
+      if (!pinned) dialog.dismiss();
+    },
+    requestHide: () => {
+      if (pin.isPinned()) return;
+      hideOverlay().catch(ignore);
+      nav.leaveSearch();
+    },
+  });
+
+  useUsageReport(config, current);
+  const tray = useTrayNotice();
+
+  // Drawn with its configuration: the shell may stop drawing it ahead of its first show.
+  useEffect(() => {
+    if (config) markDrawn();
+  }, [config]);
+  useOverlayLook(config?.theme, config?.saved_themes);
+  useEffect(() => {
+    if (config) setLiveEnabled(true).catch(ignore);
+  }, [config]);
+
   const page: Page | undefined = pages[currentIndex];
   const shortcuts = shortcutsInForce(config);
   const letters = useMemo(() => shortcutLetters(shortcuts), [shortcuts]);
@@ -236,229 +133,59 @@ export function OverlayPage() {
     () => labelsOf(page, placed, clipboardItems.length, letters),
     [page, placed, clipboardItems.length, letters],
   );
-
-  // The clipboard page's items, fetched when it is shown and on every change of the history.
-  useEffect(() => {
-    if (!onClipboardPage) return;
-    // Answers still on their way when the page changes are dropped.
-    let active = true;
-    const fetchItems = () =>
-      invoke<ClipboardItem[]>("get_clipboard_history").then((items) => {
-        if (active) setClipboardItems(items ?? []);
-      }, ignore);
-    void fetchItems();
-    const unlisten = listen("clipboard-changed", () => void fetchItems());
-    return () => {
-      active = false;
-      unlisten();
-    };
-  }, [onClipboardPage, currentIndex]);
+  useClipboardItems(onClipboardPage, currentIndex, setClipboardItems);
 
   // Countdowns and live ages move on once a second.
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
 
-  useEffect(() => setHintBuffer(""), [currentIndex, pickerOpen, setHintBuffer]);
-  // A label half typed when the overlay went away is not finished by a letter of its next show: every hide
-  // takes the focus from the page.
-  useEffect(() => {
-    const drop = () => setHintBuffer("");
-    window.addEventListener("blur", drop);
-    return () => window.removeEventListener("blur", drop);
-  }, [setHintBuffer]);
+  const marks = useSnippetMarks(later, live.newest, dialog.open);
+  const snippetContext = marks.context;
 
-  const markCopied = useCallback(
-    (id: string, ms: number) => {
-      setCopiedId(id);
-      later(ms, () => setCopiedId(null));
-    },
-    [later],
-  );
-
-  const snippetContext: SnippetUseContext = {
-    markCopied,
-    liveText: (s) => liveText(s, Object.hasOwn(liveValuesRef.current, s.id) ? liveValuesRef.current[s.id] : undefined),
-    openDialog: (s, from) => {
-      setPlaceholderValues(new Map(listPlaceholders(s.content).map((name) => [name, ""])));
-      setPlaceholderId(s.id);
-      if (from === "grid") pin.take("dialog");
-      else pin.handSearchToDialog();
-    },
-    runCommand: (s, pageId) =>
-      void runCommandSnippet(s, pageId, { runningId: getRunningCommandId, setRunningId: setRunningCommandId, markCopied }),
-  };
-
-  const onCopy = (s: Snippet) => {
-    if (page) actOnGridSnippet(s, page.id, snippetContext);
-  };
   // Cells hold one callback for good, so that a drawing of the page does not redraw every cell.
-  const latestOnCopy = useRef(onCopy);
-  latestOnCopy.current = onCopy;
-  const stableOnCopy = useCallback((s: Snippet) => latestOnCopy.current(s), []);
+  const onCopy = useLatest((s: Snippet) => {
+    if (page) actOnGridSnippet(s, page.id, snippetContext);
+  });
 
-  const snippetPageIds = useMemo(() => pages.filter((p) => !isClipboardPage(p)).map((p) => p.id), [pages]);
-  const kept = keepShown(keptIds, page && !onClipboardPage ? page.id : null, snippetPageIds, keptGridLimit);
-  if (kept !== keptIds) setKeptIds(kept);
-  const keptPages = useMemo(() => pages.filter((p) => kept.includes(p.id)), [pages, kept]);
-
-  const restoreClipboardItem = (index: number) => {
-    invoke("restore_clipboard_item", { index }).then(() => markCopied(`${clipboardMarkPrefix}${index}`, copiedMarkMs), ignore);
-  };
-
-  const showPage = (index: number) => {
-    setPageIndex(index);
-    setPickerOpen(false);
-  };
-
-  const togglePicker = () => {
-    if (!pickerOpen) setHighlighted(currentIndex);
-    setPickerOpen(!pickerOpen);
-  };
+  const keptPages = useKeptPages(pages, page && !onClipboardPage ? page.id : null);
 
   const openSettings = () => {
     pin.setPinned(false);
-    invoke("open_settings").catch(ignore);
+    askOpenSettings().catch(ignore);
   };
 
-  const openSearch = () => {
-    setSearchOpen(true);
-    pin.take("search");
-  };
-
-  const closeSearch = () => {
-    setSearchOpen(false);
-    pin.giveBack("search");
-  };
-
-  const leaveSearchFor = (index: number) => {
-    setPageIndex(index);
-    setSearchOpen(false);
-    pin.drop("search");
-  };
-
-  const closeDialog = () => {
-    setPlaceholderId(null);
-    setPlaceholderValues(new Map());
-    pin.giveBack("dialog");
-  };
-
-  const dialogTarget = placeholderId !== null ? findSnippet(pages, placeholderId) : null;
+  const dialogTarget = dialog.snippetId !== null ? findSnippet(pages, dialog.snippetId) : null;
 
   const submitDialog = () => {
     if (dialogTarget) {
       const { snippet, page: holder } = dialogTarget;
-      void copyText(fillPlaceholders(snippet.content, placeholderValues), snippet, holder.id, snippetContext);
+      void copyText(fillPlaceholders(snippet.content, dialog.values), snippet, holder.id, snippetContext);
     }
-    closeDialog();
+    dialog.close();
   };
 
-  const takeScreenshot = () => {
-    const grid = gridRef.current;
-    if (!grid || pickerOpen || getScreenshotStatus() === "capturing") return;
-    setScreenshotStatus("capturing");
-    copyScreenshot(grid).then(
-      () => {
-        setScreenshotStatus("done");
-        later(screenshotDoneMs, () => {
-          if (getScreenshotStatus() === "done") setScreenshotStatus("idle");
-        });
-      },
-      (err) => {
-        console.error("Failed to capture screenshot:", err);
-        setScreenshotStatus("idle");
-      },
-    );
-  };
+  const takeScreenshot = () => screenshot(pickerOpen);
 
-  /** The page shown as the keys see it: the newest index and configuration, drawn or not. */
-  const keyTimePage = () => {
-    const all = configRef.current?.pages ?? [];
-    const shownNow = all[Math.min(getPageIndex(), Math.max(0, all.length - 1))];
-    if (!shownNow) return null;
-    const placedNow = isClipboardPage(shownNow) ? noPlaced : placedOn(shownNow);
-    const lettersNow = shortcutLetters(shortcutsInForce(configRef.current));
-    return { page: shownNow, placed: placedNow, hints: labelsOf(shownNow, placedNow, getClipboardItems().length, lettersNow) };
-  };
-
-  const keyState: OverlayKeyState = {
+  useOverlayKeys({
     hasConfig: config !== null,
-    pageCount: configRef.current?.pages.length ?? 0,
-    dialogOpen: placeholderId !== null,
-    searchOpen,
-    pickerOpen,
-    hintBuffer,
+    current,
+    nav,
+    dialog,
+    pin,
     shortcuts,
     letters,
-  };
-
-  const keyActions: OverlayKeyActions = {
-    cancelDialog: closeDialog,
-    closeSearch,
-    togglePin: () => void pin.toggle(),
-    togglePicker,
-    chooseHighlighted: () => showPage(highlighted),
+    pickerGrid: pickerGridRef,
+    clipboardCount: () => getClipboardItems().length,
     screenshot: takeScreenshot,
     openSettings,
-    openSearch,
-    pickerKey: (e) => {
-      const digit = digitOf(e);
-      if (e.code === "Escape") setPickerOpen(false);
-      else if (digit !== null) {
-        if (digit <= (configRef.current?.pages.length ?? 0)) showPage(digit - 1);
-      } else if (isPickerArrow(e.code)) {
-        e.preventDefault();
-        setHighlighted(movePickerHighlight(highlighted, e.code, pickerColumns(pickerGridRef.current), pages.length));
-      }
+    applyHint: (shownNow, index) => {
+      if (isClipboardPage(shownNow.page)) marks.restore(index);
+      else actOnGridSnippet(shownNow.placed[index].snippet, shownNow.page.id, snippetContext);
     },
-    clearHints: () => setHintBuffer(""),
-    hintLetter: (letter) => {
-      // Read at the key, not from the last drawing: a page named by an event just now may not be drawn yet.
-      const shownNow = keyTimePage();
-      if (!shownNow) return false;
-      const step = hintStep(getHintBuffer(), letter, shownNow.hints);
-      if (step.kind === "buffer") setHintBuffer(step.buffer);
-      else setHintBuffer("");
-      if (step.kind === "use") {
-        if (isClipboardPage(shownNow.page)) restoreClipboardItem(step.index);
-        else actOnGridSnippet(shownNow.placed[step.index].snippet, shownNow.page.id, snippetContext);
-      }
-      return step.kind !== "clear";
-    },
-    showPage,
-    stepPage: (delta) => {
-      const count = configRef.current?.pages.length ?? 0;
-      if (count > 0) showPage((Math.min(getPageIndex(), count - 1) + delta + count) % count);
-    },
-  };
-
-  // One window listener, always calling the newest handler with the newest state.
-  const onKey = useRef<(e: KeyboardEvent) => void>(ignore);
-  onKey.current = (e) => void dispatchOverlayKey(e, keyState, keyActions);
-  useEffect(() => {
-    const handler = (e: KeyboardEvent) => {
-      // Typed into a dialog that a hotkey tap closed before the page saw them: they were not hint letters.
-      if (e.timeStamp < dialogDismissedAt.current) return;
-      onKey.current(e);
-    };
-    window.addEventListener("keydown", handler);
-    return () => window.removeEventListener("keydown", handler);
-  }, []);
+  });
 
   if (!config) return <div className="loading">Loading...</div>;
 
-  if (pages.length === 0) {
-    return (
-      <div className="kestrova-overlay">
-        <EmptyHeader onSettings={openSettings} />
-        <div className="empty-state">
-          <p>No pages configured.</p>
-          <p>{tray.trayShown ? "Right-click the tray icon to open Settings." : "Click the gear to open Settings."}</p>
-        </div>
-      </div>
-    );
-  }
-
-  const copiedClip =
-    copiedId?.startsWith(clipboardMarkPrefix) === true ? Number(copiedId.slice(clipboardMarkPrefix.length)) : null;
+  if (pages.length === 0) return <EmptyOverlay trayShown={tray.trayShown} onSettings={openSettings} />;
 
   const overlay = (
     <div className="kestrova-overlay">
@@ -471,21 +198,21 @@ export function OverlayPage() {
         shortcuts={shortcuts}
         hotkey={config.hotkey}
         onShowPage={showPage}
-        onTogglePicker={togglePicker}
+        onTogglePicker={nav.togglePicker}
         onTogglePin={() => void pin.toggle()}
         onScreenshot={takeScreenshot}
-        onSearch={openSearch}
+        onSearch={nav.openSearch}
         onSettings={openSettings}
       />
       <KeptGrids
         pages={keptPages}
         shownId={pickerOpen || onClipboardPage ? null : (page?.id ?? null)}
-        shown={{ gridRef, copiedId, runningCommandId, placeholderSnippetId: placeholderId, hints, hintBuffer, liveValues }}
+        shown={{ gridRef, copiedId: marks.copiedId, runningCommandId: marks.runningCommandId, placeholderSnippetId: dialog.snippetId, hints, hintBuffer, liveValues: live.liveValues }}
         letters={letters}
-        onCopy={stableOnCopy}
+        onCopy={onCopy}
       >
         {pickerOpen ? (
-          <PagePicker pages={pages} currentIndex={currentIndex} highlighted={highlighted} gridRef={pickerGridRef} onChoose={showPage} />
+          <PagePicker pages={pages} currentIndex={currentIndex} highlighted={nav.highlighted} gridRef={pickerGridRef} onChoose={showPage} />
         ) : (
           onClipboardPage && (
             <ClipboardGrid
@@ -494,10 +221,10 @@ export function OverlayPage() {
               cols={layout.cols}
               rows={layout.rows}
               cellScale={cellScaleFor(layout.cols, layout.rows)}
-              copiedIndex={copiedClip !== null && Number.isInteger(copiedClip) ? copiedClip : null}
+              copiedIndex={marks.copiedClipIndex}
               hints={hints}
               hintBuffer={hintBuffer}
-              onRestore={restoreClipboardItem}
+              onRestore={marks.restore}
             />
           )
         )}
@@ -505,10 +232,10 @@ export function OverlayPage() {
       {dialogTarget && (
         <PlaceholderDialog
           snippet={dialogTarget.snippet}
-          values={placeholderValues}
-          onChange={(name, text) => setPlaceholderValues((v) => new Map(v).set(name, text))}
+          values={dialog.values}
+          onChange={dialog.setValue}
           onSubmit={submitDialog}
-          onCancel={closeDialog}
+          onCancel={dialog.close}
         />
       )}
       {tray.noticeDue && (
@@ -520,14 +247,14 @@ export function OverlayPage() {
       {searchOpen && (
         <SearchPalette
           pages={pages}
-          onSelectPage={leaveSearchFor}
-          onGoToSnippet={(_s, index) => leaveSearchFor(index)}
+          onSelectPage={nav.leaveSearch}
+          onGoToSnippet={(_s, index) => nav.leaveSearch(index)}
           onCopySnippet={(s, index) => {
-            setSearchOpen(false);
+            nav.closeSearchForUse();
             const holder = pages[index];
             if (!actOnSearchSnippet(s, holder?.id ?? "", snippetContext)) pin.giveBack("search");
           }}
-          onClose={closeSearch}
+          onClose={nav.closeSearch}
         />
       )}
     </div>

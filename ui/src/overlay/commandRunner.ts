@@ -1,6 +1,6 @@
 // Command snippets: one run at a time per overlay page; the output, or "Error: " and the failure, lands on
 // the clipboard.
-import { invoke } from "../shared/bridge";
+import { runCommand } from "../shared/commands";
 import type { Snippet } from "../shared/model";
 import { writeClipboardText } from "./clipboard";
 import { recordUse } from "./snippetUse";
@@ -25,7 +25,7 @@ export async function runCommandSnippet(snippet: Snippet, pageId: string, ctx: C
   ctx.setRunningId(snippet.id);
   recordUse(pageId, snippet.id);
   try {
-    const output = await invoke<string>("run_command_cmd", { command: snippet.content });
+    const output = await runCommand(snippet.content);
     await writeClipboardText(typeof output === "string" ? output : "");
     ctx.markCopied(snippet.id, commandMarkMs);
   } catch (err) {

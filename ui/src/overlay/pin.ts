@@ -1,7 +1,7 @@
 // The overlay's pin state. The placeholder dialog and the search palette pin a not-yet-pinned overlay so that
 // releasing the hotkey does not hide it; only an owner that pinned it unpins and hides it again.
 import { useCallback, useMemo, useRef, useState } from "react";
-import { invoke } from "../shared/bridge";
+import { hideOverlay, setPinned as tellPinned } from "../shared/commands";
 
 export type PinOwner = "dialog" | "search";
 
@@ -38,14 +38,14 @@ export function usePin(): PinControl {
       if (pinnedRef.current) return;
       owners.current[owner] = true;
       setPinned(true);
-      invoke("set_pinned", { pinned: true }).catch(ignore);
+      tellPinned(true).catch(ignore);
     };
     const giveBack = (owner: PinOwner) => {
       if (!owners.current[owner]) return;
       owners.current[owner] = false;
       setPinned(false);
-      invoke("set_pinned", { pinned: false }).catch(ignore);
-      invoke("hide_overlay").catch(ignore);
+      tellPinned(false).catch(ignore);
+      hideOverlay().catch(ignore);
     };
     return {
       pinned,
@@ -54,8 +54,8 @@ export function usePin(): PinControl {
       async toggle() {
         const next = !pinnedRef.current;
         setPinned(next);
-        await invoke("set_pinned", { pinned: next }).catch(ignore);
-        if (!next) await invoke("hide_overlay").catch(ignore);
+        await tellPinned(next).catch(ignore);
+        if (!next) await hideOverlay().catch(ignore);
       },
       take,
       giveBack,

@@ -1,5 +1,6 @@
 // Using a snippet: copy, open or run it by its type, mark its cell as copied and record the use.
-import { invoke, openPath, openUrl } from "../shared/bridge";
+import { openPath, openUrl } from "../shared/bridge";
+import { recordSnippetUse } from "../shared/commands";
 import { countdownText } from "../shared/countdown";
 import type { Snippet } from "../shared/model";
 import { pngForAddress, writeClipboardPng, writeClipboardText } from "./clipboard";
@@ -19,7 +20,7 @@ export interface SnippetUseContext {
 
 /** Counts a use in the usage log; never waited for, a failure is ignored. */
 export function recordUse(pageId: string, snippetId: string): void {
-  invoke("record_snippet_use", { pageId, snippetId }).catch(() => undefined);
+  recordSnippetUse(pageId, snippetId).catch(() => undefined);
 }
 
 export async function copyText(text: string, snippet: Snippet, pageId: string, ctx: SnippetUseContext): Promise<void> {

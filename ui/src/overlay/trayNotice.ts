@@ -1,7 +1,7 @@
 // Whether the desktop shows our tray icon. Without a system tray (GNOME, a bare window manager) its menu and
 // its Quit are out of reach: the first show after that is found says where Settings and Quit are.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../shared/bridge";
+import { trayShown as askTrayShown } from "../shared/commands";
 
 export interface TrayNotice {
   /** False once the core has said the tray shows no icon. */
@@ -21,7 +21,7 @@ export function useTrayNotice(): TrayNotice {
     const ask = () => {
       // Once the icon is known to be shown, or the notice was read, nothing is asked again.
       if (state.current.seen || state.current.known) return;
-      invoke<boolean>("tray_shown").then((shown) => {
+      askTrayShown().then((shown) => {
         state.current.known = shown !== false;
         setTrayShown(shown !== false);
       }, () => {});

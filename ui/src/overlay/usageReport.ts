@@ -2,7 +2,7 @@
 // or names) posted to the build's report address about once a week, unless switched off. The overlay page hosts
 // its schedule with useUsageReport.
 import { useEffect } from "react";
-import { invoke } from "../shared/bridge";
+import { saveConfig } from "../shared/commands";
 import { appVersion, type AppConfig } from "../shared/model";
 import { servers } from "../shared/servers";
 
@@ -85,7 +85,7 @@ export async function sendUsageReport(config: AppConfig, current: () => AppConfi
   if (!accepted) return;
   const now = current() ?? config;
   const next: AppConfig = { ...now, last_ping_date: reportDate, install_date: now.install_date || reportDate };
-  await invoke("save_config_cmd", { config: next }).catch(() => undefined);
+  await saveConfig(next).catch(() => undefined);
 }
 
 /** The schedule: each new configuration copy cancels a pending report and, when one is due, starts its timer. */
@@ -94,7 +94,5 @@ export function useUsageReport(config: AppConfig | null, current: () => AppConfi
     if (!config || !isReportDue(config.last_ping_date)) return;
     const timer = setTimeout(() => void sendUsageReport(config, current), reportDelay(config.last_ping_date));
     return () => clearTimeout(timer);
-    // `current` reads the page's mutable copy; only a new copy reschedules.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [config]);
+  }, [config]); // eslint-disable-line react-hooks/exhaustive-deps -- `current` reads the mutable copy; only a new copy reschedules
 }

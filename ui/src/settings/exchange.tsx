@@ -2,7 +2,7 @@
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
 // renders ExchangeLayer (the export dialog and the import preview) above the content.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { invoke } from "../shared/bridge";
+import { exportPages as exportPagesTo, importPages } from "../shared/commands";
 import type { Page } from "../shared/model";
 import {
   buildPageBundle,
@@ -69,10 +69,10 @@ export function openExportDialog(api: SettingsApi): void {
 export async function exportPages(api: SettingsApi, pageIds: string[]): Promise<void> {
   const bundle = buildPageBundle(pagesById(api, pageIds));
   try {
-    const path = await invoke<string>("export_pages_cmd", {
-      pagesJson: JSON.stringify(bundle, null, 2),
-      defaultFilename: `${bundleFileName(bundle.metadata.name)}.${bundleExtension}`,
-    });
+    const path = await exportPagesTo(
+      JSON.stringify(bundle, null, 2),
+      `${bundleFileName(bundle.metadata.name)}.${bundleExtension}`,
+    );
     api.showToast("Pages exported", "success", path);
   } catch (error) {
     if (String(error).includes("cancelled")) return;
@@ -125,7 +125,7 @@ export async function sharePages(api: SettingsApi, pageIds: string[]): Promise<v
 export async function importPagesFromFile(api: SettingsApi): Promise<void> {
   let value: unknown;
   try {
-    value = readBundleText(await invoke<string>("import_pages_cmd"));
+    value = readBundleText(await importPages());
   } catch (error) {
     if (String(error).includes("cancelled")) return;
     api.showToast("Failed to import", "error", error instanceof Error ? error.message : String(error));

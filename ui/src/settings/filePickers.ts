@@ -1,15 +1,15 @@
 // The snippet editor's "Browse File" and "Browse Folder": the path the user chose, or null when the picker was
 // cancelled or failed (then the form stays as it was).
-import { invoke } from "../shared/bridge";
+import { pickFile, pickFolder } from "../shared/commands";
 
-async function pick(command: "pick_file_cmd" | "pick_folder_cmd"): Promise<string | null> {
+async function pick(ask: () => Promise<string | null>): Promise<string | null> {
   try {
-    const path = await invoke<string | null>(command);
+    const path = await ask();
     return typeof path === "string" && path !== "" ? path : null;
   } catch {
     return null;
   }
 }
 
-export const browseFile = (): Promise<string | null> => pick("pick_file_cmd");
-export const browseFolder = (): Promise<string | null> => pick("pick_folder_cmd");
+export const browseFile = (): Promise<string | null> => pick(pickFile);
+export const browseFolder = (): Promise<string | null> => pick(pickFolder);

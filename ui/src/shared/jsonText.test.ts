@@ -19,6 +19,7 @@ function core() {
         expect(message.startsWith("\u0002")).toBe(true);
         texts.set(message.slice(1, space), message.slice(space + 1));
       }
+      // eslint-disable-next-line no-control-regex -- the markers around a held text's id are control characters
       return (text as string).replace(/\u0002([^\u0003]*)\u0003/g, (_, id: string) => texts.get(id) as string);
     },
   };
@@ -36,7 +37,7 @@ describe("jsonText", () => {
     ["undefined", undefined],
     ["a function", () => 1],
     ["non-finite numbers", [NaN, Infinity, -0]],
-    ["holes and undefined in a list", [undefined, () => 1, , 2]], // eslint-disable-line no-sparse-arrays
+    ["holes and undefined in a list", [undefined, () => 1, , 2]], // eslint-disable-line no-sparse-arrays -- a hole is one of the cases
     ["undefined fields", { a: undefined, b: 1, c: () => 1 }],
     ["a date and a boxed text", { when: new Date(0), text: new String("ab") }],
     ["an object with toJSON", { nested: { toJSON: () => "mine" } }],

@@ -131,6 +131,7 @@ export class FakeCore {
       return "null";
     }
     if (message.startsWith("\u0003")) {
+      // eslint-disable-next-line no-control-regex -- the markers around a held text's id are control characters
       message = message.slice(1).replace(/\u0002([^\u0003]*)\u0003/g, (_, id: string) => {
         const text = this.heldTexts.get(id);
         if (text === undefined) throw new Error(`invalid IPC message: the call names a record the core does not hold (${id})`);

@@ -3,7 +3,7 @@
 // The editor never writes the configuration: it hands the whole new page to onSavePage.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { flushSync } from "react-dom";
-import { invoke } from "../../shared/bridge";
+import { setLiveKey } from "../../shared/commands";
 import { buildOccupancy, canPlace, isPlaced, layoutForBudget, usedCells } from "../../shared/grid";
 import type { Page, Snippet } from "../../shared/model";
 import { parseLiveSpec } from "../../live/liveDisplay";
@@ -113,7 +113,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
     const keyId = f.content_type === "live" ? parseLiveSpec(f.content)?.key_id : undefined;
     if (key !== "" && typeof keyId === "string" && keyId !== "") {
       try {
-        await invoke<void>("set_live_key", { keyId, key });
+        await setLiveKey(keyId, key);
         setHasSavedKey(true);
       } catch (error) {
         console.error("Failed to save live API key:", error);
@@ -208,7 +208,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
 
   const onGridMouseUp = useCallback(() => {
     if (drawingRef.current) finishDrawing();
-  }, []);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps -- made once: finishDrawing reads the newest state through `live`
 
   const onSnippetMouseDown = useCallback((snippet: Snippet, e: ReactMouseEvent<HTMLDivElement>) => {
     const { mode: m } = live.current;

@@ -1,7 +1,7 @@
 // The selected page's own settings: name, emoji, colour and grid size, above the grid editor or, for the
 // clipboard page, its options.
 import { useEffect, useState } from "react";
-import { invoke } from "../../shared/bridge";
+import { clearClipboardHistory } from "../../shared/commands";
 import { clipboardHistorySizes } from "../../shared/clipboardPage";
 import { gridLayouts } from "../../shared/grid";
 import type { Page } from "../../shared/model";
@@ -212,7 +212,7 @@ function ClipboardPanel({
       <button
         type="button"
         className="ge-btn"
-        onClick={() => invoke<void>("clear_clipboard_history").catch(() => {})}
+        onClick={() => clearClipboardHistory().catch(() => {})}
       >
         Clear history now
       </button>

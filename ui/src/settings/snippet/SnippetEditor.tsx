@@ -1,7 +1,7 @@
 // The snippet form inside the grid editor: the type toggle, the name, the type's own content input and the
 // description, with "Place on Grid" or "Save" enabled only while the form is complete.
 import { useEffect, useRef, type ClipboardEvent } from "react";
-import { invoke } from "../../shared/bridge";
+import { deleteLiveKey, hasLiveKey } from "../../shared/commands";
 import { isLightSwatch, linkPattern } from "../../shared/cellDisplay";
 import { joinDateTime, splitDateTime } from "../../shared/countdown";
 import { LiveEditor } from "../../live/LiveEditor";
@@ -69,9 +69,7 @@ export function SnippetEditor(props: SnippetEditorProps) {
 
   useEffect(() => {
     if (!editing) nameRef.current?.focus();
-    // Only when the form opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps -- only when the form opens
 
   // Whether a key is stored for the live spec's key id; answers for an older id are dropped.
   const keyId = type === "live" ? parseLiveSpec(form.content)?.key_id : undefined;
@@ -82,7 +80,7 @@ export function SnippetEditor(props: SnippetEditorProps) {
       return;
     }
     let current = true;
-    invoke<boolean>("has_live_key", { keyId })
+    hasLiveKey(keyId)
       .then((stored) => {
         if (current) onHasSavedKey(stored === true);
       })
@@ -136,14 +134,14 @@ export function SnippetEditor(props: SnippetEditorProps) {
   const removeLiveKey = () => {
     const spec = parseLiveSpec(formRef.current.content);
     if (!spec || typeof spec.key_id !== "string") return;
-    invoke<void>("delete_live_key", { keyId: spec.key_id }).catch(() => {});
+    deleteLiveKey(spec.key_id).catch(() => {});
     props.onHasSavedKey(false);
     const { key_id: _removed, ...rest } = spec;
     setContent(JSON.stringify(rest));
   };
 
-  const pick = (command: "pick_file_cmd" | "pick_folder_cmd") => {
-    void (command === "pick_file_cmd" ? browseFile() : browseFolder()).then((path) => {
+  const pick = (what: "file" | "folder") => {
+    void (what === "file" ? browseFile() : browseFolder()).then((path) => {
       if (path !== null) setContent(path);
     });
   };
@@ -254,7 +252,7 @@ interface ContentInputProps {
   secretShown: boolean;
   onSecretShown(shown: boolean): void;
   onImageFile(file: File): void;
-  onPick(command: "pick_file_cmd" | "pick_folder_cmd"): void;
+  onPick(what: "file" | "folder"): void;
   live: React.ReactNode;
 }
 
@@ -360,10 +358,10 @@ function ContentInput(p: ContentInputProps) {
         <div className="ge-file-row">
           <ContentLine placeholder="/path/to/file or folder" mono content={content} setContent={setContent} />
           <div className="ge-file-buttons">
-            <button type="button" className="ge-btn ge-btn-sm" onClick={() => p.onPick("pick_file_cmd")}>
+            <button type="button" className="ge-btn ge-btn-sm" onClick={() => p.onPick("file")}>
               Browse File
             </button>
-            <button type="button" className="ge-btn ge-btn-sm" onClick={() => p.onPick("pick_folder_cmd")}>
+            <button type="button" className="ge-btn ge-btn-sm" onClick={() => p.onPick("folder")}>
               Browse Folder
             </button>
           </div>

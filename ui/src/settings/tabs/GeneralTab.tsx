@@ -1,7 +1,8 @@
 // The General tab: pin mode, the update check with installation and restart, the anonymous usage report
 // switch, the maker's links and the version line.
 import type { MouseEvent } from "react";
-import { invoke, openUrl } from "../../shared/bridge";
+import { openUrl } from "../../shared/bridge";
+import { quitApp } from "../../shared/commands";
 import { appVersion } from "../../shared/model";
 import { useSettings } from "../settingsApi";
 import { makerLinks } from "./makerLinks";
@@ -119,7 +120,7 @@ export function GeneralTab() {
         Ends Kestrova: the overlay, its hotkeys and live values stop until it is started again. Also in the tray
         icon's menu, where the desktop has a system tray.
       </p>
-      <button type="button" className="general-link-btn quit-app-btn" onClick={() => void invoke("quit_app").catch(() => {})}>
+      <button type="button" className="general-link-btn quit-app-btn" onClick={() => void quitApp().catch(() => {})}>
         Quit Kestrova
       </button>
 

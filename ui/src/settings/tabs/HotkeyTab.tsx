@@ -2,7 +2,7 @@
 // at once and then registered anew with update_hotkey, which reads them from the core's configuration; a
 // refused combination is only written to the console and stays saved as edited.
 import { useState } from "react";
-import { invoke } from "../../shared/bridge";
+import { updateHotkey } from "../../shared/commands";
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts } from "../../shared/model";
 import { useSettings } from "../settingsApi";
 import {
@@ -86,7 +86,7 @@ export function HotkeyTab() {
 
   const registerAgain = async (hotkey: string, failurePrefix: string) => {
     try {
-      await invoke("update_hotkey", { hotkey });
+      await updateHotkey(hotkey);
     } catch (e) {
       console.error(failurePrefix, e);
     }

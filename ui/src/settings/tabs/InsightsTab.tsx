@@ -1,7 +1,8 @@
 // The Insights tab: usage figures from get_usage_stats, named from the window's configuration, refreshed 200 ms
 // after the last "usage-recorded".
 import { useEffect, useMemo, useRef, useState } from "react";
-import { invoke, listen } from "../../shared/bridge";
+import { listen } from "../../shared/bridge";
+import { clearUsageHistory, getUsageStats } from "../../shared/commands";
 import type { AppConfig, Page, Snippet } from "../../shared/model";
 import { daysUsing, heatLevel, heatmapDays, snippetLabel, topEntries, type UsageStats } from "./insights";
 import "./insights.css";
@@ -33,7 +34,7 @@ function useUsageStats() {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<UsageStats>("get_usage_stats")
+    getUsageStats()
       .then((s) => live && setStats(s))
       .catch((error) => console.error("Failed to load insights:", error))
       .finally(() => live && setLoading(false));
@@ -41,7 +42,7 @@ function useUsageStats() {
       if (timer.current) clearTimeout(timer.current);
       timer.current = setTimeout(() => {
         timer.current = null;
-        invoke<UsageStats>("get_usage_stats").then((s) => live && setStats(s), () => {});
+        getUsageStats().then((s) => live && setStats(s), () => {});
       }, 200);
     });
     return () => {
@@ -50,7 +51,7 @@ function useUsageStats() {
       unlisten();
     };
   }, []);
-  const reload = () => invoke<UsageStats>("get_usage_stats").then(setStats, (e) => console.error("Failed to load insights:", e));
+  const reload = () => getUsageStats().then(setStats, (e) => console.error("Failed to load insights:", e));
   return { stats, loading, reload };
 }
 
@@ -78,7 +79,7 @@ export function InsightsTab({ config, saveConfig }: InsightsTabProps) {
 
   const clear = async () => {
     try {
-      await invoke("clear_usage_history");
+      await clearUsageHistory();
     } catch (error) {
       console.error("Failed to clear history:", error);
     }

@@ -3,7 +3,7 @@
 // selection, menu, dialogs and pending grid sizes live here; the shell keeps this component mounted across
 // tab switches, so they outlive a visit to another tab. The grid editor is made anew for each visit.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import { invoke } from "../../shared/bridge";
+import { updateHotkey } from "../../shared/commands";
 import { newClipboardPage } from "../../shared/clipboardPage";
 import type { Page } from "../../shared/model";
 import { ConfirmDialog, plural } from "../ConfirmDialog";
@@ -100,7 +100,7 @@ export function PagesTab() {
     await saveNow(next);
     // The core registers the shortcuts again from what it now holds, the new page hotkey among them.
     try {
-      await invoke<void>("update_hotkey", { hotkey: next.hotkey });
+      await updateHotkey(next.hotkey);
     } catch (error) {
       console.error("Failed to update shortcuts:", error);
     }
