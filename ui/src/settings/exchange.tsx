@@ -1,6 +1,6 @@
 // Page export, import and share links in the settings window. The Pages tab calls exportPages, sharePages,
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
-// renders ExchangeLayer (the export dialog and the import preview) above the content.
+// renders ExchangeLayer (the export dialog, the import preview and the question about secrets) above the content.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { invoke } from "../shared/bridge";
 import type { Page } from "../shared/model";
@@ -19,6 +19,7 @@ import {
 import { servers } from "../shared/servers";
 import { normalizeImportedPages } from "./importedPages";
 import { PageName } from "./pages/PageName";
+import { pagesToSend, resetSecretsQuestion, SecretsQuestion } from "./secretsQuestion";
 import { useSettings, type SettingsApi } from "./settingsApi";
 import "./exchange.css";
 
@@ -67,7 +68,9 @@ export function openExportDialog(api: SettingsApi): void {
 
 /** Writes the pages (ids, in configuration order) to a file the user chooses. */
 export async function exportPages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const bundle = buildPageBundle(pagesById(api, pageIds));
+  const pages = await pagesToSend(pagesById(api, pageIds));
+  if (!pages) return;
+  const bundle = buildPageBundle(pages);
   try {
     const path = await invoke<string>("export_pages_cmd", {
       pagesJson: JSON.stringify(bundle, null, 2),
@@ -97,7 +100,9 @@ async function postToShareService(bundle: PageBundle): Promise<string | null> {
 
 /** Puts a share link of the pages (ids, in configuration order) on the clipboard. */
 export async function sharePages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const bundle = buildPageBundle(pagesById(api, pageIds));
+  const pages = await pagesToSend(pagesById(api, pageIds));
+  if (!pages) return;
+  const bundle = buildPageBundle(pages);
   try {
     const url = await postToShareService(bundle);
     if (url !== null) {
@@ -279,11 +284,13 @@ export function ExchangeLayer() {
     <>
       {s.exportOpen && <ExportDialog api={api} ticked={s.exportTicked} />}
       {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} />}
+      <SecretsQuestion />
     </>
   );
 }
 
 /** For tests: forgets any open dialog. */
 export function resetExchange(): void {
+  resetSecretsQuestion();
   update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() });
 }
