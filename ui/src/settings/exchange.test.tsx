@@ -239,6 +239,19 @@ describe("importing", () => {
     expect(api.tabs).toEqual([]); // a file import leaves the tab as it was
   });
 
+  it("marks the file snippets it adds as imported, whatever the sender wrote", async () => {
+    renderLayer();
+    const p = page("x", "Files", 0);
+    p.snippets = [
+      snippet("f", { content_type: "file", content: "/tmp/run.jar", imported: false }),
+      snippet("t", { content_type: "text" }),
+    ];
+    core.respond("import_pages_cmd", () => JSON.stringify(buildPageBundle([p])));
+    await act(() => importPagesFromFile(api));
+    fireEvent.click(screen.getByRole("button", { name: "Import 1 Page" }));
+    expect(api.saved[0].pages[3].snippets.map((s) => s.imported)).toEqual([true, undefined]);
+  });
+
   it("unticking every page disables the import; one ticked reads Import 1 Page", async () => {
     renderLayer();
     core.respond("import_pages_cmd", () => JSON.stringify(page("x", "Lone")));

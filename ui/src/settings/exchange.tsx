@@ -16,6 +16,7 @@ import {
   shareLink,
   type PageBundle,
 } from "../shared/pageBundle";
+import { markImportedFiles } from "../shared/fileSnippets";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages } from "./importedPages";
 import { PageName } from "./pages/PageName";
@@ -162,7 +163,7 @@ export function confirmImport(api: SettingsApi): void {
   if (!api.config || !preview) return;
   const chosen = preview.pages.filter((_, i) => state.previewTicked.has(i));
   if (chosen.length === 0) return;
-  const added = reassignPageIds({ ...preview, pages: chosen }).pages;
+  const added = markImportedFiles(reassignPageIds({ ...preview, pages: chosen }).pages);
   api.scheduleSave({ ...api.config, pages: [...api.config.pages, ...added] });
   api.selectPage(added[0].id);
   api.showToast(`Imported ${plural(added.length, "page")}`, "success");
