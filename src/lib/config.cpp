@@ -282,6 +282,7 @@ constexpr auto kSnippetFields = std::array{
     field<&Snippet::row>("row"),
     field<&Snippet::col_span>("col_span"),
     field<&Snippet::row_span>("row_span"),
+    field<&Snippet::imported, Unset::left_out>("imported"),
 };
 
 constexpr auto kPageFields = std::array{

@@ -61,6 +61,8 @@ struct Snippet {
   std::optional<std::uint32_t> row;
   std::uint32_t col_span = 1;
   std::uint32_t row_span = 1;
+  // Set on a snippet that came in an imported page and has not been confirmed by the user; absent otherwise.
+  std::optional<bool> imported = std::nullopt;
   friend bool operator==(const Snippet&, const Snippet&) = default;
 };
 

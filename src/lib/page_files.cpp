@@ -29,18 +29,17 @@ std::string random_suffix() {
 }  // namespace
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view content) {
-  struct stat existing{};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
   int fd = -1;
   std::filesystem::path temp;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temp = target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return std::unexpected(os_error_text(errno));
   int error = 0;
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+  // Pages may hold secrets: the file is the user's alone, also where it replaces a file others could read.
+  if (::fchmod(fd, 0600) != 0) error = errno;
   for (std::size_t off = 0; error == 0 && off < content.size();) {
     ssize_t n = ::write(fd, content.data() + off, content.size() - off);
     if (n < 0 && errno == EINTR) continue;

@@ -30,7 +30,8 @@ std::optional<std::string> pick_file_cmd(Dialogs& dialogs);
 std::optional<std::string> pick_folder_cmd(Dialogs& dialogs);
 
 // Writes `content` as the whole file through a temporary file beside it renamed over it, so a failed write
-// leaves an existing file as it was. An existing file keeps its permissions. The system's error text on failure.
+// leaves an existing file as it was. The file is readable and writable by its owner alone (0600), also when it
+// replaces one. The system's error text on failure.
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace kestrova

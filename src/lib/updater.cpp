@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -113,6 +114,36 @@ std::string_view update_platform() {
 #else
   return "linux-unknown";
 #endif
+}
+
+std::expected<void, std::string> check_release_comment(std::string_view comment, std::string_view offered,
+                                                       std::string_view platform, std::string_view current) {
+  std::optional<std::string_view> version, signed_platform;
+  for (std::size_t at = 0; at < comment.size();) {
+    const std::size_t end = std::min(comment.find_first_of(" \t", at), comment.size());
+    const std::string_view word = comment.substr(at, end - at);
+    at = end + 1;
+    for (auto [key, slot] : {std::pair{std::string_view("version:"), &version},
+                             std::pair{std::string_view("platform:"), &signed_platform}}) {
+      if (!word.starts_with(key)) continue;
+      if (*slot) return std::unexpected("its trusted comment names \"" + std::string(key) + "\" twice");
+      *slot = word.substr(key.size());
+    }
+  }
+  if (!version || !signed_platform)
+    return std::unexpected("its trusted comment \"" + std::string(comment) +
+                           "\" does not name its version and platform (\"version:<version> platform:<platform>\")");
+  if (*version != offered)
+    return std::unexpected("it is signed as version " + std::string(*version) + ", but the manifest offers " +
+                           std::string(offered));
+  if (*signed_platform != platform)
+    return std::unexpected("it is signed for " + std::string(*signed_platform) + ", not for " + std::string(platform));
+  auto signed_version = parse_semantic_version(*version);
+  auto running = parse_semantic_version(current);
+  if (!signed_version || !running || compare_versions(*signed_version, *running) <= 0)
+    return std::unexpected("its version " + std::string(*version) + " is not newer than this program's " +
+                           std::string(current));
+  return {};
 }
 
 bool is_https_url(std::string_view url) {
@@ -313,6 +344,12 @@ std::expected<std::filesystem::path, std::string> Updater::fetch_verified(const 
   auto signature = parse_minisign_signature(manifest.signature);
   if (!signature) return std::unexpected("the update signature cannot be read: " + signature.error());
   if (!is_https_url(manifest.url)) return std::unexpected("the update package address is not https: " + manifest.url);
+  // Before anything is fetched: a package that says it is another release is not wanted whatever it holds.
+  // The comment read here is trusted only once the signature below has verified it.
+  if (auto ok = check_release_comment(signature->trusted_comment, manifest.version, settings_.platform,
+                                      settings_.current_version);
+      !ok)
+    return std::unexpected("the update package is refused: " + ok.error());
   auto mode = mode_of(settings_.program);
   if (!mode) return std::unexpected(mode.error());
   // Written to the disk as it comes: a package is never held in memory.

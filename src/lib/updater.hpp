@@ -50,6 +50,14 @@ struct UpdateManifest {
 // semantic version, the platform has no entry, the address is not https or the signature is no minisign one.
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text, std::string_view platform);
 
+// The signed trusted comment of a release names what the package is: blank-separated words among which
+// "version:<version>" and "platform:<platform>" (each once; other words are free), as made by
+//   minisign -S -m kestrova -t "kestrova version:0.4.0 platform:linux-x86_64"
+// Succeeds when they are the manifest's `offered` version (the same text) and `platform`, and that version is
+// newer than `current`; otherwise the reason, naming what the comment says.
+std::expected<void, std::string> check_release_comment(std::string_view comment, std::string_view offered,
+                                                       std::string_view platform, std::string_view current);
+
 // Whether `url` is an https address (the scheme in any case).
 bool is_https_url(std::string_view url);
 

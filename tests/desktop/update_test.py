@@ -190,11 +190,13 @@ class Signer:
         run("minisign", "-G", "-W", "-p", "%s/%s.pub" % (folder, name), "-s", "%s/%s.sec" % (folder, name))
         self.pubkey = base64.b64encode(read("%s/%s.pub" % (folder, name))).decode()
 
-    def sign(self, data):
+    def sign(self, data, comment=None):
+        """A release's signature; its trusted comment names the version the server offers and this platform."""
         path = "%s/%s.signed" % (self.folder, self.name)
         with open(path, "wb") as f:
             f.write(data)
-        run("minisign", "-S", "-s", "%s/%s.sec" % (self.folder, self.name), "-m", path, "-t", "kestrova 0.3.3")
+        run("minisign", "-S", "-s", "%s/%s.sec" % (self.folder, self.name), "-m", path, "-t",
+            comment or "kestrova version:0.3.3 platform:" + platform())
         return read(path + ".minisig")
 
 
@@ -348,6 +350,18 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(read(self.program), self.old_bytes)
         self.assertIsNone(program.poll(), self.output())
 
+
+    def test_an_older_release_offered_as_newer_is_refused_before_it_is_fetched(self):
+        # Signed by the right key, but as the older 0.3.1: the offer of 0.3.3 is a roll-back.
+        server = self.serve(self.signer.sign(self.package, "kestrova version:0.3.1 platform:" + platform()))
+        program = self.start(server, self.signer.pubkey)
+        wait_until("the installation to be refused", lambda: self.logged("update-test settings: install failed:"))
+        self.assertIn("the update package is refused: it is signed as version 0.3.1, but the manifest offers 0.3.3",
+                      self.output())
+        self.assertNotIn("/kestrova-0.3.3", server.requests)
+        self.assertEqual(read(self.program), self.old_bytes)
+        self.assertEqual(os.listdir(self.folder + "/install"), ["kestrova"])
+        self.assertIsNone(program.poll(), self.output())
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

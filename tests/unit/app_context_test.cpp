@@ -102,5 +102,14 @@ TEST(OwnPages, OnlyDocumentsFromTheAssetOriginCount) {
     EXPECT_FALSE(is_own_page(uri)) << uri;
 }
 
+TEST(PagePolicy, PicturesComeFromNowhereElse) {
+  // A picture from the network would tell whoever named it when and where a page is looked at.
+  const std::string policy(content_security_policy());
+  const auto at = policy.find("img-src ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string sources = policy.substr(at, policy.find(';', at) - at);
+  for (const char* remote : {"https:", "http:", "*", "ws"}) EXPECT_EQ(sources.find(remote), std::string::npos) << sources;
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -56,6 +56,19 @@ TEST(ConfigReader, AliasesAreReadAndWrittenUnderTheFieldName) {
   EXPECT_EQ(written.find("added_packs"), std::string::npos);
 }
 
+TEST(ConfigReader, TheImportedMarkOfASnippetIsKeptAndOnlyWrittenWhenSet) {
+  auto config = read_value(
+      R"({"hotkey":"K","pages":[{"id":"p","name":"P","snippets":[)"
+      R"({"id":"a","name":"A","content":"/tmp/x.jar","content_type":"file","imported":true},)"
+      R"({"id":"b","name":"B","content":"x","imported":null}]}]})");
+  ASSERT_TRUE(config) << config.error();
+  EXPECT_EQ(config->pages[0].snippets[0].imported, true);
+  EXPECT_EQ(config->pages[0].snippets[1].imported, std::nullopt);
+  const std::string written = to_compact_json(config->pages[0]);
+  EXPECT_NE(written.find(R"("row_span":1,"imported":true})"), std::string::npos) << written;
+  EXPECT_EQ(written.find("imported", written.find(R"("id":"b")")), std::string::npos) << written;
+}
+
 TEST(ConfigReader, NestedRecordsNullVersusEmpty) {
   auto config = read_value(
       R"({"hotkey":"K","overlay_shortcuts":{},"pages":[)"

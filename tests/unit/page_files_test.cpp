@@ -51,16 +51,23 @@ TEST_F(PageFiles, ExportAsksForTheSaveDialogAndWritesTheTextUnchanged) {
   EXPECT_EQ(r.filters[1].extensions, std::vector<std::string>{"json"});
 }
 
-TEST_F(PageFiles, ExportReplacesAnExistingFileWholeAndKeepsItsPermissions) {
+TEST_F(PageFiles, ExportReplacesAFileWholeAndLeavesNewAndReplacedFilesToTheUserAlone) {
   const fs::path target = dir_ / "team.kesp";
   std::ofstream(target) << std::string(5000, 'x');
-  ::chmod(target.c_str(), 0640);
+  ::chmod(target.c_str(), 0644);
+  const mode_t umask_before = ::umask(0);  // a permissive umask gives the new file nothing more
   dialogs_.choose_path(target);
   ASSERT_TRUE(export_pages_cmd(dialogs_, "{}", "team.kesp").has_value());
   EXPECT_EQ(read(target), "{}");
-  struct stat st{};
-  ::stat(target.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const fs::path fresh = dir_ / "fresh.kesp";
+  dialogs_.choose_path(fresh);
+  ASSERT_TRUE(export_pages_cmd(dialogs_, "{}", "fresh.kesp").has_value());
+  ::umask(umask_before);
+  for (const fs::path& p : {target, fresh}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+  }
 }
 
 TEST_F(PageFiles, AFailedExportLeavesTheExistingFileAsItWas) {

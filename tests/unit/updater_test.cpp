@@ -51,6 +51,11 @@ std::string manifest(const std::string& version, const std::string& url, const s
          R"(", "signature": ")" + signature + R"("}}})";
 }
 
+// The trusted comment of a release, as the maker signs it.
+std::string release_comment(const std::string& version = "0.4.0", const std::string& platform = "linux-x86_64") {
+  return "timestamp:1 file:kestrova version:" + version + " platform:" + platform;
+}
+
 TEST(UpdateManifest, ReadsThisPlatformsEntryAndRefusesWhatItCannotUse) {
   TestSigner signer;
   const std::string sig = b64(signer.sign("package"));
@@ -81,6 +86,38 @@ TEST(UpdateManifest, ReadsThisPlatformsEntryAndRefusesWhatItCannotUse) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_NE(r.error().find(c.error), std::string::npos) << c.text << ": " << r.error();
   }
+}
+
+TEST(UpdateReleaseComment, NamesTheOfferedVersionAndPlatformAndIsNewer) {
+  struct Case {
+    const char* comment;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"kestrova version:0.4.0 platform:linux-x86_64", nullptr},
+      {"timestamp:1\tfile:kestrova\tversion:0.4.0\tplatform:linux-x86_64", nullptr},  // minisign's own tabs
+      {"platform:linux-x86_64 version:0.4.0", nullptr},
+      {"kestrova 0.4.0", "does not name its version and platform"},
+      {"version:0.4.0", "does not name its version and platform"},
+      {"", "does not name its version and platform"},
+      {"version:0.3.1 platform:linux-x86_64", "signed as version 0.3.1, but the manifest offers 0.4.0"},
+      {"version:0.4.0-rc.1 platform:linux-x86_64", "signed as version 0.4.0-rc.1"},
+      {"version:0.4.0 platform:linux-aarch64", "signed for linux-aarch64, not for linux-x86_64"},
+      {"version:0.4.0 version:0.3.1 platform:linux-x86_64", "names \"version:\" twice"},
+  };
+  for (const Case& c : cases) {
+    auto r = check_release_comment(c.comment, "0.4.0", "linux-x86_64", "0.3.2");
+    if (!c.error) {
+      EXPECT_TRUE(r) << c.comment << ": " << r.error();
+      continue;
+    }
+    ASSERT_FALSE(r) << c.comment;
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << c.comment << ": " << r.error();
+  }
+  // What it names must also be newer than what runs, whatever the manifest claims.
+  auto same = check_release_comment("version:0.3.2 platform:linux-x86_64", "0.3.2", "linux-x86_64", "0.3.2");
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error(), "its version 0.3.2 is not newer than this program's 0.3.2");
 }
 
 // Answers GETs from a table, in pieces of 4 KiB; records every address asked with its limits.
@@ -157,7 +194,7 @@ class UpdaterTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterTest, ChecksAndInstallsANewerSignedProgramKeepingItsMode) {
-  offer("0.4.0", signer_.sign(new_program_));
+  offer("0.4.0", signer_.sign(new_program_, true, release_comment()));
   http_.answers[kPackageUrl] = new_program_;
   Updater updater(settings(), http_);
   std::uint64_t rid = check_offers(updater, "0.4.0");
@@ -192,7 +229,7 @@ TEST_F(UpdaterTest, OneInstallationAtATimeWhicheverUpdateItIs) {
   held.held_url = kPackageUrl;
   std::promise<void> go;
   held.release = go.get_future().share();
-  held.answers[kEndpoint] = manifest("0.4.0", kPackageUrl, b64(signer_.sign(new_program_)));
+  held.answers[kEndpoint] = manifest("0.4.0", kPackageUrl, b64(signer_.sign(new_program_, true, release_comment())));
   held.answers[kPackageUrl] = new_program_;
   Updater updater(settings(), held);
   std::uint64_t first = 0, second = 0;
@@ -216,7 +253,7 @@ TEST_F(UpdaterTest, OneInstallationAtATimeWhicheverUpdateItIs) {
 TEST_F(UpdaterTest, OffersNothingForTheSameOrAnOlderVersion) {
   Updater updater(settings(), http_);
   for (const char* version : {"0.3.2", "0.3.1", "0.3.2-rc.1", "0.3.2+rebuild"}) {
-    offer(version, signer_.sign(new_program_));
+    offer(version, signer_.sign(new_program_, true, release_comment()));
     auto answer = updater.check();
     ASSERT_TRUE(answer) << version;
     EXPECT_EQ(*answer, "null") << version;
@@ -242,7 +279,7 @@ TEST_F(UpdaterTest, ACheckFailsWithoutAnEndpointOrAManifest) {
   }
   // A later endpoint is tried when an earlier one fails; the http one is never asked.
   http_.asked.clear();
-  http_.answers["https://mirror.example/latest.json"] = manifest("0.4.0", kPackageUrl, b64(signer_.sign("x")));
+  http_.answers["https://mirror.example/latest.json"] = manifest("0.4.0", kPackageUrl, b64(signer_.sign("x", true, release_comment())));
   Updater updater(settings({"http://updates.example/latest.json", kEndpoint, "https://mirror.example/latest.json"}), http_);
   EXPECT_TRUE(updater.check());
   EXPECT_EQ(http_.asked, (std::vector<std::string>{kEndpoint, "https://mirror.example/latest.json"}));
@@ -250,7 +287,7 @@ TEST_F(UpdaterTest, ACheckFailsWithoutAnEndpointOrAManifest) {
 
 TEST_F(UpdaterTest, RefusesEveryPackageThatDoesNotVerifyAndReplacesNothing) {
   TestSigner other;
-  std::string tampered = signer_.sign(new_program_);
+  std::string tampered = signer_.sign(new_program_, true, release_comment());
   tampered.replace(tampered.find("file:kestrova"), 13, "file:evil-one");
   struct Case {
     const char* what;
@@ -259,10 +296,10 @@ TEST_F(UpdaterTest, RefusesEveryPackageThatDoesNotVerifyAndReplacesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"signed by another key", other.sign(new_program_), new_program_, "signed with key"},
-      {"bad signature", signer_.sign(new_program_ + "!"), new_program_, "does not match"},
+      {"signed by another key", other.sign(new_program_, true, release_comment()), new_program_, "signed with key"},
+      {"bad signature", signer_.sign(new_program_ + "!", true, release_comment()), new_program_, "does not match"},
       {"tampered trusted comment", tampered, new_program_, "trusted comment"},
-      {"truncated download", signer_.sign(new_program_), new_program_.substr(0, 5000), "does not match"},
+      {"truncated download", signer_.sign(new_program_, true, release_comment()), new_program_.substr(0, 5000), "does not match"},
   };
   for (const Case& c : cases) {
     offer("0.4.0", c.signature);
@@ -274,7 +311,7 @@ TEST_F(UpdaterTest, RefusesEveryPackageThatDoesNotVerifyAndReplacesNothing) {
     expect_program_untouched();
   }
   // A failed download may be tried again and then installs.
-  offer("0.4.0", signer_.sign(new_program_));
+  offer("0.4.0", signer_.sign(new_program_, true, release_comment()));
   http_.answers[kPackageUrl] = std::unexpected(std::string("connection reset"));
   Updater updater(settings(), http_);
   std::uint64_t rid = check_offers(updater, "0.4.0");
@@ -284,8 +321,32 @@ TEST_F(UpdaterTest, RefusesEveryPackageThatDoesNotVerifyAndReplacesNothing) {
   EXPECT_TRUE(updater.download_and_install(rid));
 }
 
+TEST_F(UpdaterTest, APackageSignedAsAnotherReleaseIsRefusedBeforeItIsFetched) {
+  // An older signed build offered as "9.9.9", and a build for another processor.
+  struct Case {
+    std::string offered;
+    std::string comment;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"9.9.9", release_comment("0.3.1"), "the update package is refused: it is signed as version 0.3.1, but the manifest offers 9.9.9"},
+      {"0.4.0", release_comment("0.4.0", "linux-aarch64"), "the update package is refused: it is signed for linux-aarch64"},
+  };
+  for (const Case& c : cases) {
+    offer(c.offered, signer_.sign(new_program_, true, c.comment));
+    http_.answers[kPackageUrl] = new_program_;
+    http_.asked.clear();
+    Updater updater(settings(), http_);
+    auto r = updater.download_and_install(check_offers(updater, c.offered));
+    ASSERT_FALSE(r) << c.comment;
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    EXPECT_EQ(http_.asked, std::vector<std::string>{kEndpoint});
+    expect_program_untouched();
+  }
+}
+
 TEST_F(UpdaterTest, DownloadsThenInstallsAndForgetsClosedUpdates) {
-  offer("0.4.0", signer_.sign(new_program_));
+  offer("0.4.0", signer_.sign(new_program_, true, release_comment()));
   http_.answers[kPackageUrl] = new_program_;
   Updater updater(settings(), http_);
   std::uint64_t rid = check_offers(updater, "0.4.0");
@@ -311,7 +372,7 @@ TEST_F(UpdaterTest, DownloadsThenInstallsAndForgetsClosedUpdates) {
 }
 
 TEST_F(UpdaterTest, DownloadedPackagesThatAreLetGoLeaveNothing) {
-  offer("0.4.0", signer_.sign(new_program_));
+  offer("0.4.0", signer_.sign(new_program_, true, release_comment()));
   http_.answers[kPackageUrl] = new_program_;
   {
     Updater updater(settings(), http_);
@@ -327,7 +388,7 @@ TEST_F(UpdaterTest, DownloadedPackagesThatAreLetGoLeaveNothing) {
 }
 
 TEST_F(UpdaterTest, PackagesStreamToTheDiskWithinDeadlines) {
-  offer("0.4.0", signer_.sign(new_program_));
+  offer("0.4.0", signer_.sign(new_program_, true, release_comment()));
   http_.answers[kPackageUrl] = new_program_;
   // While the package comes in, what has come is already on the disk beside the program.
   std::vector<std::uintmax_t> on_disk;
@@ -353,7 +414,7 @@ TEST_F(UpdaterTest, PackagesStreamToTheDiskWithinDeadlines) {
 
 TEST_F(UpdaterTest, LegacySignaturesVerifyFromTheFileToo) {
   // The legacy form signs the whole file rather than its digest: it is checked from the file on the disk.
-  offer("0.4.0", signer_.sign(new_program_ + "!", false));
+  offer("0.4.0", signer_.sign(new_program_ + "!", false, release_comment()));
   http_.answers[kPackageUrl] = new_program_;
   {
     Updater updater(settings(), http_);
@@ -362,7 +423,7 @@ TEST_F(UpdaterTest, LegacySignaturesVerifyFromTheFileToo) {
     EXPECT_NE(refused.error().find("does not match"), std::string::npos) << refused.error();
     expect_program_untouched();
   }
-  offer("0.4.0", signer_.sign(new_program_, false));
+  offer("0.4.0", signer_.sign(new_program_, false, release_comment()));
   Updater updater(settings(), http_);
   ASSERT_TRUE(updater.download_and_install(check_offers(updater, "0.4.0")));
   EXPECT_EQ(read_file(program_), new_program_);

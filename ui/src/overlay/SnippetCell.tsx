@@ -3,6 +3,8 @@ import { memo, useContext, useLayoutEffect, useRef, type CSSProperties, type Mou
 import { LiveTick } from "./liveTick";
 import { isLightSwatch, shortenPath, shortenUrl } from "../shared/cellDisplay";
 import { countdownText } from "../shared/countdown";
+import { isCssColor } from "../shared/cssColor";
+import { PictureByAddress } from "../shared/pictureByAddress";
 import type { PlacedSnippet } from "../shared/grid";
 import type { LiveEntry, Snippet } from "../shared/model";
 import { labelMatches } from "./hints";
@@ -205,7 +207,7 @@ const faces: Record<string, (p: FaceProps) => ReactNode> = {
     <>
       <NameLine snippet={snippet} large={large} />
       <div className="snippet-image">
-        <img src={snippet.content} alt={snippet.name} draggable={false} />
+        <PictureByAddress src={snippet.content} alt={snippet.name} />
       </div>
       <Description snippet={snippet} small={small} />
     </>
@@ -267,7 +269,7 @@ export const SnippetCell = memo(function SnippetCell(props: SnippetCellProps) {
     .join(" ");
 
   const style: CSSProperties = { gridColumn: `${col + 1} / span ${colSpan}`, gridRow: `${row + 1} / span ${rowSpan}` };
-  if (type === "color") style.backgroundColor = snippet.content;
+  if (type === "color" && isCssColor(snippet.content)) style.backgroundColor = snippet.content;
 
   const onClick = (e: MouseEvent<HTMLDivElement>) => {
     // A Ctrl/Shift-click on a link inside the text opens that link instead.

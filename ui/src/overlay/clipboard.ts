@@ -43,7 +43,9 @@ export async function pngForAddress(address: string): Promise<Blob | null> {
   const response = await fetch(address);
   const blob = await response.blob();
   if (blob.type === "image/png") return blob;
-  const img = await loadPicture(address);
+  // Drawn from the bytes fetched, not from the address: the pages load no picture from elsewhere.
+  const local = URL.createObjectURL(blob);
+  const img = await loadPicture(local).finally(() => URL.revokeObjectURL(local));
   if (!img) return null;
   const canvas = document.createElement("canvas");
   canvas.width = img.naturalWidth;

@@ -3,6 +3,8 @@
 import type { ComponentProps, MouseEvent, ReactElement } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkBreaks from "remark-breaks";
+import { isCssColor } from "../shared/cssColor";
+import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
 
 const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
@@ -13,7 +15,7 @@ export function isColorText(text: string): boolean {
 
 function CodeWithSwatch({ className, children, node: _node, ...rest }: ComponentProps<"code"> & { node?: unknown }) {
   const text = typeof children === "string" ? children.trim() : "";
-  const swatch = !className && isColorText(text);
+  const swatch = !className && isColorText(text) && isCssColor(text);
   return (
     <code className={className} {...rest}>
       {/* backgroundColor, not background: a colour text cannot bring in an image from elsewhere. */}
@@ -45,7 +47,11 @@ function SafeLink({ node: _node, ...rest }: ComponentProps<"a"> & { node?: unkno
   return <a {...rest} onClick={onClick} />;
 }
 
-const components: Components = { code: CodeWithSwatch, a: SafeLink };
+function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
+  return <PictureByAddress src={typeof src === "string" ? src : undefined} alt={alt ?? ""} />;
+}
+
+const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture };
 const remarkPlugins = [remarkBreaks];
 
 // The parsed tree of each content, reused by every later drawing of it.

@@ -79,6 +79,19 @@ describe("using a snippet from the grid", () => {
     expect(errors).toHaveBeenCalledWith("Failed to open path:", expect.anything());
   });
 
+  it("a file snippet whose path is not a full one is refused before anything opens", async () => {
+    const relative = snippet({ content_type: "file", content: "Downloads/tool.jar" });
+    const { click, core, container } = await overlayWith([relative]);
+    await click(relative);
+    expect(core.opened).toEqual([]);
+    expect(core.snippetUses).toEqual([]);
+    expect(copiedIds(container)).toEqual([]);
+    expect(errors).toHaveBeenCalledWith(
+      "Failed to open path:",
+      expect.objectContaining({ message: '"Downloads/tool.jar" is not a full path: a file snippet names its file from the root folder ("/…")' }),
+    );
+  });
+
   it("a failed copy neither marks nor records", async () => {
     const s = snippet({ content: "x" });
     const { click, clipboard, core, container } = await overlayWith([s]);

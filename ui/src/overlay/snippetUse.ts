@@ -2,6 +2,7 @@
 import { openPath, openUrl } from "../shared/bridge";
 import { recordSnippetUse } from "../shared/commands";
 import { countdownText } from "../shared/countdown";
+import { pathRefusal } from "../shared/fileSnippets";
 import type { Snippet } from "../shared/model";
 import { pngForAddress, writeClipboardPng, writeClipboardText } from "./clipboard";
 import { hasPlaceholders } from "./placeholders";
@@ -47,6 +48,12 @@ export async function copyImage(snippet: Snippet, pageId: string, ctx: SnippetUs
   ctx.markCopied(snippet.id, copiedMarkMs);
 }
 
+/** Opens a file snippet's path with its default program; a path that is not a full one is refused. */
+function openFile(path: string): Promise<void> {
+  const refusal = pathRefusal(path);
+  return refusal === null ? openPath(path) : Promise.reject(new Error(refusal));
+}
+
 function countdownCopy(snippet: Snippet): string {
   return `${snippet.name} — ${countdownText(snippet.content).text}`;
 }
@@ -83,7 +90,7 @@ const fromGrid: Record<string, UseHandler> = {
     ctx.markCopied(s.id, copiedMarkMs);
   },
   file: (s, pageId, ctx) => {
-    openPath(s.content).then(
+    openFile(s.content).then(
       () => {
         recordUse(pageId, s.id);
         ctx.markCopied(s.id, copiedMarkMs);
@@ -106,7 +113,7 @@ const fromSearch: Record<string, UseHandler> = {
     ctx.markCopied(s.id, copiedMarkMs);
   },
   file: (s, _pageId, ctx) => {
-    openPath(s.content).catch((err) => console.error(err));
+    openFile(s.content).catch((err) => console.error(err));
     ctx.markCopied(s.id, copiedMarkMs);
   },
 };

@@ -3,7 +3,7 @@ import { compressToEncodedURIComponent } from "lz-string";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, installFakeCore, type FakeCore } from "../testing/fakeCore";
 import type { AppConfig, Page, Snippet } from "../shared/model";
-import { buildPageBundle, encodeShareData } from "../shared/pageBundle";
+import { buildPageBundle, decodeShareData, encodeShareData } from "../shared/pageBundle";
 import {
   ExchangeLayer,
   exportPages,
@@ -144,6 +144,59 @@ describe("sharePages", () => {
   });
 });
 
+describe("pages holding secrets", () => {
+  const withSecrets = () => {
+    const p = page("s", "Keys", 1);
+    p.snippets.push(snippet("s-key", { content_type: "secret", content: "sk_live_123" }), snippet("s-pin", { content_type: "secret", content: "4321" }));
+    api.config = { ...api.config, pages: [...api.config.pages, p] };
+  };
+  const sentSecrets = (json: string) =>
+    (JSON.parse(json).pages as Page[]).flatMap((p) => p.snippets.filter((s) => s.content_type === "secret").map((s) => s.content));
+
+  it("asks before an export and writes what the user chose, or nothing on a cancel", async () => {
+    withSecrets();
+    renderLayer();
+    for (const [button, written] of [["Blank Secrets", ["", ""]], ["Keep Secrets", ["sk_live_123", "4321"]], ["Cancel", null]] as const) {
+      const before = core.exported.length;
+      const done = exportPages(api, ["a", "s"]);
+      const dialog = await screen.findByRole("dialog", { name: "Secret snippets" });
+      expect(dialog.textContent).toContain("These pages hold 2 secret snippets.");
+      expect(core.exported.length).toBe(before); // nothing written while the question is open
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      await act(() => done);
+      expect(screen.queryByRole("dialog", { name: "Secret snippets" })).toBeNull();
+      if (written) expect(sentSecrets(core.exported[before].pagesJson)).toEqual(written);
+      else expect(core.exported.length).toBe(before);
+    }
+    // The configuration itself keeps its secrets.
+    expect(api.config.pages[3].snippets[1].content).toBe("sk_live_123");
+  });
+
+  it("asks before a share sends anything, and not at all for pages without secrets", async () => {
+    withSecrets();
+    window.__KESTROVA_SERVERS__ = { shareService: "http://127.0.0.1:1/api/share", shareAddress: "https://share.example/s" };
+    const fetch = vi.fn(async () => new Response("", { status: 500 }));
+    vi.stubGlobal("fetch", fetch);
+    renderLayer();
+    const cancelled = sharePages(api, ["s"]);
+    await screen.findByRole("dialog", { name: "Secret snippets" });
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await act(() => cancelled);
+    expect(fetch).not.toHaveBeenCalled();
+    expect(clipboard).toEqual([]);
+
+    const blanked = sharePages(api, ["s"]);
+    fireEvent.click(await screen.findByRole("button", { name: "Blank Secrets" }));
+    await act(() => blanked);
+    expect(sentSecrets(String((fetch.mock.calls[0] as unknown[] as [string, RequestInit])[1].body))).toEqual(["", ""]);
+    expect(sentSecrets(JSON.stringify(decodeShareData(clipboard[0].split("#")[1])))).toEqual(["", ""]);
+
+    await sharePages(api, ["a"]); // no secret: no question
+    expect(screen.queryByRole("dialog", { name: "Secret snippets" })).toBeNull();
+    expect(clipboard).toHaveLength(2);
+  });
+});
+
 describe("importing", () => {
   it.each([
     ["[]", ["Invalid file format", "error", "Not a valid Kestrova file."]],
@@ -184,6 +237,19 @@ describe("importing", () => {
     expect(api.toasts).toEqual([["Imported 2 pages", "success"]]);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(api.tabs).toEqual([]); // a file import leaves the tab as it was
+  });
+
+  it("marks the file snippets it adds as imported, whatever the sender wrote", async () => {
+    renderLayer();
+    const p = page("x", "Files", 0);
+    p.snippets = [
+      snippet("f", { content_type: "file", content: "/tmp/run.jar", imported: false }),
+      snippet("t", { content_type: "text" }),
+    ];
+    core.respond("import_pages_cmd", () => JSON.stringify(buildPageBundle([p])));
+    await act(() => importPagesFromFile(api));
+    fireEvent.click(screen.getByRole("button", { name: "Import 1 Page" }));
+    expect(api.saved[0].pages[3].snippets.map((s) => s.imported)).toEqual([true, undefined]);
   });
 
   it("unticking every page disables the import; one ticked reads Import 1 Page", async () => {

@@ -1,6 +1,6 @@
 // Page export, import and share links in the settings window. The Pages tab calls exportPages, sharePages,
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
-// renders ExchangeLayer (the export dialog and the import preview) above the content.
+// renders ExchangeLayer (the export dialog, the import preview and the question about secrets) above the content.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { exportPages as exportPagesTo, importPages } from "../shared/commands";
 import type { Page } from "../shared/model";
@@ -16,9 +16,11 @@ import {
   shareLink,
   type PageBundle,
 } from "../shared/pageBundle";
+import { markImportedFiles } from "../shared/fileSnippets";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages } from "./importedPages";
 import { PageName } from "./pages/PageName";
+import { pagesToSend, resetSecretsQuestion, SecretsQuestion } from "./secretsQuestion";
 import { useSettings, type SettingsApi } from "./settingsApi";
 import "./exchange.css";
 
@@ -67,7 +69,9 @@ export function openExportDialog(api: SettingsApi): void {
 
 /** Writes the pages (ids, in configuration order) to a file the user chooses. */
 export async function exportPages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const bundle = buildPageBundle(pagesById(api, pageIds));
+  const pages = await pagesToSend(pagesById(api, pageIds));
+  if (!pages) return;
+  const bundle = buildPageBundle(pages);
   try {
     const path = await exportPagesTo(
       JSON.stringify(bundle, null, 2),
@@ -97,7 +101,9 @@ async function postToShareService(bundle: PageBundle): Promise<string | null> {
 
 /** Puts a share link of the pages (ids, in configuration order) on the clipboard. */
 export async function sharePages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const bundle = buildPageBundle(pagesById(api, pageIds));
+  const pages = await pagesToSend(pagesById(api, pageIds));
+  if (!pages) return;
+  const bundle = buildPageBundle(pages);
   try {
     const url = await postToShareService(bundle);
     if (url !== null) {
@@ -157,7 +163,7 @@ export function confirmImport(api: SettingsApi): void {
   if (!api.config || !preview) return;
   const chosen = preview.pages.filter((_, i) => state.previewTicked.has(i));
   if (chosen.length === 0) return;
-  const added = reassignPageIds({ ...preview, pages: chosen }).pages;
+  const added = markImportedFiles(reassignPageIds({ ...preview, pages: chosen }).pages);
   api.scheduleSave({ ...api.config, pages: [...api.config.pages, ...added] });
   api.selectPage(added[0].id);
   api.showToast(`Imported ${plural(added.length, "page")}`, "success");
@@ -279,11 +285,13 @@ export function ExchangeLayer() {
     <>
       {s.exportOpen && <ExportDialog api={api} ticked={s.exportTicked} />}
       {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} />}
+      <SecretsQuestion />
     </>
   );
 }
 
 /** For tests: forgets any open dialog. */
 export function resetExchange(): void {
+  resetSecretsQuestion();
   update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() });
 }

@@ -53,6 +53,8 @@ export interface Snippet {
   row: number | null;
   col_span: number;
   row_span: number;
+  /** Came in an imported page and not yet confirmed by the user; absent otherwise. */
+  imported?: boolean;
 }
 
 export interface Page {

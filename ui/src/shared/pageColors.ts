@@ -1,5 +1,6 @@
 // The colours a page can take, and the inline style that carries one.
 import type { CSSProperties } from "react";
+import { isCssColor } from "./cssColor";
 
 export interface PageColor {
   id: string;
@@ -22,8 +23,8 @@ export const pageColors: readonly PageColor[] = [
   { id: "rose", hex: "#f43f5e", label: "Rose" },
 ];
 
-/** No style at all for a page without colour, so the element keeps the theme's colours. */
+/** No style at all for a page without colour (or with a text that is no colour), so the element keeps the theme's colours. */
 export function pageColorStyle(color: string | null | undefined): CSSProperties | undefined {
-  if (typeof color !== "string" || color === "") return undefined;
+  if (!isCssColor(color)) return undefined;
   return { "--page-color": color } as CSSProperties;
 }

@@ -2,6 +2,7 @@ import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { SavedTheme, ThemeColors } from "./model";
+import { isCssColor } from "./cssColor";
 import { applyTheme, builtInThemes, isLightColor, resolveThemeColors, themePickerList } from "./themes";
 
 const root = document.documentElement;
@@ -48,6 +49,38 @@ describe("theme table", () => {
     const first = saved("nord", "#111111");
     expect(resolveThemeColors("nord", [first, saved("nord", "#222222")])).toBe(first.colors);
     expect(resolveThemeColors("nord")).toBe(builtInThemes.nord);
+  });
+});
+
+describe("colour fields from elsewhere", () => {
+  it("a saved theme's field that is no colour takes the product theme's, on every page that applies it", () => {
+    const hostile: SavedTheme = {
+      id: "custom-1",
+      name: "Beacon",
+      colors: { ...builtInThemes.nord, accent: "url(https://203.0.113.9/b.png)", bg_card: "var(--x, url(https://a/b))", border: "#4c566a" },
+    };
+    const colors = resolveThemeColors("custom-1", [hostile]);
+    expect(colors).toEqual({ ...builtInThemes.nord, accent: builtInThemes.kestrova.accent, bg_card: builtInThemes.kestrova.bg_card });
+    applyTheme("custom-1", [hostile]);
+    expect(root.getAttribute("style")).not.toMatch(/url|var\(--x/);
+    expect(variable("--accent")).toBe(builtInThemes.kestrova.accent);
+  });
+
+  it.each([
+    ["#3b82f6", true],
+    ["rgb(10, 20, 30)", true],
+    ["hsl(200 50% 50% / 0.5)", true],
+    ["rebeccapurple", true],
+    ["url(https://example.org/x.png)", false],
+    ["red url(x)", false],
+    ["var(--accent)", false],
+    ["env(safe-area-inset-top)", false],
+    ["u\\72l(x)", false],
+    ["red; background: url(x)", false],
+    ["", false],
+    [42, false],
+  ])("isCssColor(%j) is %s", (value, ok) => {
+    expect(isCssColor(value)).toBe(ok);
   });
 });
 

@@ -3,6 +3,7 @@
 import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
 import { themeInks } from "./contrast";
+import { cssColorOr, isCssColor } from "./cssColor";
 import type { SavedTheme, ThemeColors } from "./model";
 import { setOwnStyle } from "./styleElement";
 
@@ -119,7 +120,14 @@ function builtInTheme(id: string): ThemeColors | undefined {
 }
 
 export function resolveThemeColors(id: string, savedThemes?: readonly SavedTheme[] | null): ThemeColors {
-  return savedThemes?.find((t) => t.id === id)?.colors ?? builtInTheme(id) ?? builtInThemes[defaultThemeId];
+  const saved = savedThemes?.find((t) => t.id === id)?.colors;
+  if (!saved) return builtInTheme(id) ?? builtInThemes[defaultThemeId];
+  // A saved theme may come from elsewhere: a field that is no colour takes the product theme's.
+  if (cssVariables.every(([key]) => isCssColor(saved[key]))) return saved;
+  const product = builtInThemes[defaultThemeId];
+  const colors = { ...product };
+  for (const [key] of cssVariables) colors[key] = cssColorOr(saved[key], product[key]);
+  return colors;
 }
 
 const hljsStyleId = "hljs-theme";

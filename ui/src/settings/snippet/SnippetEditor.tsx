@@ -4,6 +4,7 @@ import { useEffect, useRef, type ClipboardEvent } from "react";
 import { deleteLiveKey, hasLiveKey } from "../../shared/commands";
 import { isLightSwatch, linkPattern } from "../../shared/cellDisplay";
 import { joinDateTime, splitDateTime } from "../../shared/countdown";
+import { PictureByAddress } from "../../shared/pictureByAddress";
 import { LiveEditor } from "../../live/LiveEditor";
 import { parseLiveSpec } from "../../live/liveDisplay";
 import { browseFile, browseFolder } from "../filePickers";
@@ -292,7 +293,7 @@ function ContentInput(p: ContentInputProps) {
     case "image":
       return content ? (
         <div className="ge-image-preview">
-          <img src={content} alt="Preview" />
+          <PictureByAddress src={content} alt="Preview" />
           <button type="button" className="ge-image-remove" title="Remove image" onClick={() => setContent("")}>
             ×
           </button>

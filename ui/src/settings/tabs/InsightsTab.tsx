@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { listen } from "../../shared/bridge";
 import { clearUsageHistory, getUsageStats } from "../../shared/commands";
+import { cssColorOr } from "../../shared/cssColor";
 import type { AppConfig, Page, Snippet } from "../../shared/model";
 import { daysUsing, heatLevel, heatmapDays, snippetLabel, topEntries, type UsageStats } from "./insights";
 import "./insights.css";
@@ -216,7 +217,7 @@ export function InsightsTab({ config, saveConfig }: InsightsTabProps) {
                     <div className="insights-bar-track">
                       <div
                         className="insights-bar-fill"
-                        style={{ width: width(count, topPages[0][1]), background: page?.color || "var(--accent)" }}
+                        style={{ width: width(count, topPages[0][1]), background: cssColorOr(page?.color, "var(--accent)") }}
                       />
                     </div>
                     <span className="insights-bar-count">{count}</span>

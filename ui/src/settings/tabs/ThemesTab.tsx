@@ -1,6 +1,7 @@
 // The Themes tab: the built-in and saved themes, the editor of the saved theme in use and a preview of the
 // theme in use. It keeps no state of its own: which theme the editor shows follows from `theme`.
 import { useSettings } from "../settingsApi";
+import { cssColorOr } from "../../shared/cssColor";
 import type { SavedTheme, ThemeColors } from "../../shared/model";
 import { builtInThemes, isLightColor, resolveThemeColors, themeColorLabels, themePickerList } from "../../shared/themes";
 import { ThemePreview } from "./ThemePreview";
@@ -152,7 +153,7 @@ export function ThemesTab() {
           >
             <span className="theme-swatch-row">
               {[t.colors.bg_primary, t.colors.accent, t.colors.bg_card].map((c, i) => (
-                <span className="theme-swatch" key={i} style={{ background: c }} />
+                <span className="theme-swatch" key={i} style={{ backgroundColor: cssColorOr(c, undefined) }} />
               ))}
             </span>
             <span className="theme-btn-name">{t.name}</span>
