@@ -218,6 +218,7 @@ constexpr auto kSnippetFields = std::array{
     field<&Snippet::row>("row"),
     field<&Snippet::col_span>("col_span"),
     field<&Snippet::row_span>("row_span"),
+    field<&Snippet::imported>("imported"),
 };
 
 constexpr auto kPageFields = std::array{
@@ -373,6 +374,7 @@ void write(json::Writer& w, const Snippet& r) {
   member(w, "row", r.row);
   member(w, "col_span", r.col_span);
   member(w, "row_span", r.row_span);
+  member_if_set(w, "imported", r.imported);
   w.end_object();
 }
 

@@ -195,8 +195,9 @@ void store_live_outcome(LiveValues& values, const std::string& snippet_id,
 void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   ConfigState* config_state = app.states().config.get();
   if (config_state == nullptr) throw BrokenInvariant("the state ConfigState is not managed");
-  const std::vector<LiveItem> items =
+  std::vector<LiveItem> items =
       config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
+  std::erase_if(items, [](const LiveItem& item) { return item.paused; });
   LiveState& state = live_state(app);
   const std::int64_t now = state.clock.steady_ms();
   bool changed = false;

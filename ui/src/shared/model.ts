@@ -53,6 +53,9 @@ export interface Snippet {
   row: number | null;
   col_span: number;
   row_span: number;
+  /** Set on a live, command or file snippet of an imported page until the user confirms it in its editor;
+   * a live one is not fetched meanwhile. */
+  imported?: boolean | null;
 }
 
 export interface Page {
