@@ -17,9 +17,15 @@ import { importedLiveContent, normalizeImportedPages } from "./importedPages";
 
 // The encoding of a bundle, replaced where a test needs a link of an exact length.
 const encoding = vi.hoisted(() => ({ fixed: null as string | null }));
+// The texts decoded, to count them.
+const decodes = vi.hoisted(() => [] as string[]);
 vi.mock("../shared/pageBundle", async (original) => {
   const real = await original<typeof import("../shared/pageBundle")>();
-  return { ...real, encodeShareData: (b: Parameters<typeof real.encodeShareData>[0]) => encoding.fixed ?? real.encodeShareData(b) };
+  return {
+    ...real,
+    encodeShareData: (b: Parameters<typeof real.encodeShareData>[0]) => encoding.fixed ?? real.encodeShareData(b),
+    decodeShareData: (t: string) => (decodes.push(t), real.decodeShareData(t)),
+  };
 });
 import { SettingsContext, type SettingsApi } from "./settingsApi";
 
@@ -203,6 +209,7 @@ describe("importing", () => {
 describe("openImportLink", () => {
   it("opens the preview on the Pages tab, afresh at each arrival, and ignores other links", () => {
     renderLayer();
+    decodes.length = 0;
     const link = "kestrova://import/" + encodeShareData(buildPageBundle([page("x", "One"), page("y", "Two")]));
     act(() => openImportLink(api, link));
     fireEvent.click(screen.getByLabelText(/One/));
@@ -212,6 +219,7 @@ describe("openImportLink", () => {
     expect(screen.getAllByRole("dialog")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Import 2 Pages" })).toBeInTheDocument();
     expect(api.tabs).toEqual(["pages", "pages", "pages"]);
+    expect(decodes).toHaveLength(1); // the same link by three roads is decoded once
     act(() => openImportLink(api, "https://kestrova.example/import/x"));
     expect(api.tabs).toHaveLength(3);
   });

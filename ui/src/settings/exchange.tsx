@@ -141,10 +141,19 @@ export async function importPagesFromFile(api: SettingsApi): Promise<void> {
   openPreview(bundle);
 }
 
+// The last import link decoded and its bundle: one link reaches the window by more than one road (the scheme
+// service, a second start, the hand-off file), and each delivery would decode it again.
+let lastLink: { url: string; bundle: PageBundle | null } | null = null;
+
+function decodeImportLink(url: string): PageBundle | null {
+  if (lastLink?.url !== url) lastLink = { url, bundle: decodeShareData(url.slice(importPrefix.length)) };
+  return lastLink.bundle;
+}
+
 /** A "deep-link-open" payload: an import link opens its bundle in the preview on the Pages tab. */
 export function openImportLink(api: SettingsApi, url: string): void {
   if (typeof url !== "string" || !url.startsWith(importPrefix)) return;
-  const bundle = decodeShareData(url.slice(importPrefix.length));
+  const bundle = decodeImportLink(url);
   if (!bundle) {
     api.showToast("Invalid share link", "error", "Could not parse the shared data.");
     return;
@@ -348,5 +357,6 @@ export function ExchangeLayer() {
 
 /** For tests: forgets any open dialog. */
 export function resetExchange(): void {
+  lastLink = null;
   update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set(), previewRefused: [] });
 }
