@@ -43,11 +43,15 @@ TEST(LiveKeys, StoreTrimmedReplaceAndAsk) {
 // A key goes only to the origin it was first sent to, whatever address a later spec under its id names.
 TEST(LiveKeys, BoundToTheOriginOfItsFirstUse) {
   FakeSecrets store;
-  EXPECT_EQ(load_live_key_for("live-1", "https://a.example/x", store), std::optional<std::string>{});
+  const auto key_for = [&](std::string_view url) {
+    auto key = load_live_key_for("live-1", url, store);
+    return key ? *key : std::optional<std::string>("(refused)");
+  };
+  EXPECT_EQ(key_for("https://a.example/x"), std::nullopt);
   ASSERT_TRUE(set_live_key("live-1", "sk", store));
-  EXPECT_EQ(load_live_key_for("live-1", "https://API.a.example:8443/v1?q", store), "sk");
+  EXPECT_EQ(key_for("https://API.a.example:8443/v1?q"), "sk");
   EXPECT_EQ(store.stored.at("live-1@origin"), "https://api.a.example:8443");
-  EXPECT_EQ(load_live_key_for("live-1", "https://api.a.example:8443/other", store), "sk");
+  EXPECT_EQ(key_for("https://api.a.example:8443/other"), "sk");
   for (const char* elsewhere : {"https://api.a.example/v1", "http://api.a.example:8443/", "https://evil.example/",
                                 "https://api.a.example:8443@evil.example/"}) {
     auto refused = load_live_key_for("live-1", elsewhere, store);
@@ -56,7 +60,7 @@ TEST(LiveKeys, BoundToTheOriginOfItsFirstUse) {
   }
   // A key saved again is bound again at its next use; a deleted one leaves no binding behind.
   ASSERT_TRUE(set_live_key("live-1", "sk2", store));
-  EXPECT_EQ(load_live_key_for("live-1", "https://b.example/", store), "sk2");
+  EXPECT_EQ(key_for("https://b.example/"), "sk2");
   delete_live_key("live-1", store);
   EXPECT_TRUE(store.stored.empty());
 }
@@ -128,7 +132,10 @@ TEST(LiveKeys, PurgeOnSave) {
   for (const Case& c : cases) {
     FakeSecrets store;
     purge_unused_live_keys(c.previous, c.next, store);
-    EXPECT_EQ(store.removed, c.removed) << c.name;
+    // A key goes with the origin it is bound to.
+    std::vector<std::string> removed;
+    for (const std::string& id : c.removed) removed.insert(removed.end(), {id, id + "@origin"});
+    EXPECT_EQ(store.removed, removed) << c.name;
     EXPECT_EQ(store.reads, 0) << c.name;
   }
 }
