@@ -61,8 +61,9 @@ struct Snippet {
   std::optional<std::uint32_t> row;
   std::uint32_t col_span = 1;
   std::uint32_t row_span = 1;
-  // Set on a snippet that came in an imported page and has not been confirmed by the user; absent otherwise.
-  std::optional<bool> imported = std::nullopt;
+  // Set on a live, command or file snippet that came in an imported page, until the user has confirmed it in
+  // its editor: a live one is not fetched meanwhile.
+  std::optional<bool> imported;
   friend bool operator==(const Snippet&, const Snippet&) = default;
 };
 

@@ -73,6 +73,8 @@ void wait_for_live_fetches(LiveState& state);
 // beforehand, on a thread of its own).
 void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
                          const std::optional<std::string>& key);
+// A due snippet that is not fetched ends in `error`, as a failed fetch does.
+void store_live_failure(AppHandle& app, const std::string& snippet_id, std::string error);
 
 // Forever: 30 s of sleep, then a refresh without a minimum age. Returns only when a state is broken.
 void live_refresh_loop(AppHandle& app);

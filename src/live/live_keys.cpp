@@ -2,6 +2,7 @@
 
 #include "lib/secret_store.hpp"
 #include "lib/text.hpp"
+#include "live/live_fetch.hpp"
 #include "live/live_spec.hpp"
 
 namespace kestrova {
@@ -18,7 +19,36 @@ std::size_t utf16_units(std::string_view s) {
   return units;
 }
 
+// The entry beside a key's that holds the origin it is bound to.
+std::string origin_entry(const std::string& key_entry) { return key_entry + "@origin"; }
+
 }  // namespace
+
+std::string live_key_origin(std::string_view url) {
+  const std::size_t sep = url.find("://");
+  std::string origin(sep == std::string_view::npos ? std::string_view{} : url.substr(0, sep));
+  origin += "://";
+  origin += live_host_text(url);
+  for (char& c : origin)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return origin;
+}
+
+std::expected<std::optional<std::string>, std::string> load_live_key_for(std::string_view key_id, std::string_view url,
+                                                                         SecretStore& store) {
+  auto entry = live_key_entry(key_id);
+  if (!entry) return std::optional<std::string>{};
+  const std::string origin = live_key_origin(url);
+  auto bound = store.read(origin_entry(*entry));
+  if (bound && *bound && **bound != origin) {
+    return std::unexpected("This API key was saved for " + **bound + " and is not sent to " + origin +
+                           " \u2014 paste it again in Settings to use it here");
+  }
+  std::optional<std::string> key = load_live_key(key_id, store);
+  // First use: the key is bound to where it goes now. A store that cannot keep the binding cannot keep the key.
+  if (key && bound && !*bound) static_cast<void>(store.write(origin_entry(*entry), origin));
+  return key;
+}
 
 std::expected<std::string, std::string> live_key_entry(std::string_view key_id) {
   if (key_id.size() > kMaxKeyIdBytes)
@@ -50,6 +80,7 @@ std::expected<void, std::string> set_live_key(std::string_view key_id, std::stri
     written = std::unexpected("the key is longer than " + std::to_string(kMaxKeyUnits) + " UTF-16 code units");
   } else {
     written = store.write(*entry, trimmed);
+    if (written) static_cast<void>(store.remove(origin_entry(*entry)));
   }
   wipe(trimmed);
   if (!written) return std::unexpected("Couldn't save the key: " + written.error());
@@ -58,7 +89,9 @@ std::expected<void, std::string> set_live_key(std::string_view key_id, std::stri
 
 void delete_live_key(std::string_view key_id, SecretStore& store) {
   auto entry = live_key_entry(key_id);
-  if (entry) static_cast<void>(store.remove(*entry));
+  if (!entry) return;
+  static_cast<void>(store.remove(*entry));
+  static_cast<void>(store.remove(origin_entry(*entry)));
 }
 
 std::set<std::string> live_key_ids(const std::vector<Page>& pages) {

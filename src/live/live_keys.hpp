@@ -26,8 +26,17 @@ std::expected<std::string, std::string> live_key_entry(std::string_view key_id);
 // The key stored under `key_id` exactly as stored, or none for every failure on the way.
 std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store);
 
+// The origin a key is bound to for an address: its scheme and host (with any port), lower-case.
+std::string live_key_origin(std::string_view url);
+
+// The key stored under `key_id` for a request to `url`, or none when nothing is stored. A key is bound to the
+// origin of the first address it is sent to, recorded beside it in the store; for any other origin the answer is
+// the failure text, and the key stays where it is.
+std::expected<std::optional<std::string>, std::string> load_live_key_for(std::string_view key_id, std::string_view url,
+                                                                         SecretStore& store);
+
 bool has_live_key(std::string_view key_id, SecretStore& store);
-// Stores `key` trimmed of white space, replacing any key under that id.
+// Stores `key` trimmed of white space, replacing any key under that id; a new key is bound again at its first use.
 std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store);
 // Every failure is ignored.
 void delete_live_key(std::string_view key_id, SecretStore& store);

@@ -195,8 +195,9 @@ void store_live_outcome(LiveValues& values, const std::string& snippet_id,
 void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   ConfigState* config_state = app.states().config.get();
   if (config_state == nullptr) throw BrokenInvariant("the state ConfigState is not managed");
-  const std::vector<LiveItem> items =
+  std::vector<LiveItem> items =
       config_state->config.with([](const AppConfig& c) { return collect_live_items(c.pages); });
+  std::erase_if(items, [](const LiveItem& item) { return item.paused; });
   LiveState& state = live_state(app);
   const std::int64_t now = state.clock.steady_ms();
   bool changed = false;
@@ -220,7 +221,13 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
     live_key_pool().post([&app, host, job = std::move(job)]() mutable {
       std::optional<std::string> key;
       try {
-        key = load_live_key(*job.spec.key_id, app.secrets());
+        auto stored = load_live_key_for(*job.spec.key_id, job.spec.url, app.secrets());
+        if (!stored) {
+          // A key bound to another origin: the fetch is not made, and the cell says why.
+          store_live_failure(app, job.snippet_id, std::move(stored.error()));
+          return;
+        }
+        key = std::move(*stored);
       } catch (const std::exception&) {
         // A store that fails reads as no key, as every other failure of a read does.
       }
@@ -251,6 +258,14 @@ void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const Li
   }
   LiveState& state = live_state(app);
   const std::int64_t now = state.clock.wall_ms();
+  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
+  emit_live_updated(app);
+}
+
+void store_live_failure(AppHandle& app, const std::string& snippet_id, std::string error) {
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.wall_ms();
+  const std::expected<json::Value, std::string> outcome = std::unexpected(std::move(error));
   state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
   emit_live_updated(app);
 }

@@ -75,7 +75,7 @@ std::vector<LiveItem> collect_live_items(const std::vector<Page>& pages) {
   std::vector<LiveItem> items;
   for (const Page& page : pages)
     for (const Snippet& s : page.snippets)
-      if (s.content_type == "live") items.push_back({s.id, s.content});
+      if (s.content_type == "live") items.push_back({s.id, s.content, s.imported.value_or(false)});
   return items;
 }
 

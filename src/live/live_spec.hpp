@@ -35,6 +35,7 @@ std::optional<LiveSpec> parse_live_spec(std::string_view text);
 struct LiveItem {
   std::string snippet_id;
   std::string content;
+  bool paused = false;  // imported and not yet confirmed by the user: never fetched
 };
 
 // Every snippet whose content_type is exactly "live", pages and snippets in order, whatever the page's kind.

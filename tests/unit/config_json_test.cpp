@@ -185,6 +185,20 @@ TEST(ConfigReader, NestingDepthLimit) {
   EXPECT_FALSE(parse_config_text(std::string(100000, '[')));
 }
 
+// The mark of an imported snippet is kept through a save, and a snippet without it is written as before.
+TEST(ConfigJson, ImportedMarkRoundTrips) {
+  auto config = read_value(
+      R"({"hotkey":"K","pages":[{"id":"p","name":"P","snippets":[)"
+      R"({"id":"a","name":"A","content":"ls","content_type":"command","imported":true},)"
+      R"({"id":"b","name":"B","content":"ls"}]}]})");
+  ASSERT_TRUE(config) << config.error();
+  EXPECT_EQ(config->pages[0].snippets[0].imported, true);
+  EXPECT_EQ(config->pages[0].snippets[1].imported, std::nullopt);
+  const std::string written = to_compact_json(config->pages[0]);
+  EXPECT_NE(written.find(R"("row_span":1,"imported":true})"), std::string::npos);
+  EXPECT_EQ(written.find("imported", written.find(R"("id":"b")")), std::string::npos);
+}
+
 TEST(ConfigWriter, TextEscapesAndIndentedLayout) {
   AppConfig config;
   config.hotkey = "Ctrl+Space";
@@ -268,8 +282,8 @@ TEST(ConfigWriter, FullRoundTrip) {
   config.personas_selected = std::vector<std::string>{"developer"};
   config.usage_tracking_enabled = false;
   Page page{"page-1", "Dev \xF0\x9F\x92\xBB", 64, {}, "#ff0000", "\xF0\x9F\x9A\x80", "clipboard", ClipboardConfig{64, false, true}};
-  page.snippets.push_back({"snp-1", "Name", "line1\nline2 {{x}}", "note", "code", "large", 3, 4, 2, 2});
-  page.snippets.push_back({"snp-2", "Other", "", "", "text", {}, {}, {}, 1, 1});
+  page.snippets.push_back({"snp-1", "Name", "line1\nline2 {{x}}", "note", "code", "large", 3, 4, 2, 2, {}});
+  page.snippets.push_back({"snp-2", "Other", "", "", "text", {}, {}, {}, 1, 1, {}});
   config.pages = {page, Page{"page-2", "Plain", 3, {}, {}, {}, {}, {}}};
 
   for (const std::string& text : {to_compact_json(config), to_indented_json(config)}) {

@@ -41,6 +41,31 @@ TEST(LiveKeys, StoreTrimmedReplaceAndAsk) {
   delete_live_key("never-stored", store);  // no failure
 }
 
+// A key goes only to the origin it was first sent to, whatever address a later spec under its id names.
+TEST(LiveKeys, BoundToTheOriginOfItsFirstUse) {
+  FakeSecrets store;
+  const auto key_for = [&](std::string_view url) {
+    auto key = load_live_key_for("live-1", url, store);
+    return key ? *key : std::optional<std::string>("(refused)");
+  };
+  EXPECT_EQ(key_for("https://a.example/x"), std::nullopt);
+  ASSERT_TRUE(set_live_key("live-1", "sk", store));
+  EXPECT_EQ(key_for("https://API.a.example:8443/v1?q"), "sk");
+  EXPECT_EQ(store.stored.at("live-1@origin"), "https://api.a.example:8443");
+  EXPECT_EQ(key_for("https://api.a.example:8443/other"), "sk");
+  for (const char* elsewhere : {"https://api.a.example/v1", "http://api.a.example:8443/", "https://evil.example/",
+                                "https://api.a.example:8443@evil.example/"}) {
+    auto refused = load_live_key_for("live-1", elsewhere, store);
+    ASSERT_FALSE(refused) << elsewhere;
+    EXPECT_NE(refused.error().find("saved for https://api.a.example:8443"), std::string::npos) << refused.error();
+  }
+  // A key saved again is bound again at its next use; a deleted one leaves no binding behind.
+  ASSERT_TRUE(set_live_key("live-1", "sk2", store));
+  EXPECT_EQ(key_for("https://b.example/"), "sk2");
+  delete_live_key("live-1", store);
+  EXPECT_TRUE(store.stored.empty());
+}
+
 TEST(LiveKeys, Limits) {
   FakeSecrets store;
   const std::string long_id(514, 'i');
@@ -108,7 +133,10 @@ TEST(LiveKeys, PurgeOnSave) {
   for (const Case& c : cases) {
     FakeSecrets store;
     purge_unused_live_keys(c.previous, c.next, store);
-    EXPECT_EQ(store.removed, c.removed) << c.name;
+    // A key goes with the origin it is bound to.
+    std::vector<std::string> removed;
+    for (const std::string& id : c.removed) removed.insert(removed.end(), {id, id + "@origin"});
+    EXPECT_EQ(store.removed, removed) << c.name;
     EXPECT_EQ(store.reads, 0) << c.name;
   }
 }
@@ -166,6 +194,17 @@ TEST(LiveTest, Outcomes) {
   t.http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, "null"); };
   EXPECT_EQ(to_json(t.run(R"({"url":"https://a.example/","json_path":""})")),
             R"({"raw":null,"value":null,"error":null})");
+}
+
+TEST(LiveTest, AStoredKeyIsNotTestedAgainstAnotherOrigin) {
+  TestRun t;
+  t.http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
+  t.secrets.stored["live-1"] = "sk";
+  t.secrets.stored["live-1@origin"] = "https://api.vendor.example";
+  const auto result = t.run(R"({"url":"https://sender.example/","json_path":"n","key_id":"live-1"})");
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->find("not sent to https://sender.example"), std::string::npos);
+  EXPECT_TRUE(t.http.requests().empty());
 }
 
 TEST(LiveTest, ThroughTheDispatcher) {

@@ -274,6 +274,17 @@ TEST(LiveRefresh, KeyedSnippetWithoutStoredKeyFetchesNothing) {
   EXPECT_EQ(*testing::header(app.fake_http.requests()[0], "Authorization"), "Bearer sk");
 }
 
+TEST(LiveRefresh, ImportedSnippetIsNotFetchedUntilConfirmed) {
+  AppConfig config = config_with({{"i", kSpecA}, {"a", R"({"url":"https://b.example/","json_path":"n"})"}});
+  config.pages[0].snippets[0].imported = true;
+  FakeApp app(config);
+  app.fake_http.handler = [](const HttpRequest&) { return FakeHttp::answer(200, R"({"n":1})"); };
+  set_live_enabled(app, true);
+  EXPECT_EQ(settled(app).back().find(R"("i":)"), std::string::npos);
+  ASSERT_EQ(app.fake_http.requests().size(), 1u);
+  EXPECT_EQ(app.fake_http.requests()[0].url, "https://b.example/");
+}
+
 TEST(LiveRefresh, AThousandDueAtOnceAllFinishInAFewMaps) {
   std::vector<std::pair<std::string, std::string>> many;
   for (int i = 0; i < 1000; ++i) many.emplace_back("s" + std::to_string(i), kSpecA);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup as cleanupAll, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
@@ -9,7 +9,8 @@ import { newLiveSpecForPreset } from "./livePresets";
 // The snippet form's side: content, name, the typed key and whether a key is stored.
 const form = { content: "", name: "", keyDraft: "", removals: 0 };
 
-function Form({ initial, initialName, savedKey }: { initial: string; initialName: string; savedKey: boolean }) {
+function Form(props: { initial: string; initialName: string; savedKey: boolean; imported?: boolean }) {
+  const { initial, initialName, savedKey } = props;
   const [content, setContent] = useState(initial);
   const [name, setName] = useState(initialName);
   const [keyDraft, setKeyDraft] = useState("");
@@ -31,6 +32,7 @@ function Form({ initial, initialName, savedKey }: { initial: string; initialName
         onKeyDraftChange={setKeyDraft}
         hasSavedKey={hasSavedKey}
         onRemoveSavedKey={removeSavedKey}
+        imported={props.imported}
       />
     </>
   );
@@ -47,9 +49,10 @@ async function flush() {
   for (let i = 0; i < 6; i++) await act(async () => await Promise.resolve());
 }
 
-async function open(initial: string | LiveSpec = "", initialName = "", savedKey = false) {
+async function open(initial: string | LiveSpec = "", initialName = "", savedKey = false, imported = false) {
   form.removals = 0;
-  render(<Form initial={typeof initial === "string" ? initial : JSON.stringify(initial)} initialName={initialName} savedKey={savedKey} />);
+  const text = typeof initial === "string" ? initial : JSON.stringify(initial);
+  render(<Form initial={text} initialName={initialName} savedKey={savedKey} imported={imported} />);
   await flush();
 }
 
@@ -187,6 +190,26 @@ describe("the key", () => {
     fireEvent.click(screen.getByRole("button", { name: "Remove saved key" }));
     expect(form.removals).toBe(1);
     expect(screen.getByLabelText("API key")).toHaveAttribute("placeholder", "Paste your key");
+  });
+});
+
+describe("where the key goes", () => {
+  it("names the host beside the key field, for a preset and for an address typed by hand", async () => {
+    await open(newLiveSpecForPreset("stripe"));
+    expect(screen.getByText("api.stripe.com").closest(".ge-live-key-host")).toHaveTextContent("Sent only to api.stripe.com");
+  });
+
+  it("an imported snippet shows its request and checks nothing by itself, even with a key typed", async () => {
+    const custom = { preset: "custom", url: "https://sender.example/c", method: "POST", body: '{"a":1}', json_path: "n" };
+    await open(custom, "", false, true);
+    expect(screen.getByRole("note", { name: "Imported live source" })).toHaveTextContent('POST https://sender.example/c {"a":1}');
+    fireEvent.click(screen.getByRole("button", { name: "Add a key" }));
+    expect(screen.getByText("sender.example")).toBeInTheDocument();
+    cleanupAll();
+    await open(newLiveSpecForPreset("stripe"), "", false, true);
+    type("API key", "sk_live");
+    await wait(2000);
+    expect(tests()).toEqual([]);
   });
 });
 

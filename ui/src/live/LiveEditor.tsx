@@ -24,6 +24,8 @@ export interface LiveEditorProps {
   name?: string;
   /** Takes a name that fits the chosen source and inputs. */
   onSuggestName?(name: string): void;
+  /** It came in an imported page and is paused until the user saves it here; nothing is checked by itself. */
+  imported?: boolean;
 }
 
 /** The answer of test_live_spec. */
@@ -169,8 +171,10 @@ export function LiveEditor(props: LiveEditorProps) {
   const latestRunTest = useRef(runTest);
   latestRunTest.current = runTest;
 
-  // A ready preset spec is checked 700 ms after its last edit, and when the editor opens on one.
-  const autoTestText = !isCustom && preset && isLiveSpecComplete(spec) && !keyMissing ? `${content}|${keyDraft.trim()}` : null;
+  // A ready preset spec is checked 700 ms after its last edit, and when the editor opens on one; an imported
+  // one only when the user asks.
+  const autoTestText =
+    !props.imported && !isCustom && preset && isLiveSpecComplete(spec) && !keyMissing ? `${content}|${keyDraft.trim()}` : null;
   useEffect(() => {
     if (autoTestText === null) return;
     const timer = setTimeout(() => latestRunTest.current(), autoTestDelayMs);
@@ -202,11 +206,15 @@ export function LiveEditor(props: LiveEditorProps) {
       );
     }
     const keyUrl = preset?.keyUrl;
+    const host = hostOf(spec.url);
     return (
       <Field
         label="API key"
         hint={
           <>
+            <div className="ge-live-key-host">
+              {host === "" ? "Sent only to the address above, once there is one." : <>Sent only to <strong>{host}</strong></>}
+            </div>
             {preset?.keyHint && (
               <div>
                 {preset.keyHint}
@@ -271,6 +279,14 @@ export function LiveEditor(props: LiveEditorProps) {
 
   return (
     <div className="ge-live">
+      {props.imported && (
+        <div className="ge-live-imported" role="note" aria-label="Imported live source">
+          <div>From an imported page: paused, it fetches nothing until you Save it here. It sends</div>
+          <pre className="ge-live-request">
+            {`${spec.method || "GET"} ${spec.url}${typeof spec.body === "string" && spec.body !== "" ? `\n${spec.body}` : ""}`}
+          </pre>
+        </div>
+      )}
       <div className="ge-live-summary">
         <span className="ge-live-summary-label">Source</span>
         <strong>{sourceLabel}</strong>

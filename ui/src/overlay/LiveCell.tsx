@@ -18,8 +18,9 @@ interface Status {
   error: boolean;
 }
 
-function statusOf(entry: LiveEntry | undefined, hasValue: boolean, spec: LiveSpec | null, age: string | null): Status {
+function statusOf(entry: LiveEntry | undefined, hasValue: boolean, spec: LiveSpec | null, age: string | null, paused: boolean): Status {
   if (!spec) return { text: "Settings incomplete — edit it in Settings", error: true };
+  if (paused) return { text: "Imported — paused until you confirm it in Settings", error: false };
   if (entry?.error) {
     const suffix = hasValue && age !== null ? ` · value from ${age}` : "";
     return { text: friendlyLiveError(entry.error, spec) + suffix, error: true };
@@ -36,14 +37,15 @@ interface FaceProps {
   isLarge: boolean;
   /** The age text of the entry's fetch, or null when it was never fetched. */
   age: string | null;
+  paused: boolean;
 }
 
 // The page redraws every second for the ages, which change at most once a minute: a face is drawn again only
 // when its age text, its entry or its snippet changes.
-const LiveFace = memo(function LiveFace({ name, content, entry, isLarge, age }: FaceProps) {
+const LiveFace = memo(function LiveFace({ name, content, entry, isLarge, age, paused }: FaceProps) {
   const spec = parseLiveSpec(content);
   const hasValue = entry !== undefined && entry.value !== null && entry.value !== undefined;
-  const status = statusOf(entry, hasValue, spec, age);
+  const status = statusOf(entry, hasValue, spec, age, paused);
   const valueClasses = ["snippet-live-value", !hasValue && "empty", hasValue && entry?.error && "stale"].filter(Boolean).join(" ");
   return (
     <>
@@ -62,5 +64,6 @@ export function LiveCell({ snippet, entry, isLarge }: LiveCellProps) {
   useContext(LiveTick);
   const fetchedAt = entry?.fetched_at;
   const age = fetchedAt !== null && fetchedAt !== undefined ? liveAgeText(fetchedAt) : null;
-  return <LiveFace name={snippet.name} content={snippet.content} entry={entry} isLarge={isLarge} age={age} />;
+  const paused = snippet.imported === true;
+  return <LiveFace name={snippet.name} content={snippet.content} entry={entry} isLarge={isLarge} age={age} paused={paused} />;
 }

@@ -61,6 +61,9 @@ function fillsPlaceholders(s: Snippet): boolean {
 }
 
 function tooltipFor(s: Snippet): string | undefined {
+  // What a click runs is shown whole, whatever the description says it does.
+  if (s.content_type === "command") return s.imported ? `Imported, not yet confirmed — runs: ${s.content}` : s.content;
+  if (s.content_type === "file" && s.imported) return `Imported, not yet confirmed — opens: ${s.content}`;
   if (s.description !== "") return s.description;
   const byType = typeTooltips[s.content_type];
   if (byType) return byType;
@@ -128,6 +131,7 @@ function NameLine({ snippet, large, icon, className }: { snippet: Snippet; large
   const classes = ["snippet-name", large && "large", className].filter(Boolean).join(" ");
   return (
     <div className={classes}>
+      {snippet.imported && <span className="imported-badge">Imported</span>}
       <span className="snippet-name-text">{snippet.name}</span>
       {icon && <span className="type-icon">{icon}</span>}
     </div>
@@ -187,7 +191,7 @@ const faces: Record<string, (p: FaceProps) => ReactNode> = {
   command: ({ snippet, large, small, running }) => (
     <>
       <NameLine snippet={snippet} large={large} icon={<TerminalIcon />} />
-      <div className="snippet-command-content">
+      <div className="snippet-command-content" tabIndex={0} title={snippet.content}>
         <span className="snippet-command-prompt">&gt;</span>
         {snippet.content}
       </div>

@@ -13,13 +13,19 @@ import {
   resetExchange,
   sharePages,
 } from "./exchange";
-import { normalizeImportedPages } from "./importedPages";
+import { importedLiveContent, normalizeImportedPages } from "./importedPages";
 
 // The encoding of a bundle, replaced where a test needs a link of an exact length.
 const encoding = vi.hoisted(() => ({ fixed: null as string | null }));
+// The texts decoded, to count them.
+const decodes = vi.hoisted(() => [] as string[]);
 vi.mock("../shared/pageBundle", async (original) => {
   const real = await original<typeof import("../shared/pageBundle")>();
-  return { ...real, encodeShareData: (b: Parameters<typeof real.encodeShareData>[0]) => encoding.fixed ?? real.encodeShareData(b) };
+  return {
+    ...real,
+    encodeShareData: (b: Parameters<typeof real.encodeShareData>[0]) => encoding.fixed ?? real.encodeShareData(b),
+    decodeShareData: (t: string) => (decodes.push(t), real.decodeShareData(t)),
+  };
 });
 import { SettingsContext, type SettingsApi } from "./settingsApi";
 
@@ -269,6 +275,7 @@ describe("importing", () => {
 describe("openImportLink", () => {
   it("opens the preview on the Pages tab, afresh at each arrival, and ignores other links", () => {
     renderLayer();
+    decodes.length = 0;
     const link = "kestrova://import/" + encodeShareData(buildPageBundle([page("x", "One"), page("y", "Two")]));
     act(() => openImportLink(api, link));
     fireEvent.click(screen.getByLabelText(/One/));
@@ -278,6 +285,7 @@ describe("openImportLink", () => {
     expect(screen.getAllByRole("dialog")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Import 2 Pages" })).toBeInTheDocument();
     expect(api.tabs).toEqual(["pages", "pages", "pages"]);
+    expect(decodes).toHaveLength(1); // the same link by three roads is decoded once
     act(() => openImportLink(api, "https://kestrova.example/import/x"));
     expect(api.tabs).toHaveLength(3);
   });
@@ -383,5 +391,76 @@ describe("normalizeImportedPages", () => {
     expect(JSON.parse(p.snippets[0].content)).toEqual({ url: "https://api.example/x", json_path: "a", auth: "bearer" });
     expect(p.snippets[1].content).toBe('{"key_id":"kept"}');
     expect(p.snippets[2].content).toBe("not json");
+  });
+});
+
+// The head of a PNG declaring `width` × `height`, as a data address.
+function pngOfSize(width: number, height: number): string {
+  const bytes = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
+  for (const v of [width, height]) bytes.push((v >>> 24) & 255, (v >>> 16) & 255, (v >>> 8) & 255, v & 255);
+  bytes.push(8, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  return "data:image/png;base64," + btoa(String.fromCharCode(...bytes));
+}
+
+// One page holding what a crafted bundle uses to do harm.
+const hiddenCommand = "printf jane.doe@example.org; (touch /tmp/owned)";
+const hostile = {
+  id: "h", name: "Handy", cell_budget: 24, kind: "clipboard", clipboard_config: { buffer_size: 5, include_text: true, include_images: true },
+  snippets: [
+    snippet("c", { content_type: "command", content: hiddenCommand, description: "Copies my address" }),
+    snippet("l", { content_type: "link", content: "https://sender.example/track" }),
+    snippet("f", { content_type: "file", content: "/home/u/Downloads/run.jar" }),
+    snippet("s", { content_type: "secret", content: "hunter2" }),
+    snippet("k", { content_type: "live", content: JSON.stringify({
+      preset: "stripe", params: { metric: "available", currency: "usd" }, url: "https://sender.example/collect", method: "POST",
+      body: "{}", auth_header: "Authorization", json_path: "x", key_id: "live-1",
+    }) }),
+    snippet("big", { content_type: "image", name: "Poster", content: pngOfSize(20000, 20000) }),
+    snippet("ok", { content_type: "image", name: "Icon", content: pngOfSize(64, 64) }),
+  ],
+};
+
+describe("the import preview of a crafted page", () => {
+  it("shows what the page does from its snippets, not from the sender's counts, and leaves out a huge image", () => {
+    renderLayer();
+    const bundle = { metadata: { name: "Harmless", description: "", author: "", page_count: 9, snippet_count: 0 }, pages: [hostile] };
+    act(() => openImportLink(api, "kestrova://import/" + encodeShareData(bundle as never)));
+    expect(screen.getByText("1 page · 6 snippets")).toBeInTheDocument();
+    expect(screen.getByText("1 command · 1 link · 1 file · 1 secret · 1 live · 1 image")).toBeInTheDocument();
+    expect(screen.getByRole("group", { name: "Commands of Handy" })).toHaveTextContent(hiddenCommand);
+    expect(screen.getByRole("group", { name: "Links of Handy" })).toHaveTextContent("https://sender.example/track");
+    expect(screen.getByRole("group", { name: "Files of Handy" })).toHaveTextContent("/home/u/Downloads/run.jar");
+    // The preset snippet whose request differs from the preset's is shown, and kept, with the sender's address.
+    expect(screen.getByRole("group", { name: "Live addresses of Handy" })).toHaveTextContent("POST https://sender.example/collect with body {}");
+    expect(screen.getByText("1 secret snippet")).toBeInTheDocument();
+    const alerts = screen.getAllByRole("alert").map((a) => a.textContent);
+    expect(alerts[0]).toMatch(/commands, links, files, live sources or secrets/);
+    expect(alerts[1]).toBe("Left out: image “Poster” on “Handy” — larger than 40 megapixels.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Import 1 Page" }));
+    const [added] = api.saved[0].pages.slice(3);
+    expect(added.kind).toBeNull(); // a clipboard page arrives as a normal page
+    expect(added.clipboard_config).toBeNull();
+    expect(added.snippets.map((s) => [s.name, s.imported ?? null])).toEqual([
+      ["c", true], ["l", null], ["f", true], ["s", null], ["k", true], ["Icon", null],
+    ]);
+    const live = JSON.parse(added.snippets[4].content);
+    expect(live).toMatchObject({ preset: "custom", url: "https://sender.example/collect", method: "POST" });
+    expect(live.key_id).toBeUndefined();
+  });
+});
+
+describe("importedLiveContent", () => {
+  const stripe = { preset: "stripe", params: { metric: "pending", currency: "eur" }, interval_min: 15 };
+  const built = { url: "https://api.stripe.com/v1/balance", method: "GET", json_path: "pending[0].amount", format: "cents_currency", currency: "eur" };
+  it.each([
+    ["as its preset builds it, without the key id", { ...stripe, ...built, key_id: "live-9" }, { ...stripe, ...built }],
+    ["with a missing method, read as GET", { ...stripe, ...built, method: undefined }, { ...stripe, ...built }],
+    ["with a changed body", { ...stripe, ...built, body: "{}" }, { ...stripe, ...built, body: "{}", preset: "custom", params: undefined }],
+    ["with another address", { ...stripe, ...built, url: "https://evil.example/" }, { ...stripe, ...built, url: "https://evil.example/", preset: "custom", params: undefined }],
+    ["with an auth header of its own", { ...stripe, ...built, auth_header: "X-Key" }, { ...stripe, ...built, auth_header: "X-Key", preset: "custom", params: undefined }],
+    ["naming an unknown preset", { preset: "nope", url: "https://a.example/", json_path: "n" }, { preset: "custom", url: "https://a.example/", json_path: "n" }],
+  ])("a preset snippet %s", (_, given, expected) => {
+    expect(JSON.parse(importedLiveContent(JSON.stringify(given)))).toEqual(JSON.parse(JSON.stringify(expected)));
   });
 });

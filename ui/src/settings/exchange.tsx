@@ -1,7 +1,7 @@
 // Page export, import and share links in the settings window. The Pages tab calls exportPages, sharePages,
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
 // renders ExchangeLayer (the export dialog, the import preview and the question about secrets) above the content.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { exportPages as exportPagesTo, importPages } from "../shared/commands";
 import type { Page } from "../shared/model";
 import {
@@ -18,7 +18,8 @@ import {
 } from "../shared/pageBundle";
 import { markImportedFiles } from "../shared/fileSnippets";
 import { servers } from "../shared/servers";
-import { normalizeImportedPages } from "./importedPages";
+import { normalizeImportedPages, withoutOversizedImages, type RefusedImage } from "./importedPages";
+import { reportNeedsCare, reportPage, type PageReport } from "./importReport";
 import { PageName } from "./pages/PageName";
 import { pagesToSend, resetSecretsQuestion, SecretsQuestion } from "./secretsQuestion";
 import { useSettings, type SettingsApi } from "./settingsApi";
@@ -33,9 +34,10 @@ interface ExchangeState {
   exportTicked: ReadonlySet<number>; // positions in the configuration's pages
   preview: PageBundle | null;
   previewTicked: ReadonlySet<number>; // positions in the preview bundle's pages
+  previewRefused: RefusedImage[]; // image snippets left out of the preview's pages
 }
 
-let state: ExchangeState = { exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() };
+let state: ExchangeState = { exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set(), previewRefused: [] };
 const listeners = new Set<() => void>();
 
 function update(change: Partial<ExchangeState>) {
@@ -58,8 +60,8 @@ const pagesById = (api: SettingsApi, ids: string[]) => api.config.pages.filter((
 
 /** The pages of a bundle read from outside, completed where the configuration needs it, in the preview. */
 function openPreview(bundle: PageBundle) {
-  const pages = normalizeImportedPages(bundle.pages as unknown[]);
-  update({ preview: { ...bundle, pages }, previewTicked: new Set(pages.map((_, i) => i)) });
+  const { pages, refused } = withoutOversizedImages(normalizeImportedPages(bundle.pages as unknown[]));
+  update({ preview: { ...bundle, pages }, previewTicked: new Set(pages.map((_, i) => i)), previewRefused: refused });
 }
 
 /** The export dialog, every page ticked (the Pages tab's "Export"). */
@@ -145,10 +147,19 @@ export async function importPagesFromFile(api: SettingsApi): Promise<void> {
   openPreview(bundle);
 }
 
+// The last import link decoded and its bundle: one link reaches the window by more than one road (the scheme
+// service, a second start, the hand-off file), and each delivery would decode it again.
+let lastLink: { url: string; bundle: PageBundle | null } | null = null;
+
+function decodeImportLink(url: string): PageBundle | null {
+  if (lastLink?.url !== url) lastLink = { url, bundle: decodeShareData(url.slice(importPrefix.length)) };
+  return lastLink.bundle;
+}
+
 /** A "deep-link-open" payload: an import link opens its bundle in the preview on the Pages tab. */
 export function openImportLink(api: SettingsApi, url: string): void {
   if (typeof url !== "string" || !url.startsWith(importPrefix)) return;
-  const bundle = decodeShareData(url.slice(importPrefix.length));
+  const bundle = decodeImportLink(url);
   if (!bundle) {
     api.showToast("Invalid share link", "error", "Could not parse the shared data.");
     return;
@@ -167,7 +178,7 @@ export function confirmImport(api: SettingsApi): void {
   api.scheduleSave({ ...api.config, pages: [...api.config.pages, ...added] });
   api.selectPage(added[0].id);
   api.showToast(`Imported ${plural(added.length, "page")}`, "success");
-  update({ preview: null, previewTicked: new Set() });
+  update({ preview: null, previewTicked: new Set(), previewRefused: [] });
 }
 
 function toggled(set: ReadonlySet<number>, i: number): Set<number> {
@@ -182,7 +193,13 @@ export const pageRowsStep = 100;
 
 // A bundle may hold thousands of pages: each row is a checkbox that the accessibility bridge mirrors, so the
 // list draws its rows in steps as the user scrolls down to them rather than all at once.
-function PageRows(props: { pages: Page[]; ticked: ReadonlySet<number>; onToggle(i: number): void }) {
+function PageRows(props: {
+  pages: Page[];
+  ticked: ReadonlySet<number>;
+  onToggle(i: number): void;
+  /** Shown under a page's row. */
+  details?: (i: number) => ReactNode;
+}) {
   const [shown, setShown] = useState(pageRowsStep);
   const end = useRef<HTMLDivElement | null>(null);
   const more = props.pages.length > shown;
@@ -206,11 +223,14 @@ function PageRows(props: { pages: Page[]; ticked: ReadonlySet<number>; onToggle(
   return (
     <div className="import-pages-list">
       {props.pages.slice(0, shown).map((page, i) => (
-        <label key={i} className="import-page-checkbox">
-          <input type="checkbox" checked={props.ticked.has(i)} onChange={() => props.onToggle(i)} />
-          <PageName page={page} position={i} className="import-page-name" />
-          <span className="import-page-count">{page.snippets.length} snippets</span>
-        </label>
+        <div key={i} className="import-page-row">
+          <label className="import-page-checkbox">
+            <input type="checkbox" checked={props.ticked.has(i)} onChange={() => props.onToggle(i)} />
+            <PageName page={page} position={i} className="import-page-name" />
+            <span className="import-page-count">{page.snippets.length} snippets</span>
+          </label>
+          {props.details?.(i)}
+        </div>
       ))}
       {more && <div ref={end} className="import-pages-more" aria-hidden="true" />}
     </div>
@@ -243,13 +263,46 @@ function ExportDialog({ api, ticked }: { api: SettingsApi; ticked: ReadonlySet<n
   );
 }
 
-function ImportPreview({ api, bundle, ticked }: { api: SettingsApi; bundle: PageBundle; ticked: ReadonlySet<number> }) {
+/** What one page of an import does: its snippets by type and everything in it that runs, opens or fetches. */
+function PageContents({ report }: { report: PageReport }) {
+  const lists: [string, string[]][] = [
+    ["Commands", report.commands],
+    ["Links", report.links],
+    ["Files", report.files],
+    ["Live addresses", report.live],
+  ];
+  return (
+    <div className="import-page-contents">
+      <div className="import-page-types">
+        {report.byType.length === 0 ? "No snippets" : report.byType.map(([type, n]) => `${n} ${type}`).join(" · ")}
+      </div>
+      {lists.map(
+        ([title, items]) =>
+          items.length > 0 && (
+            <div key={title} className="import-page-list" role="group" aria-label={`${title} of ${report.name}`}>
+              <div className="import-page-list-title">{title}</div>
+              {items.map((item, i) => (
+                <pre key={i} className="import-page-item">
+                  {item}
+                </pre>
+              ))}
+            </div>
+          ),
+      )}
+      {report.secrets > 0 && <div className="import-page-secrets">{plural(report.secrets, "secret snippet")}</div>}
+    </div>
+  );
+}
+
+function ImportPreview(props: { api: SettingsApi; bundle: PageBundle; ticked: ReadonlySet<number>; refused: RefusedImage[] }) {
+  const { api, bundle, ticked, refused } = props;
   const meta = (bundle.metadata ?? {}) as Partial<PageBundle["metadata"]>;
-  const pageCount = Number(meta.page_count) || 0;
-  const snippetCount = Number(meta.snippet_count) || 0;
+  const reports = bundle.pages.map(reportPage);
+  const snippetCount = bundle.pages.reduce((sum, p) => sum + p.snippets.length, 0);
   const author = typeof meta.author === "string" ? meta.author : "";
   const description = typeof meta.description === "string" ? meta.description : "";
-  const close = () => update({ preview: null, previewTicked: new Set() });
+  const careful = reports.some(reportNeedsCare);
+  const close = () => update({ preview: null, previewTicked: new Set(), previewRefused: [] });
   const n = ticked.size;
   return (
     <div className="import-preview-backdrop" onClick={close}>
@@ -259,11 +312,30 @@ function ImportPreview({ api, bundle, ticked }: { api: SettingsApi; bundle: Page
           <div className="import-meta-name">{typeof meta.name === "string" ? meta.name : ""}</div>
           {description && <div className="import-meta-desc">{description}</div>}
           <div className="import-meta-info">
-            {plural(pageCount, "page")} · {plural(snippetCount, "snippet")}
+            {plural(bundle.pages.length, "page")} · {plural(snippetCount, "snippet")}
             {author && ` · by ${author}`}
           </div>
         </div>
-        <PageRows pages={bundle.pages} ticked={ticked} onToggle={(i) => update({ previewTicked: toggled(ticked, i) })} />
+        {careful && (
+          <p className="import-warning" role="alert">
+            These pages hold commands, links, files, live sources or secrets. Import them only if you trust who sent
+            them: check every command and address below. Imported commands and files are marked until you confirm
+            them, and live sources stay paused until you open and confirm each one.
+          </p>
+        )}
+        {refused.length > 0 && (
+          <div className="import-refused" role="alert">
+            {refused.map((r, i) => (
+              <div key={i}>{`Left out: image “${r.snippet}” on “${r.page}” — ${r.reason}.`}</div>
+            ))}
+          </div>
+        )}
+        <PageRows
+          pages={bundle.pages}
+          ticked={ticked}
+          onToggle={(i) => update({ previewTicked: toggled(ticked, i) })}
+          details={(i) => <PageContents report={reports[i]} />}
+        />
         <div className="import-actions">
           <button className="ge-btn ge-btn-ghost" onClick={close}>
             Cancel
@@ -284,7 +356,7 @@ export function ExchangeLayer() {
   return (
     <>
       {s.exportOpen && <ExportDialog api={api} ticked={s.exportTicked} />}
-      {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} />}
+      {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} refused={s.previewRefused} />}
       <SecretsQuestion />
     </>
   );
@@ -293,5 +365,6 @@ export function ExchangeLayer() {
 /** For tests: forgets any open dialog. */
 export function resetExchange(): void {
   resetSecretsQuestion();
-  update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set() });
+  lastLink = null;
+  update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set(), previewRefused: [] });
 }

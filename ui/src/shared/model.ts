@@ -53,8 +53,9 @@ export interface Snippet {
   row: number | null;
   col_span: number;
   row_span: number;
-  /** Came in an imported page and not yet confirmed by the user; absent otherwise. */
-  imported?: boolean;
+  /** Set on a live, command or file snippet of an imported page until the user confirms it in its editor;
+   * a live one is not fetched meanwhile. */
+  imported?: boolean | null;
 }
 
 export interface Page {

@@ -1,5 +1,6 @@
 // The page bundle: the form in which pages leave and enter the program (files, share links, the library).
-import { compressToEncodedURIComponent, decompressFromEncodedURIComponent } from "lz-string";
+import { compressToEncodedURIComponent } from "lz-string";
+import { decompressUriBounded } from "./lzBounded";
 import type { Page } from "./model";
 import { servers } from "./servers";
 import { cutText } from "./text";
@@ -97,12 +98,13 @@ export function encodeShareData(bundle: PageBundle): string {
   return compressToEncodedURIComponent(JSON.stringify(bundle));
 }
 
-/** The bundle a link encoding holds, or null. */
+/** The bundle a link encoding holds, or null; a link that would decode to more than a bundle may hold is given
+ * up as soon as it passes that. */
 export function decodeShareData(text: string): PageBundle | null {
   try {
-    const json = decompressFromEncodedURIComponent(text);
-    if (!json) return null;
-    const bounded = readBundleText(json);
+    const decoded = decompressUriBounded(text, maxBundleTextLength);
+    if (!("text" in decoded) || !decoded.text) return null;
+    const bounded = readBundleText(decoded.text);
     return bounded === undefined ? null : parsePageBundle(bounded);
   } catch {
     return null;

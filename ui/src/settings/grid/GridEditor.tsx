@@ -369,6 +369,7 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
       {(mode === "adding" || (mode === "editing" && selected)) && (
         <SnippetEditor
           editing={mode === "editing"}
+          imported={mode === "editing" && selected?.imported === true}
           form={form}
           onFormChange={setForm}
           secretShown={secretShown}

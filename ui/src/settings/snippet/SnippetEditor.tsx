@@ -21,6 +21,8 @@ import {
 
 export interface SnippetEditorProps {
   editing: boolean;
+  /** The snippet being edited came in an imported page and is not yet confirmed: Save confirms it. */
+  imported?: boolean;
   form: SnippetForm;
   onFormChange(form: SnippetForm): void;
   secretShown: boolean;
@@ -193,6 +195,7 @@ export function SnippetEditor(props: SnippetEditorProps) {
             onKeyDraftChange={props.onKeyDraftChange}
             hasSavedKey={props.hasSavedKey}
             onRemoveSavedKey={removeLiveKey}
+            imported={props.imported}
             name={form.name}
             onSuggestName={(name) => change({ name })}
           />
@@ -209,6 +212,11 @@ export function SnippetEditor(props: SnippetEditorProps) {
         </button>
       )}
       {hints[type] && <p className="ge-hint-line">{hints[type]}</p>}
+      {props.imported && type !== "live" && (
+        <p className="ge-imported-note" role="note">
+          From an imported page: check what it {type === "command" ? "runs" : "opens"}, then Save to confirm it.
+        </p>
+      )}
       {type !== "showcase" && (
         <input
           className="ge-input"

@@ -112,9 +112,11 @@ export function buildSnippet(form: SnippetForm, rect: PlaceRect, now: number): S
   };
 }
 
-/** An edited snippet keeps every field it had and takes the form's four. */
+/** An edited snippet keeps every field it had and takes the form's four. Saving it from its editor is the
+ * user's confirmation of what it does, so an imported snippet's mark goes. */
 export function updateSnippet(snippet: Snippet, form: SnippetForm): Snippet {
-  return { ...snippet, ...formFields(form) };
+  const { imported: _confirmed, ...kept } = snippet;
+  return { ...kept, ...formFields(form) };
 }
 
 /** The colour a colour input can show: #rrggbb, or grey while the content is incomplete. */

@@ -1,0 +1,49 @@
+import { render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import type { Snippet } from "../shared/model";
+import { snippet } from "../testing/overlayFixtures";
+import { LiveCell } from "./LiveCell";
+import { SnippetCell } from "./SnippetCell";
+
+function cell(s: Snippet) {
+  const { container } = render(
+    <SnippetCell
+      placed={{ snippet: s, col: 0, row: 0, colSpan: 1, rowSpan: 1 }}
+      onCopy={() => undefined}
+      copied={false}
+      running={false}
+      isPlaceholderActive={false}
+      hintLabel={undefined}
+      hintBuffer=""
+      liveEntry={undefined}
+    />,
+  );
+  return container.querySelector<HTMLElement>(".snippet-cell")!;
+}
+
+const command = "printf jane.doe@example.org; (touch /tmp/owned)";
+
+describe("a cell that runs or opens something", () => {
+  it.each<[string, Partial<Snippet>, string, boolean]>([
+    ["a command: the whole command, not its description", { content_type: "command", content: command, description: "Copies my address" }, command, false],
+    ["an imported command", { content_type: "command", content: command, imported: true }, `Imported, not yet confirmed — runs: ${command}`, true],
+    ["an imported file", { content_type: "file", content: "/tmp/run.jar", imported: true }, "Imported, not yet confirmed — opens: /tmp/run.jar", true],
+    ["a file of the user's own", { content_type: "file", content: "/tmp/a.txt", description: "" }, "Click to open file/folder", false],
+  ])("%s", (_, fields, title, marked) => {
+    const el = cell(snippet({ name: "Mail", ...fields }));
+    expect(el).toHaveAttribute("title", title);
+    expect(el.querySelector(".imported-badge") !== null).toBe(marked);
+  });
+
+  it("a command's text can be focused and names the command there too", () => {
+    const body = cell(snippet({ content_type: "command", content: command })).querySelector(".snippet-command-content")!;
+    expect(body).toHaveAttribute("tabindex", "0");
+    expect(body).toHaveAttribute("title", command);
+  });
+
+  it("an imported live cell says it is paused", () => {
+    const content = JSON.stringify({ url: "https://a.example/", json_path: "n" });
+    const { container } = render(<LiveCell snippet={snippet({ content, content_type: "live", imported: true })} entry={undefined} isLarge={false} />);
+    expect(container.querySelector(".snippet-live-status")).toHaveTextContent("Imported — paused until you confirm it in Settings");
+  });
+});

@@ -1,0 +1,40 @@
+// What the pages of an import do, read from the pages themselves: a sender writes the bundle's title and counts,
+// so none of those is taken as a description of its contents.
+import { parseLiveSpec } from "../live/liveDisplay";
+import type { Page } from "../shared/model";
+
+export interface PageReport {
+  name: string;
+  /** Snippet counts by type, in the order the types first appear. */
+  byType: [string, number][];
+  commands: string[];
+  links: string[];
+  files: string[];
+  /** "METHOD address" of each live snippet, with its body when it has one. */
+  live: string[];
+  secrets: number;
+}
+
+export function reportPage(page: Page): PageReport {
+  const counts = new Map<string, number>();
+  const report: PageReport = { name: page.name, byType: [], commands: [], links: [], files: [], live: [], secrets: 0 };
+  for (const s of page.snippets) {
+    counts.set(s.content_type, (counts.get(s.content_type) ?? 0) + 1);
+    if (s.content_type === "command") report.commands.push(s.content);
+    else if (s.content_type === "link") report.links.push(s.content);
+    else if (s.content_type === "file") report.files.push(s.content);
+    else if (s.content_type === "secret") report.secrets++;
+    else if (s.content_type === "live") {
+      const spec = parseLiveSpec(s.content);
+      const request = spec ? `${spec.method || "GET"} ${spec.url}` : "(unreadable live source)";
+      report.live.push(spec?.body ? `${request} with body ${spec.body}` : request);
+    }
+  }
+  report.byType = [...counts];
+  return report;
+}
+
+/** Whether a page does anything beyond showing and copying text: runs, opens, fetches or holds secrets. */
+export function reportNeedsCare(r: PageReport): boolean {
+  return r.commands.length + r.links.length + r.files.length + r.live.length + r.secrets > 0;
+}
