@@ -1,6 +1,7 @@
 // Pages that arrive in a bundle, made into records the core's configuration reader accepts. A bundle is outside
 // input: one page without a name, a snippet list of the wrong kind or a position below zero would make every
 // later save of the configuration fail, so each page is completed or dropped before it is shown or added.
+import { fitToGrid, layoutForBudget } from "../shared/grid";
 import { migratePage } from "../shared/migrate";
 import type { ClipboardConfig, Page, Snippet } from "../shared/model";
 import { repairTexts } from "../shared/text";
@@ -52,8 +53,8 @@ function normalizeClipboardConfig(value: unknown): ClipboardConfig | null {
 }
 
 /** Each page completed with the fields the configuration requires, its known fields of the wrong kind reset
- * and fields the configuration does not know left out, its texts repaired and its snippets brought inside
- * its grid as the migration does; what is not an object is dropped. */
+ * and fields the configuration does not know left out, its texts repaired, migrated, and its snippets
+ * brought inside its grid; what is not an object is dropped. */
 export function normalizeImportedPages(pages: unknown[]): Page[] {
   const out: Page[] = [];
   pages.forEach((given, i) => {
@@ -70,7 +71,10 @@ export function normalizeImportedPages(pages: unknown[]): Page[] {
       kind: optionalText(value.kind),
       clipboard_config: normalizeClipboardConfig(value.clipboard_config),
     };
-    out.push(migratePage(page).page);
+    const migrated = migratePage(page).page;
+    const { cols, rows } = layoutForBudget(migrated.cell_budget);
+    const fitted = fitToGrid(migrated.snippets, cols, rows);
+    out.push(fitted === migrated.snippets ? migrated : { ...migrated, snippets: fitted });
   });
   return out;
 }
