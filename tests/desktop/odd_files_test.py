@@ -65,7 +65,7 @@ class OddFilesTest(unittest.TestCase):
 
         for name, make, said in (
                 ("broken", write_broken,
-                 r"cannot read \S*/config\.json as a configuration \(.*at line 3 column \d+\).*"
+                 r"cannot read \S*/config\.json as a configuration \(.*at line 4 column 1\).*"
                  r"a copy is kept as \S*/config\.json\.broken\.1"),
                 ("dangling link", dangling,
                  r"config\.json is a link to \S*/dotfiles/kestrova\.json, which does not exist")):
