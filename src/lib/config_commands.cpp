@@ -4,18 +4,32 @@
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/config_store.hpp"
+#include "lib/json.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {
 
 AppConfig get_config(ConfigState& config_state) { return config_state.config.copy(); }
 
+std::string get_config_notices() { return config_notices_json(config_notices()); }
+
+std::expected<std::string, std::string> start_config_afresh_cmd(AppHandle& app) {
+  auto kept = start_config_afresh();
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  static_cast<void>(app.emit("config-notices", get_config_notices()));
+  std::string answer;
+  json::append_quoted(answer, *kept);
+  return answer;
+}
+
 std::expected<void, std::string> save_config_cmd(AppConfig config, ConfigState& config_state,
                                                  ClipboardState& clipboard_state, AppHandle& app) {
   // No two state locks at once, and no event while one is held.
   trim_clipboard_history(config, clipboard_state, app);
 
+  const std::size_t notices = config_notice_count();
   auto written = save_config_file(config);
+  if (config_notice_count() != notices) static_cast<void>(app.emit("config-notices", get_config_notices()));
 
   AppConfig previous = config_state.config.with([&](AppConfig& held) { return std::exchange(held, config); });
 

@@ -215,7 +215,8 @@ bool write_file_atomically(const fs::path& link,
                            const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
   const fs::path target = link_target(link);
   struct stat existing {};
-  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+  // A kept mode always lets its user read and write: a file made 000 is not written back unreadable.
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? ((existing.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0600;
   auto temporary = create_temporary_file(target);
   if (!temporary) return false;
   const int fd = temporary->fd;

@@ -37,7 +37,7 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
 // Writes `content` as the whole file through a temporary file in the same folder, flushed and renamed over the
 // target, so a crash or a full disk leaves the old file or the new one, never a torn one. A target that is a
 // symbolic link (a dotfiles folder) stays one: the file it leads to is replaced, beside itself. The file keeps
-// its mode; a new one is made 0600. False on failure.
+// its mode, with read and write for its user added; a new one is made 0600. False on failure.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view content);
 // The same for a content made as it is written: `produce` hands it on in pieces to the function it is given.
 bool write_file_atomically(const std::filesystem::path& target,

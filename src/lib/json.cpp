@@ -26,9 +26,10 @@ const Value* Value::find(std::string_view key) const {
 
 bool operator==(const Value& a, const Value& b) { return a.data == b.data; }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::size_t invalid_utf8_at(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
+  const auto* begin = p;
   while (p < end) {
     const unsigned char c = *p;
     if (c < 0x80) {
@@ -47,19 +48,23 @@ bool is_valid_utf8(std::string_view bytes) {
       extra = 3;
       cp = c & 0x07;
     } else {
-      return false;
+      return static_cast<std::size_t>(p - begin);
     }
-    if (end - p <= extra) return false;
+    if (end - p <= extra) return static_cast<std::size_t>(p - begin);
     for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
       cp = (cp << 6) | (p[i] & 0x3F);
     }
     static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return static_cast<std::size_t>(p - begin);
+    }
     p += extra + 1;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return invalid_utf8_at(bytes) == std::string_view::npos; }
 
 namespace {
 

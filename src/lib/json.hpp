@@ -153,5 +153,7 @@ std::string describe_unexpected(const Value& v);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// The offset of the first byte where `bytes` stops being well-formed UTF-8, or npos.
+std::size_t invalid_utf8_at(std::string_view bytes);
 
 }  // namespace kestrova::json

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A start comes up whatever stands where config.json should be: with a folder or a named pipe in its place the
 program starts from the default configuration (the onboarding window), says why, and the tray shows the
-overlay.
+overlay. A file that is no configuration and a link that leads nowhere are named at start, and the user's
+bytes stay on disk.
 
     odd_files_test.py --program build/kestrova
 """
@@ -50,6 +51,38 @@ class OddFilesTest(unittest.TestCase):
                     program.assert_running()
                 finally:
                     # The next start must be a first instance of its own.
+                    program.stop()
+
+    def test_a_broken_file_and_a_dangling_link_are_named_at_start(self):
+        broken = b'{\n  "hotkey": "Ctrl+Space",\n  "pages": [{"id": "p", "col": "1"}\n}'
+
+        def write_broken(path):
+            with open(path, "wb") as f:
+                f.write(broken)
+
+        def dangling(path):
+            os.symlink(os.path.dirname(path) + "/dotfiles/kestrova.json", path)
+
+        for name, make, said in (
+                ("broken", write_broken,
+                 r"cannot read \S*/config\.json as a configuration \(.*at line 4 column 1\).*"
+                 r"a copy is kept as \S*/config\.json\.broken\.1"),
+                ("dangling link", dangling,
+                 r"config\.json is a link to \S*/dotfiles/kestrova\.json, which does not exist")):
+            with self.subTest(name):
+                program = self.start_with(make)
+                try:
+                    program.wait_ready()
+                    self.assertRegex(program.output(), said)
+                    folder = program.home + "/.config/kestrova/"
+                    if make is write_broken:
+                        # The first save may replace config.json; the copy is what the user had.
+                        with open(folder + "config.json.broken.1", "rb") as f:
+                            self.assertEqual(f.read(), broken)
+                    else:
+                        self.assertTrue(os.path.islink(folder + "config.json"))
+                    program.assert_running()
+                finally:
                     program.stop()
 
     def test_a_start_removes_what_a_killed_save_of_an_earlier_run_left(self):

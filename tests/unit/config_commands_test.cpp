@@ -139,5 +139,21 @@ TEST_F(ConfigCommands, AFailedWriteIsAnsweredWithItsReasonButTheConfigurationSti
   EXPECT_EQ(read_file(config_dir() / "config.json"), to_indented_json(config));
 }
 
+// A hand edit kept aside by a save reaches every window as a notice, before the new configuration does.
+TEST_F(ConfigCommands, AHandEditKeptAsideIsBroadcast) {
+  testing::FakeApp app(load_config());
+  const fs::path file = config_dir() / "config.json";
+  std::ofstream(file) << R"({"hotkey":"Alt+H","pages":[]})";
+  AppConfig config = default_config();
+  config.hotkey = "Alt+Q";
+  ASSERT_TRUE(save(app, config));
+  ASSERT_EQ(app.emitted().size(), 2u);
+  EXPECT_EQ(app.emitted()[0].event, "config-notices");
+  EXPECT_EQ(app.emitted()[0].payload, get_config_notices());
+  EXPECT_NE(app.emitted()[0].payload.find(R"("kind":"edited")"), std::string::npos) << app.emitted()[0].payload;
+  EXPECT_EQ(app.emitted()[1].event, "config-changed");
+  EXPECT_EQ(read_file(file.string() + ".edited.1"), R"({"hotkey":"Alt+H","pages":[]})");
+}
+
 }  // namespace
 }  // namespace kestrova

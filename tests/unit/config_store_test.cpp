@@ -1,11 +1,14 @@
 // The configuration folder and "config.json" under a throwaway XDG_CONFIG_HOME.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "lib/config_store.hpp"
 #include "temp_folder.hpp"
@@ -25,6 +28,8 @@ class ConfigStore : public ::testing::Test {
   testing::TempConfigHome home_{"store"};
   const fs::path base_ = home_.path();
 };
+
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions(); }
 
 bool is_uuid_v4(const std::string& s) {
   static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -64,8 +69,9 @@ TEST_F(ConfigStore, PresentButEmptyInstallIdStays) {
   EXPECT_EQ(read_file(file()), text);
 }
 
-// An unreadable file gives the defaults, stays byte for byte, and keeps a copy that later saves don't touch.
-TEST_F(ConfigStore, UnreadableFileIsLeftAloneAndCopied) {
+// A file that cannot be read as a configuration gives the defaults, stays byte for byte, and keeps a numbered
+// copy that later saves don't touch; the same file found again adds no copy.
+TEST_F(ConfigStore, BrokenFileIsLeftAloneAndCopied) {
   const std::string texts[] = {
       "",
       "   \n",
@@ -75,18 +81,148 @@ TEST_F(ConfigStore, UnreadableFileIsLeftAloneAndCopied) {
       "{\"hotkey\":\"K\",\"pages\":[],\"theme\":\"caf\xE9\"}",  // a legacy code page, not UTF-8
       R"({"hotkey":"K","pages":[],})",
   };
-  for (const auto& text : texts) {
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string& text = texts[i];
+    SCOPED_TRACE(i);
     write_file(file(), text);
     const AppConfig a = load_config();
     const AppConfig b = load_config();
-    EXPECT_EQ(a.onboarding_completed, false) << text;
+    EXPECT_EQ(a.onboarding_completed, false);
     EXPECT_NE(a.install_id, b.install_id);
     EXPECT_EQ(read_file(file()), text);
-    EXPECT_EQ(read_file(file().string() + ".broken"), text);
+    const fs::path copy = file().string() + ".broken." + std::to_string(i + 1);
+    EXPECT_EQ(read_file(copy), text);
+    ASSERT_EQ(config_notices().size(), 1u);
+    EXPECT_EQ(config_notices()[0].kind, "broken");
+    EXPECT_EQ(config_notices()[0].copy, copy.string());
 
-    save_config_file(a);
-    EXPECT_EQ(read_file(file().string() + ".broken"), text);
+    ASSERT_TRUE(save_config_file(a));
+    EXPECT_EQ(read_file(copy), text);
   }
+  // The last few copies stay, each with its own bytes.
+  EXPECT_FALSE(fs::exists(file().string() + ".broken.2"));
+  EXPECT_EQ(read_file(file().string() + ".broken.3"), texts[2]);
+}
+
+// The reason names where the reader stopped, for broken JSON and for a byte that is not UTF-8 alike.
+TEST_F(ConfigStore, BrokenFileReasonHasLineAndColumn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\n  \"hotkey\": \"K\",\n  \"pages\": [,]\n}", "at line 3 column 13"},
+      {"{\"hotkey\": \"K\",\n\"pages\": [], \"theme\": \"a\xFF\"}", "invalid UTF-8 at line 2 column 25"},
+  };
+  for (const auto& [text, where] : cases) {
+    write_file(file(), text);
+    load_config();
+    ASSERT_EQ(config_notices().size(), 1u);
+    EXPECT_NE(config_notices()[0].reason.find(where), std::string::npos) << config_notices()[0].reason;
+  }
+}
+
+// Something that is no file where config.json should be: nothing is written over it until the user chooses to
+// start afresh, which keeps it aside whole.
+TEST_F(ConfigStore, UnreadableFileIsNeverReplaced) {
+  fs::create_directories(file());
+  write_file(file() / "inside", "mine");
+  EXPECT_EQ(load_config().onboarding_completed, false);
+  ASSERT_EQ(config_notices().size(), 1u);
+  EXPECT_EQ(config_notices()[0].kind, "unreadable");
+  EXPECT_EQ(config_notices()[0].file, file().string());
+
+  const auto refused = save_config_file(default_config());
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("Not saved"), std::string::npos) << refused.error();
+  EXPECT_EQ(read_file(file() / "inside"), "mine");
+
+  const auto kept = start_config_afresh();
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(*kept, file().string() + ".unreadable.1");
+  EXPECT_EQ(read_file(fs::path(*kept) / "inside"), "mine");
+  EXPECT_TRUE(config_notices().empty());
+  AppConfig config = default_config();
+  config.hotkey = "Alt+A";
+  ASSERT_TRUE(save_config_file(config));
+  EXPECT_EQ(read_file(file()), to_indented_json(config));
+}
+
+// A file its user may not read (mode 000, or another owner's): as a user the system holds to its rights, the
+// start names the file and the command that mends it, saves leave its bytes alone, and a start after the mend
+// reads it. Run in a child that is no superuser, who could read any file.
+TEST_F(ConfigStore, FileWithoutReadRightIsNeverReplaced) {
+  const std::string text = R"({"hotkey":"Alt+M","pages":[],"install_id":"i","install_date":"2020-01-01"})";
+  write_file(file(), text);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0) {
+          for (const auto& e : fs::recursive_directory_iterator(base_)) {
+            static_cast<void>(::chown(e.path().c_str(), 65534, 65534));
+          }
+          static_cast<void>(::chown(base_.c_str(), 65534, 65534));
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+        }
+        fs::permissions(file(), fs::perms::none);
+        const auto fail = [](const char* what) {
+          std::fprintf(stderr, "FAILED: %s\n", what);
+          std::_Exit(1);
+        };
+        if (load_config().hotkey != "Ctrl+Space") fail("defaults");
+        const auto notices = config_notices();
+        if (notices.size() != 1 || notices[0].kind != "unreadable") fail("notice");
+        if (notices[0].fix != "chmod u+rw '" + file().string() + "'") fail("fix");
+        if (save_config_file(default_config())) fail("save refused");
+        fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+        if (read_file(file()) != text) fail("bytes kept");
+        if (save_config_file(default_config())) fail("readable again still needs a start");
+        if (load_config().hotkey != "Alt+M" || !config_notices().empty()) fail("read after the mend");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A file made unreadable while running is written back readable by its user, its other bits kept.
+TEST_F(ConfigStore, WrittenFileAlwaysGainsReadAndWrite) {
+  load_config();
+  fs::permissions(file(), fs::perms::group_read);
+  ASSERT_TRUE(save_config_file(default_config()));
+  EXPECT_EQ(mode_of(file()), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file changed on disk since the last read or write is kept aside before a save replaces it; a save after
+// it keeps nothing more.
+TEST_F(ConfigStore, HandEditIsKeptAsideBeforeASave) {
+  load_config();
+  const std::string edit = R"({"hotkey":"Alt+E","pages":[]})";
+  write_file(file(), edit);
+  AppConfig config = default_config();
+  config.hotkey = "Alt+W";
+  ASSERT_TRUE(save_config_file(config));
+  EXPECT_EQ(read_file(file()), to_indented_json(config));
+  const fs::path copy = file().string() + ".edited.1";
+  EXPECT_EQ(read_file(copy), edit);
+  ASSERT_EQ(config_notices().size(), 1u);
+  EXPECT_EQ(config_notices()[0].kind, "edited");
+  EXPECT_EQ(config_notices()[0].copy, copy.string());
+
+  ASSERT_TRUE(save_config_file(config));
+  EXPECT_FALSE(fs::exists(file().string() + ".edited.2"));
+  // A file removed and made anew by hand counts as an edit too.
+  const std::string again = R"({"hotkey":"Alt+F","pages":[]})";
+  fs::remove(file());
+  write_file(file(), again);
+  ASSERT_TRUE(save_config_file(config));
+  EXPECT_EQ(read_file(file().string() + ".edited.2"), again);
+}
+
+// A link that leads nowhere is named at start, with what would mend it when no file could be made there.
+TEST_F(ConfigStore, DanglingLinkIsNamed) {
+  fs::create_directories(file().parent_path());
+  const fs::path target = base_ / "dotfiles" / "kestrova.json";
+  fs::create_symlink(target, file());
+  load_config();
+  ASSERT_EQ(config_notices().size(), 1u);
+  EXPECT_EQ(config_notices()[0].kind, "dangling-link");
+  EXPECT_NE(config_notices()[0].reason.find(target.string()), std::string::npos) << config_notices()[0].reason;
+  EXPECT_EQ(config_notices()[0].fix, "mkdir -p '" + target.parent_path().string() + "'");
+  EXPECT_TRUE(fs::is_symlink(file()));
 }
 
 TEST_F(ConfigStore, OlderFolderTakesTheNewName) {
@@ -119,8 +255,6 @@ TEST_F(ConfigStore, SaveReplacesTheFileWholeAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries, 1u);
 }
 
-fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions(); }
-
 // config.json kept in a dotfiles folder through a link (absolute, relative, or a link to a link) stays a link
 // after a save; the file it leads to is replaced with its mode kept, and nothing is left beside either.
 TEST_F(ConfigStore, ALinkedFileStaysALinkAndKeepsItsMode) {
@@ -138,6 +272,7 @@ TEST_F(ConfigStore, ALinkedFileStaysALinkAndKeepsItsMode) {
       fs::create_symlink(real, base_ / "dotfiles" / "current.json");
       fs::create_symlink(base_ / "dotfiles" / "current.json", file());
     }
+    load_config();  // each way is a start of its own, not a file replaced under a running program
     AppConfig config = default_config();
     config.hotkey = "Ctrl+Shift+K";
     save_config_file(config);

@@ -2,7 +2,7 @@
 // hidden, so that going back to a page only shows its grid again: no new elements, no new style or layout
 // of 64 cells, no new highlighting or fitting.
 import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
-import { placedSnippets, type PlacedSnippet } from "../shared/grid";
+import { layoutForBudget, placedSnippets, type PlacedSnippet } from "../shared/grid";
 import type { LiveValues, Page, Snippet } from "../shared/model";
 import { hintLabels } from "./hints";
 import { SnippetGrid } from "./SnippetGrid";
@@ -35,11 +35,12 @@ export function useKeptPages(pages: readonly Page[], shownId: string | null): re
 
 const placedByPage = new WeakMap<Page, readonly PlacedSnippet[]>();
 
-/** The placed snippets of a page, the same array for the same page, so that cells keep equal props. */
+/** The drawn snippets of a page, the same array for the same page, so that cells keep equal props. */
 export function placedOn(page: Page): readonly PlacedSnippet[] {
   let placed = placedByPage.get(page);
   if (!placed) {
-    placed = placedSnippets(page.snippets);
+    const { cols, rows } = layoutForBudget(page.cell_budget);
+    placed = placedSnippets(page.snippets, cols, rows);
     placedByPage.set(page, placed);
   }
   return placed;

@@ -49,7 +49,7 @@ function PageCard({ page, index, active, highlighted, onChoose }: {
         <span className="page-card-name">{page.name}</span>
       </div>
       <div className="page-card-preview" style={preview}>
-        {placedSnippets(page.snippets)
+        {placedSnippets(page.snippets, cols, rows)
           .slice(0, previewCells)
           .map((p, i) => (
             <div

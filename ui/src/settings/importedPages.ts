@@ -4,6 +4,7 @@
 import { parseLiveSpec, type LiveSpec } from "../live/liveDisplay";
 import { applyLivePreset, findLivePreset } from "../live/livePresets";
 import { isOversizedImage } from "../shared/imageSize";
+import { fitToGrid, layoutForBudget } from "../shared/grid";
 import { migratePage } from "../shared/migrate";
 import type { ClipboardConfig, Page, Snippet } from "../shared/model";
 import { repairTexts } from "../shared/text";
@@ -84,8 +85,8 @@ function normalizeClipboardConfig(value: unknown): ClipboardConfig | null {
 }
 
 /** Each page completed with the fields the configuration requires, its known fields of the wrong kind reset
- * and fields the configuration does not know left out, its texts repaired and its snippets brought inside
- * its grid as the migration does; what is not an object is dropped. */
+ * and fields the configuration does not know left out, its texts repaired, migrated, and its snippets
+ * brought inside its grid; what is not an object is dropped. */
 export function normalizeImportedPages(pages: unknown[]): Page[] {
   const out: Page[] = [];
   pages.forEach((given, i) => {
@@ -105,7 +106,10 @@ export function normalizeImportedPages(pages: unknown[]): Page[] {
       kind: clipboard ? null : optionalText(value.kind),
       clipboard_config: clipboard ? null : normalizeClipboardConfig(value.clipboard_config),
     };
-    out.push(migratePage(page).page);
+    const migrated = migratePage(page).page;
+    const { cols, rows } = layoutForBudget(migrated.cell_budget);
+    const fitted = fitToGrid(migrated.snippets, cols, rows);
+    out.push(fitted === migrated.snippets ? migrated : { ...migrated, snippets: fitted });
   });
   return out;
 }

@@ -84,9 +84,28 @@ describe("counting placed cells", () => {
     expect(minBudgetForCells(snippets)).toBe(minBudget);
   });
 
-  it("placedSnippets skips a snippet with a column but no row", () => {
-    const placed = placedSnippets([halfPlaced, snippet("b", 1, 2, 2, 1)]);
-    expect(placed).toEqual([{ snippet: expect.objectContaining({ id: "b" }), col: 1, row: 2, colSpan: 2, rowSpan: 1 }]);
+  it("placedSnippets draws what starts inside the grid, its spans cut at the edges, and leaves out the rest", () => {
+    const max = 0xffffffff;
+    const given = [
+      halfPlaced,
+      snippet("b", 1, 2, 2, 1),
+      snippet("edge", 5, 3, 2, max),
+      snippet("zero", 0, 0, 0, 1),
+      snippet("c6", 6, 0, 1, 1),
+      snippet("r4", 0, 4, 1, 1),
+      snippet("neg", -1, 0, 1, 1),
+      snippet("half", 1.5, 0, 1, 1),
+      snippet("far", max, max, 1, 1),
+    ];
+    const drawn = placedSnippets(given, 6, 4).map((p) => [p.snippet.id, p.col, p.row, p.colSpan, p.rowSpan]);
+    expect(drawn).toEqual([
+      ["b", 1, 2, 2, 1],
+      ["edge", 5, 3, 1, 1],
+      ["zero", 0, 0, 1, 1],
+    ]);
+    // The same snippet comes back when the grid grows.
+    expect(placedSnippets([snippet("c6", 6, 0, 1, 1)], 7, 5)).toHaveLength(1);
+    expect(() => buildOccupancy(given, 6, 4)).not.toThrow();
   });
 });
 

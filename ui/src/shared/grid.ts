@@ -72,22 +72,35 @@ export function minBudgetForCells(snippets: readonly Snippet[]): number {
   return (gridLayouts.find((l) => l.total >= n) ?? largestLayout).total;
 }
 
-export function placedSnippets(snippets: readonly Snippet[]): PlacedSnippet[] {
-  return snippets.filter(isPlaced).map((snippet) => ({
-    snippet,
-    col: snippet.col as number,
-    row: snippet.row as number,
-    colSpan: snippet.col_span,
-    rowSpan: snippet.row_span,
-  }));
+/** True when the snippet's top-left cell is a cell of a cols x rows grid. */
+export function startsInGrid(snippet: Snippet, cols: number, rows: number): boolean {
+  const isCell = (n: number | null | undefined, count: number) => Number.isInteger(n) && (n as number) >= 0 && (n as number) < count;
+  return isCell(snippet.col, cols) && isCell(snippet.row, rows);
+}
+
+/**
+ * What a cols x rows grid draws of its snippets: those whose top-left cell lies inside it, their spans cut at
+ * its edges (at least 1). The rest stay placed where the configuration says and are not drawn: a
+ * configuration may hold any 32-bit place or span, and the web engine would lay out a track for every
+ * column such a number names.
+ */
+export function placedSnippets(snippets: readonly Snippet[], cols: number, rows: number): PlacedSnippet[] {
+  const span = (n: number, room: number) => (Number.isInteger(n) ? Math.min(room, Math.max(1, n)) : 1);
+  return snippets
+    .filter((s) => startsInGrid(s, cols, rows))
+    .map((snippet) => {
+      const col = snippet.col as number;
+      const row = snippet.row as number;
+      return { snippet, col, row, colSpan: span(snippet.col_span, cols - col), rowSpan: span(snippet.row_span, rows - row) };
+    });
 }
 
 export function buildOccupancy(snippets: readonly Snippet[], cols: number, rows: number): Occupancy {
   const grid: Occupancy = Array.from({ length: rows }, () => Array<string | null>(cols).fill(null));
-  for (const p of placedSnippets(snippets)) {
-    // Clipped at the grid's edges; a later snippet wins a cell that two share.
-    for (let r = p.row; r < Math.min(p.row + p.rowSpan, rows); r++) {
-      for (let c = p.col; c < Math.min(p.col + p.colSpan, cols); c++) grid[r][c] = p.snippet.id;
+  // Clipped at the grid's edges; a later snippet wins a cell that two share.
+  for (const p of placedSnippets(snippets, cols, rows)) {
+    for (let r = p.row; r < p.row + p.rowSpan; r++) {
+      for (let c = p.col; c < p.col + p.colSpan; c++) grid[r][c] = p.snippet.id;
     }
   }
   return grid;
@@ -112,8 +125,8 @@ export function canPlace(
 /**
  * The snippets brought inside a grid: spans of at least 1 and at most the grid's columns and rows, a placed
  * snippet whose top-left cell lies outside the grid unplaced, one that sticks out cut at the grid's edge (the
- * part the overlay shows anyway). The same list when nothing needs it. A configuration from outside may hold
- * any 32-bit place or span, and the web engine would lay out a track for every column such a number names.
+ * part the overlay shows anyway). The same list when nothing needs it. For pages that come from outside (an
+ * imported bundle), never for the user's own configuration, whose places stay as they are.
  */
 export function fitToGrid(snippets: Snippet[], cols: number, rows: number): Snippet[] {
   const within = (n: number, max: number) => (Number.isInteger(n) ? Math.min(max, Math.max(1, n)) : 1);

@@ -275,43 +275,32 @@ describe("snapBudget", () => {
   });
 });
 
-describe("mending what no page can lay out", () => {
+describe("keeping what the user placed", () => {
   const max = 0xffffffff;
   const placed = (p: Page) => p.snippets.map((s) => [s.id, s.col, s.row, s.col_span, s.row_span]);
 
-  it("brings places and spans inside the page's grid, or unplaces the snippet", () => {
-    // 6 x 4 grid.
-    const input = page("p", {
-      snippets: [
-        snippet("fits", { col: 1, row: 1, col_span: 2, row_span: 2 }),
-        snippet("wide", { col: 0, row: 0, col_span: max, row_span: 1 }),
-        snippet("sticks", { col: 5, row: 3, col_span: 2, row_span: 2 }),
-        snippet("far", { col: max, row: 0, col_span: 1, row_span: 1 }),
-        snippet("below", { col: 0, row: 4 }),
-        snippet("loose", { col_span: max, row_span: 0 }),
-      ],
-    });
-    const { config, migrated } = migrateConfig(deepFreeze(fresh({ pages: [input] })));
-    expect(migrated).toBe(true);
-    expect(placed(config.pages[0])).toEqual([
-      ["fits", 1, 1, 2, 2],
-      ["wide", 0, 0, 6, 1],
-      ["sticks", 5, 3, 1, 1],
-      ["far", null, null, 1, 1],
-      ["below", null, null, 1, 1],
-      ["loose", null, null, 6, 1],
-    ]);
-    expect(config.pages[0].snippets[0]).toBe(input.snippets[0]);
+  it.each([
+    // [name, cell_budget, snippet]: each stays as it is, whatever the grid.
+    ["a place past the last column of a 3 x 1 page", 3, snippet("c5", { col: 5, row: 0 })],
+    ["a place below the last row", 24, snippet("below", { col: 0, row: 4 })],
+    ["a span past the edge", 24, snippet("sticks", { col: 5, row: 3, col_span: 2, row_span: 2 })],
+    ["a span of the largest 32-bit number", 24, snippet("wide", { col: 0, row: 0, col_span: max, row_span: 1 })],
+    ["a place of the largest 32-bit number", 24, snippet("far", { col: max, row: max })],
+    ["an unplaced snippet with odd spans", 24, snippet("loose", { col_span: max, row_span: 0 })],
+  ])("%s", (_, budget, kept) => {
+    const input = page("p", { cell_budget: budget, snippets: [snippet("fits", { col: 1, row: 0 }), kept] });
+    const result = migrateConfig(deepFreeze(fresh({ pages: [input] })));
+    expect(result.migrated).toBe(false);
+    expect(result.config.pages[0]).toBe(input);
   });
 
-  it("uses the snapped grid, and leaves a page that fits alone", () => {
-    // Budget 25 snaps to 35 (7 x 5): column 6 exists there.
-    const grown = page("g", { cell_budget: 25, snippets: [snippet("edge", { col: 6, row: 4, col_span: 1, row_span: 1 })] });
-    expect(placed(migrateConfig(fresh({ pages: [grown] })).config.pages[0])).toEqual([["edge", 6, 4, 1, 1]]);
-    const fine = page("f", { snippets: [snippet("a", { col: 5, row: 3 })] });
-    const result = migrateConfig(fresh({ pages: [fine] }));
-    expect(result.migrated).toBe(false);
-    expect(result.config.pages[0]).toBe(fine);
+  it("keeps places outside the grid while the budget is snapped", () => {
+    // Budget 2 snaps to 3 (3 x 1); the snippet at column 5 row 2 waits there for a larger page.
+    const input = page("p", { cell_budget: 2, snippets: [snippet("far", { col: 5, row: 2, col_span: 2 })] });
+    const { config, migrated } = migrateConfig(fresh({ pages: [input] }));
+    expect(migrated).toBe(true);
+    expect(config.pages[0].cell_budget).toBe(3);
+    expect(placed(config.pages[0])).toEqual([["far", 5, 2, 2, 1]]);
   });
 });
 

@@ -1,6 +1,6 @@
 // Brings a configuration written by an older version up to the current model. The input is never modified:
 // whatever changes is a new copy, whatever does not is shared with the input.
-import { fitToGrid, gridLayouts, isPlaced, layoutForBudget } from "./grid";
+import { gridLayouts, isPlaced, layoutForBudget } from "./grid";
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts, type Page, type SavedTheme, type Snippet } from "./model";
 import { repairTexts } from "./text";
 
@@ -81,8 +81,10 @@ export function snapBudget(budget: number): number {
 }
 
 /**
- * One page brought up to the current model: legacy sizes placed, the budget on the layout table, every
- * snippet inside the grid, a content type for each. Pages of an imported bundle take the same steps.
+ * One page brought up to the current model: legacy sizes placed, the budget on the layout table, a content
+ * type for each snippet. Places and spans stay as the user set them, also outside the grid: what the grid
+ * cannot show is left out where it is drawn (placedSnippets), never cut or unplaced in the file. Pages of an
+ * imported bundle take the same steps.
  */
 export function migratePage(page: Page): { page: Page; changed: boolean } {
   let changed = false;
@@ -92,13 +94,6 @@ export function migratePage(page: Page): { page: Page; changed: boolean } {
   const budget = snapBudget(next.cell_budget);
   if (budget !== next.cell_budget) {
     next = { ...next, cell_budget: budget };
-    changed = true;
-  }
-
-  const { cols, rows } = layoutForBudget(next.cell_budget);
-  const fitted = fitToGrid(next.snippets, cols, rows);
-  if (fitted !== next.snippets) {
-    next = { ...next, snippets: fitted };
     changed = true;
   }
 

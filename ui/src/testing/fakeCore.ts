@@ -48,6 +48,8 @@ export class FakeCore {
   trayShown = true;
   quitAsked = false;
   liveEnabled = false;
+  /** What the core says went wrong with config.json, as get_config_notices answers it. */
+  configNotices: unknown[] = [];
   clipboardHistory: unknown[] = [];
   liveValues: Record<string, unknown> = {};
   liveKeys = new Map<string, string>();
@@ -170,6 +172,12 @@ export class FakeCore {
 
   private readonly commands: Record<string, Responder> = {
     get_config: () => this.config,
+    get_config_notices: () => this.configNotices,
+    start_config_afresh: () => {
+      this.configNotices = this.configNotices.filter((n) => (n as { kind?: string }).kind !== "unreadable");
+      this.emit("config-notices", this.configNotices);
+      return "config.json.unreadable.1";
+    },
     save_config_cmd: ({ config }) => {
       this.config = clone(config as AppConfig);
       this.emit("config-changed", this.config);

@@ -1,7 +1,7 @@
 // The grid of the grid editor: placed snippets, free cells, the drawn rectangle and the move ghosts. Kept
 // apart from the form so that typing in the form does not draw the grid again.
 import { memo, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
-import { isPlaced, type Occupancy } from "../../shared/grid";
+import { startsInGrid, type Occupancy } from "../../shared/grid";
 import type { Snippet } from "../../shared/model";
 import type { MoveTarget, Rect } from "./gridRules";
 
@@ -135,8 +135,8 @@ export const GridCanvas = memo(function GridCanvas(p: GridCanvasProps) {
       onMouseUp={p.onGridMouseUp}
     >
       {p.snippets.map((s) => {
-        // Wholly outside a previewed smaller grid: not drawn, still placed.
-        if (s.id === p.hiddenId || !isPlaced(s) || (s.col as number) >= cols || (s.row as number) >= rows) return null;
+        // Outside the grid (or a previewed smaller one): not drawn, still placed.
+        if (s.id === p.hiddenId || !startsInGrid(s, cols, rows)) return null;
         let className = "ge-snippet";
         if (s.id === p.selectedId) className += " ge-selected";
         if (s.id === preview?.snippetId) className += " ge-moving";

@@ -137,7 +137,7 @@ function LibraryPreview({ library, isAdded, onClose, onAdd }: PreviewProps) {
         {cols}×{rows} grid · {snippetCount(library)}
       </div>
       <div className="library-preview-grid" style={gridStyle}>
-        {placedSnippets(library.page.snippets).map((p) => {
+        {placedSnippets(library.page.snippets, cols, rows).map((p) => {
           const wide = p.colSpan >= 2;
           const tall = p.rowSpan >= 2;
           const size = wide && tall ? " large" : wide || tall ? " medium" : "";
