@@ -48,6 +48,8 @@ struct LiveState {
 struct LiveJob {
   std::string snippet_id;
   LiveSpec spec;
+  // Its last fetch got no answer at all (a timeout, a host out of reach): it waits behind the fetches that did.
+  bool unanswered = false;
 };
 
 inline constexpr std::string_view kIncompleteSpecText =
