@@ -197,7 +197,11 @@ json::Value parse_text_value(std::string_view text) {
 
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, HttpClient& http, SecretStore& secrets) {
   std::optional<std::string> key;
-  if (spec.key_id) key = load_live_key(*spec.key_id, secrets);
+  if (spec.key_id) {
+    auto stored = stored_live_key(*spec.key_id, secrets);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    key = std::move(*stored);
+  }
   auto result = run_live_spec(spec, key, http);
   if (key) wipe(*key);
   return result;

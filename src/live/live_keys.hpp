@@ -16,6 +16,8 @@ namespace kestrova {
 class SecretStore;
 
 inline constexpr std::string_view kNoStoredKeyText = "No API key on this PC \u2014 add it in Settings";
+inline constexpr std::string_view kNoKeyringText =
+    "No keyring (Secret Service) is running: keys can't be saved on this desktop";
 // The limits of an entry: the key id in UTF-8 bytes, the key in UTF-16 code units.
 inline constexpr std::size_t kMaxKeyIdBytes = 513;
 inline constexpr std::size_t kMaxKeyUnits = 1280;
@@ -25,9 +27,16 @@ std::expected<std::string, std::string> live_key_entry(std::string_view key_id);
 
 // The key stored under `key_id` exactly as stored, or none for every failure on the way.
 std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store);
+// The same, or the text a snippet without its key shows: kNoKeyringText when the desktop has no keyring,
+// else kNoStoredKeyText.
+std::expected<std::string, std::string> stored_live_key(std::string_view key_id, SecretStore& store);
+
+// Whether a store's failure text says that no Secret Service runs on the session bus.
+bool is_no_keyring_failure(std::string_view failure);
 
 bool has_live_key(std::string_view key_id, SecretStore& store);
-// Stores `key` trimmed of white space, replacing any key under that id.
+// Stores `key` trimmed of white space, replacing any key under that id. A desktop without a keyring fails with
+// kNoKeyringText.
 std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store);
 // Every failure is ignored.
 void delete_live_key(std::string_view key_id, SecretStore& store);

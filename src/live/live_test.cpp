@@ -21,11 +21,12 @@ LiveTestResult test_live_spec_blocking(const std::string& spec_text, const std::
   if (key && !trim_space(*key).empty()) {
     chosen = std::string(trim_space(*key));
   } else if (spec->key_id) {
-    chosen = load_live_key(*spec->key_id, secrets);
-    if (!chosen) {
-      result.error = std::string(kNoStoredKeyText);
+    auto stored = stored_live_key(*spec->key_id, secrets);
+    if (!stored) {
+      result.error = std::move(stored.error());
       return result;
     }
+    chosen = std::move(*stored);
   }
   auto fetched = live_fetch(*spec, chosen, http);
   if (chosen) wipe(*chosen);
