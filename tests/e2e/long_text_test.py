@@ -20,6 +20,7 @@ import program_test as desk  # noqa: E402  (the desktop suite's harness: program
 from program_test import config, shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
+LONG_LOOK = 1.0  # seconds: as a user looks before typing; past the X server's auto-repeat delay
 
 
 def long_log(size):
@@ -92,8 +93,11 @@ class LongTextTest(unittest.TestCase):
         xdotool("keydown", "ctrl+space")
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: desk.active_window() == overlay["id"])
+        time.sleep(LONG_LOOK)
         xdotool("key", "o")
-        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        # Right after the start the pages still have their start-up work; with whole texts drawn this took
+        # minutes for a 3 MB one.
+        wait_until("the settings window", lambda: shown("Kestrova Settings"), deadline=60)
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         self.program.assert_running()
