@@ -34,6 +34,23 @@ bool same_entry(const ClipboardItem& a, const ClipboardItem& b) {
   return a.type == ClipboardItem::Type::text ? a.text == b.text : a.data_url == b.data_url;
 }
 
+// The start of the character at or before byte `end` of a valid UTF-8 text.
+std::size_t character_start(std::string_view text, std::size_t end) {
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+// A text as the history keeps it: whole up to its limit, else its beginning and a mark that says so.
+void cut_long_text(ClipboardItem& item) {
+  if (item.type != ClipboardItem::Type::text || item.text.size() <= kMaxClipboardTextBytes) return;
+  const std::string copied = std::to_string(item.text.size());
+  item.text.resize(character_start(item.text, kMaxClipboardTextBytes));
+  item.text.shrink_to_fit();
+  item.text.append(kClipboardCutMark).append(copied).append(" bytes]");
+}
+
+std::size_t entry_bytes(const ClipboardItem& item) { return item.text.size() + item.data_url.size(); }
+
 }  // namespace
 
 const Page* clipboard_page(const AppConfig& config) {
@@ -56,9 +73,16 @@ std::optional<ClipboardCapture> clipboard_capture(const AppConfig& config) {
 
 bool push_clipboard_item(ClipboardHistory& history, ClipboardItem item, std::uint64_t limit) {
   // Only the newest entry counts as a duplicate: the same text copied again later is a new entry.
+  cut_long_text(item);
   if (!history.history.empty() && same_entry(history.history.front(), item)) return false;
   history.history.push_front(std::move(item));
   while (history.history.size() > limit) history.history.pop_back();
+  std::size_t bytes = 0;
+  for (const ClipboardItem& entry : history.history) bytes += entry_bytes(entry);
+  while (history.history.size() > 1 && bytes > kMaxClipboardHistoryBytes) {
+    bytes -= entry_bytes(history.history.back());
+    history.history.pop_back();
+  }
   return true;
 }
 
@@ -179,10 +203,8 @@ std::vector<ClipboardItem> get_clipboard_history(ClipboardState& clipboard_state
         continue;
       }
       // Only the beginning is copied; a cut never splits a character.
-      std::size_t end = max_text_bytes;
-      while (end > 0 && (static_cast<unsigned char>(item.text[end]) & 0xC0) == 0x80) --end;
       ClipboardItem cut;
-      cut.text = item.text.substr(0, end);
+      cut.text = item.text.substr(0, character_start(item.text, max_text_bytes));
       out.push_back(std::move(cut));
     }
     return out;

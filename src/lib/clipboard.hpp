@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/config.hpp"
@@ -47,6 +48,12 @@ struct ClipboardState {
 
 // A PNG above this size is not captured.
 inline constexpr std::size_t kMaxClipboardPngBytes = 5'000'000;
+// A longer text is kept cut to its first this many bytes, with kClipboardCutMark and the copy's size after it.
+inline constexpr std::size_t kMaxClipboardTextBytes = std::size_t{1} << 20;
+inline constexpr std::string_view kClipboardCutMark = "\n[… cut: the history keeps the first 1 MiB of a copy of ";
+// The texts and images of the whole history stay within this many bytes, whatever its number of entries:
+// the oldest go first, the newest is always kept.
+inline constexpr std::size_t kMaxClipboardHistoryBytes = std::size_t{64} << 20;
 
 // What the first page of the clipboard kind asks of the capture.
 struct ClipboardCapture {
@@ -61,8 +68,9 @@ const Page* clipboard_page(const AppConfig& config);
 // Nothing when the configuration has no clipboard page.
 std::optional<ClipboardCapture> clipboard_capture(const AppConfig& config);
 
-// Puts `item` at the front, unless it equals the newest entry; drops the oldest beyond `limit`.
-// True when the history changed. The caller holds the lock.
+// Puts `item` at the front, unless it equals the newest entry, a text cut to kMaxClipboardTextBytes; drops the
+// oldest beyond `limit` entries or kMaxClipboardHistoryBytes. True when the history changed. The caller holds
+// the lock.
 bool push_clipboard_item(ClipboardHistory& history, ClipboardItem item, std::uint64_t limit);
 
 // Fits the history to the configuration about to be stored: its clipboard page's limit, or empty without

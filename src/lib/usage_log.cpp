@@ -53,7 +53,7 @@ void trim_log(const fs::path& path) {
   const auto size = fs::file_size(path, ec);
   if (ec || size <= kUsageLogTrimBytes) return;
   const auto text = read_regular_file(path);
-  if (!text || !json::is_valid_utf8(*text)) return;
+  if (!text) return;
   const auto lines = split_lines(*text);
   if (lines.size() <= kUsageLogKeptLines) return;
   std::string kept;
@@ -187,12 +187,17 @@ std::expected<void, std::string> record_snippet_use(std::string_view page_id, st
 
   const fs::path path = usage_log_path();
   // Non-blocking: a named pipe in the log's place must not hold the call until someone reads it.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::unexpected(std::string("the usage log is not a regular file"));
+  }
+  // A log whose last line was cut short (a crash, a hand edit) would merge it with this use and lose both.
+  if (st.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
   }
   std::size_t written = 0;
   while (written < line.size()) {
@@ -226,10 +231,11 @@ UsageStats usage_stats_from(std::optional<std::string_view> log_text, const std:
   UsageStats stats;
   std::set<chr::sys_days> active;
   std::optional<chr::sys_days> earliest;
-  if (log_text && json::is_valid_utf8(*log_text)) {
+  if (log_text) {
     for (std::string_view line : split_lines(*log_text)) {
       line = trim_space(line);
-      if (line.empty()) continue;
+      // A line with a bad byte is passed over like any other broken line; the rest of the log still counts.
+      if (line.empty() || !json::is_valid_utf8(line)) continue;
       const auto value = json::parse(line);
       if (!value) continue;
       const auto event = read_event(*value);

@@ -48,6 +48,8 @@ struct LiveState {
 struct LiveJob {
   std::string snippet_id;
   LiveSpec spec;
+  // Its last fetch got no answer at all (a timeout, a host out of reach): it waits behind the fetches that did.
+  bool unanswered = false;
 };
 
 inline constexpr std::string_view kIncompleteSpecText =
@@ -73,8 +75,6 @@ void wait_for_live_fetches(LiveState& state);
 // beforehand, on a thread of its own).
 void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
                          const std::optional<std::string>& key);
-// A due snippet that is not fetched ends in `error`, as a failed fetch does.
-void store_live_failure(AppHandle& app, const std::string& snippet_id, std::string error);
 
 // Forever: 30 s of sleep, then a refresh without a minimum age. Returns only when a state is broken.
 void live_refresh_loop(AppHandle& app);

@@ -34,17 +34,17 @@ std::string live_key_origin(std::string_view url) {
   return origin;
 }
 
-std::expected<std::optional<std::string>, std::string> load_live_key_for(std::string_view key_id, std::string_view url,
-                                                                         SecretStore& store) {
+std::expected<std::string, std::string> load_live_key_for(std::string_view key_id, std::string_view url,
+                                                          SecretStore& store) {
   auto entry = live_key_entry(key_id);
-  if (!entry) return std::optional<std::string>{};
+  if (!entry) return std::unexpected(std::string(kNoStoredKeyText));
   const std::string origin = live_key_origin(url);
   auto bound = store.read(origin_entry(*entry));
   if (bound && *bound && **bound != origin) {
     return std::unexpected("This API key was saved for " + **bound + " and is not sent to " + origin +
                            " \u2014 paste it again in Settings to use it here");
   }
-  std::optional<std::string> key = load_live_key(key_id, store);
+  auto key = stored_live_key(key_id, store);
   // First use: the key is bound to where it goes now. A store that cannot keep the binding cannot keep the key.
   if (key && bound && !*bound) static_cast<void>(store.write(origin_entry(*entry), origin));
   return key;
@@ -56,12 +56,29 @@ std::expected<std::string, std::string> live_key_entry(std::string_view key_id) 
   return std::string(key_id);
 }
 
-std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store) {
+bool is_no_keyring_failure(std::string_view failure) {
+  // The session bus's answer when nothing owns the Secret Service's name and nothing can start it.
+  constexpr std::string_view kName = "org.freedesktop.secrets";
+  return failure.find(kName) != std::string_view::npos &&
+         (failure.find("was not provided by any .service files") != std::string_view::npos ||
+          failure.find("ServiceUnknown") != std::string_view::npos ||
+          failure.find("NameHasNoOwner") != std::string_view::npos);
+}
+
+std::expected<std::string, std::string> stored_live_key(std::string_view key_id, SecretStore& store) {
+  const std::string missing(kNoStoredKeyText);
   auto entry = live_key_entry(key_id);
-  if (!entry) return std::nullopt;
+  if (!entry) return std::unexpected(missing);
   auto secret = store.read(*entry);
-  if (!secret) return std::nullopt;
-  return std::move(*secret);
+  if (!secret) return std::unexpected(is_no_keyring_failure(secret.error()) ? std::string(kNoKeyringText) : missing);
+  if (!*secret) return std::unexpected(missing);
+  return std::move(**secret);
+}
+
+std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& store) {
+  auto key = stored_live_key(key_id, store);
+  if (!key) return std::nullopt;
+  return std::move(*key);
 }
 
 bool has_live_key(std::string_view key_id, SecretStore& store) {
@@ -83,6 +100,7 @@ std::expected<void, std::string> set_live_key(std::string_view key_id, std::stri
     if (written) static_cast<void>(store.remove(origin_entry(*entry)));
   }
   wipe(trimmed);
+  if (!written && is_no_keyring_failure(written.error())) return std::unexpected(std::string(kNoKeyringText));
   if (!written) return std::unexpected("Couldn't save the key: " + written.error());
   return {};
 }

@@ -45,56 +45,100 @@ WorkerPool& live_pool() {
 // At most this many fetches of one host run at a time; the host's others wait in its own queue, so a host that
 // times out holds a few workers, not the whole pool, and the other hosts' fetches go by.
 constexpr std::size_t kFetchesPerHost = 4;
+// Of those, fetches whose last try got no answer take at most this many, so a host that leaves some addresses
+// unanswered keeps slots for the ones it answers.
+constexpr std::size_t kUnansweredFetchesPerHost = 1;
 
-// The fetches waiting for their host, and how many of each host run.
+// Waiting fetches taken one address at a time in turn: many snippets of one address never hold another's.
+class AddressTurns {
+ public:
+  bool empty() const { return turn_.empty(); }
+  void push(const std::string& address, std::function<void()> fetch) {
+    auto& queue = by_address_[address];
+    if (queue.empty()) turn_.push_back(address);
+    queue.push_back(std::move(fetch));
+  }
+  std::function<void()> pop() {
+    const std::string address = std::move(turn_.front());
+    turn_.pop_front();
+    auto it = by_address_.find(address);
+    std::function<void()> fetch = std::move(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) by_address_.erase(it);
+    else turn_.push_back(address);
+    return fetch;
+  }
+
+ private:
+  std::map<std::string, std::deque<std::function<void()>>> by_address_;
+  std::deque<std::string> turn_;
+};
+
+// The fetches waiting for their host, and how many of each host run. A host's fetches whose last try was
+// answered (or that were never tried) go before those whose last try got no answer: a good snippet is never
+// left behind hundreds of dead ones on the same host.
 class HostQueues {
  public:
-  void post(const std::string& host, std::function<void()> fetch) {
+  void post(const std::string& host, const std::string& address, bool unanswered, std::function<void()> fetch) {
     {
       std::lock_guard lock(mutex_);
       Host& h = hosts_[host];
-      if (h.running >= kFetchesPerHost) {
-        h.waiting.push_back(std::move(fetch));
+      if (!h.may_start(unanswered)) {
+        (unanswered ? h.unanswered : h.answered).push(address, std::move(fetch));
         return;
       }
-      ++h.running;
+      h.count(unanswered, +1);
     }
-    start(host, std::move(fetch));
+    start(host, unanswered, std::move(fetch));
   }
 
  private:
   struct Host {
     std::size_t running = 0;
-    std::deque<std::function<void()>> waiting;
+    std::size_t running_unanswered = 0;
+    AddressTurns answered;
+    AddressTurns unanswered;
+    bool may_start(bool was_unanswered) const {
+      return running < kFetchesPerHost && (!was_unanswered || running_unanswered < kUnansweredFetchesPerHost);
+    }
+    void count(bool was_unanswered, int step) {
+      running += static_cast<std::size_t>(step);
+      if (was_unanswered) running_unanswered += static_cast<std::size_t>(step);
+    }
   };
 
   // The fetch runs on the pool; when it ends the host's next one takes its place, or its place is given up.
-  void start(const std::string& host, std::function<void()> fetch) {
-    live_pool().post([this, host, fetch = std::move(fetch)] {
+  void start(const std::string& host, bool unanswered, std::function<void()> fetch) {
+    live_pool().post([this, host, unanswered, fetch = std::move(fetch)] {
       try {
         fetch();
       } catch (...) {
-        next(host);
+        next(host, unanswered);
         throw;
       }
-      next(host);
+      next(host, unanswered);
     });
   }
 
-  void next(const std::string& host) {
+  void next(const std::string& host, bool ended_unanswered) {
     std::function<void()> following;
+    bool following_unanswered = false;
     {
       std::lock_guard lock(mutex_);
       Host& h = hosts_[host];
-      if (h.waiting.empty()) {
-        --h.running;
-        if (h.running == 0) hosts_.erase(host);
+      h.count(ended_unanswered, -1);
+      if (!h.answered.empty()) {
+        following = h.answered.pop();
+      } else if (!h.unanswered.empty() && h.may_start(true)) {
+        following = h.unanswered.pop();
+        following_unanswered = true;
+      } else {
+        if (h.running == 0 && h.unanswered.empty()) hosts_.erase(host);
         return;
       }
-      following = std::move(h.waiting.front());
-      h.waiting.pop_front();
+      h.count(following_unanswered, +1);
     }
-    start(host, std::move(following));
+    start(host, following_unanswered, std::move(following));
   }
 
   std::mutex mutex_;
@@ -119,6 +163,15 @@ std::string fetch_host(const LiveSpec& spec) {
 WorkerPool& live_key_pool() {
   static WorkerPool pool(1);
   return pool;
+}
+
+// The outcome of a snippet's fetch in the map, and the map on its way to the windows.
+void store_and_send(AppHandle& app, const std::string& snippet_id,
+                    const std::expected<json::Value, std::string>& outcome) {
+  LiveState& state = live_state(app);
+  const std::int64_t now = state.clock.wall_ms();
+  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
+  emit_live_updated(app);
 }
 
 }  // namespace
@@ -167,11 +220,13 @@ std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const 
       else if (spec->interval_min) threshold = std::max<std::int64_t>(1, *spec->interval_min) * kMinuteMs;
       if (now - entry.started_at < threshold) continue;
     }
+    const bool unanswered = (entry.error && entry.error->starts_with("Can't reach ")) ||
+                            entry.value == json::Value("Down \u00B7 no answer");
     entry.spec = item.content;
     entry.loading = true;
     entry.started_at = now;
     values.unsent = true;
-    jobs.push_back({item.snippet_id, std::move(*spec)});
+    jobs.push_back({item.snippet_id, std::move(*spec), unanswered});
   }
   return jobs;
 }
@@ -212,28 +267,29 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   if (changed) emit_live_updated(app);
   for (LiveJob& job : *jobs) {
     const std::string host = fetch_host(job.spec);
+    const std::string address = job.spec.url;
+    const bool unanswered = job.unanswered;
     if (!job.spec.key_id) {
-      host_queues().post(host, [&app, job = std::move(job)] {
+      host_queues().post(host, address, unanswered, [&app, job = std::move(job)] {
         live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt);
       });
       continue;
     }
-    live_key_pool().post([&app, host, job = std::move(job)]() mutable {
-      std::optional<std::string> key;
+    live_key_pool().post([&app, host, address, unanswered, job = std::move(job)]() mutable {
+      std::expected<std::string, std::string> key = std::unexpected(std::string(kNoStoredKeyText));
       try {
-        auto stored = load_live_key_for(*job.spec.key_id, job.spec.url, app.secrets());
-        if (!stored) {
-          // A key bound to another origin: the fetch is not made, and the cell says why.
-          store_live_failure(app, job.snippet_id, std::move(stored.error()));
-          return;
-        }
-        key = std::move(*stored);
+        key = load_live_key_for(*job.spec.key_id, job.spec.url, app.secrets());
       } catch (const std::exception&) {
         // A store that fails reads as no key, as every other failure of a read does.
       }
+      // Without its key the snippet says why, and nothing is fetched.
+      if (!key) {
+        store_and_send(app, job.snippet_id, std::unexpected(std::move(key.error())));
+        return;
+      }
       // Shared: the queue copies what it holds, and a key has one copy to wipe.
-      auto held = std::make_shared<std::optional<std::string>>(std::move(key));
-      host_queues().post(host, [&app, job = std::move(job), held] {
+      auto held = std::make_shared<std::optional<std::string>>(std::move(*key));
+      host_queues().post(host, address, unanswered, [&app, job = std::move(job), held] {
         live_snippet_worker(app, job.snippet_id, job.spec, *held);
         if (*held) wipe(**held);
       });
@@ -256,19 +312,9 @@ void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const Li
     // The entry still leaves the loading state with a text.
     outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
   }
-  LiveState& state = live_state(app);
-  const std::int64_t now = state.clock.wall_ms();
-  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
-  emit_live_updated(app);
+  store_and_send(app, snippet_id, outcome);
 }
 
-void store_live_failure(AppHandle& app, const std::string& snippet_id, std::string error) {
-  LiveState& state = live_state(app);
-  const std::int64_t now = state.clock.wall_ms();
-  const std::expected<json::Value, std::string> outcome = std::unexpected(std::move(error));
-  state.value.with([&](LiveValues& values) { store_live_outcome(values, snippet_id, outcome, now); });
-  emit_live_updated(app);
-}
 
 void live_refresh_loop(AppHandle& app) {
   for (;;) {

@@ -27,10 +27,6 @@ LiveTestResult test_live_spec_blocking(const std::string& spec_text, const std::
       return result;
     }
     chosen = std::move(*stored);
-    if (!chosen) {
-      result.error = std::string(kNoStoredKeyText);
-      return result;
-    }
   }
   auto fetched = live_fetch(*spec, chosen, http);
   if (chosen) wipe(*chosen);

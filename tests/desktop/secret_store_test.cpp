@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "../unit/fake_http.hpp"
 #include "live/live_extract.hpp"
@@ -118,16 +119,24 @@ TEST(SecretService, PurgeOnSave) {
   delete_live_key(kept, store);
 }
 
-// Every key command where no Secret Service answers: the failures of a store out of reach, and no hang.
+// Every key command where no Secret Service answers: the failures of a store out of reach, and no hang. A bus
+// without the service is named as a desktop without a keyring; with no bus at all the store's own text shows.
 TEST(NoSecretService, EveryCommandAnswers) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const bool no_bus = bus != nullptr && std::string_view(bus).find("kestrova-no-bus") != std::string_view::npos;
+  const std::string missing(no_bus ? kNoStoredKeyText : kNoKeyringText);
   platform::SecretServiceStore store;
   const auto start = Clock::now();
   EXPECT_FALSE(has_live_key("live-1", store));
   EXPECT_FALSE(load_live_key("live-1", store));
   auto stored = set_live_key("live-1", "k", store);
   ASSERT_FALSE(stored);
-  EXPECT_TRUE(stored.error().starts_with("Couldn't save the key: ")) << stored.error();
-  EXPECT_GT(stored.error().size(), std::string_view("Couldn't save the key: ").size());
+  if (no_bus) {
+    EXPECT_TRUE(stored.error().starts_with("Couldn't save the key: ")) << stored.error();
+    EXPECT_GT(stored.error().size(), std::string_view("Couldn't save the key: ").size());
+  } else {
+    EXPECT_EQ(stored.error(), kNoKeyringText);
+  }
   delete_live_key("live-1", store);
   AppConfig previous;
   previous.pages = {page_with_keys({"live-1"})};
@@ -135,11 +144,11 @@ TEST(NoSecretService, EveryCommandAnswers) {
 
   testing::FakeHttp http;
   auto spec = parse_live_spec(R"({"url":"https://a.example/","json_path":"n","key_id":"live-1"})");
-  EXPECT_EQ(run_live_spec(*spec, http, store).error(), "No API key on this PC \u2014 add it in Settings");
+  EXPECT_EQ(run_live_spec(*spec, http, store).error(), missing);
   EXPECT_EQ(test_live_spec_blocking(R"({"url":"https://a.example/","json_path":"n","key_id":"live-1"})", {}, http,
                                     store)
                 .error,
-            "No API key on this PC \u2014 add it in Settings");
+            missing);
   EXPECT_TRUE(http.requests().empty());
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }

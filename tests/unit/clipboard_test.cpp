@@ -118,6 +118,43 @@ TEST(ClipboardPush, OnlyTheNewestEntryOfTheSameKindCountsAsADuplicate) {
   EXPECT_EQ(h.history.front().text, "only");
 }
 
+// A huge copy is kept cut, with a mark that gives its size; however many entries the page keeps, the history
+// stays within its byte bound and the newest entry is always there.
+TEST(ClipboardPush, LongTextsAreCutAndTheHistoryIsBoundedInBytes) {
+  World world({clipboard_page_of(4096)});
+  world.copy(std::string(200'000'000, 'x'));
+  std::vector<ClipboardItem> kept = get_clipboard_history(world.state());
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string mark = std::string(kClipboardCutMark) + "200000000 bytes]";
+  EXPECT_EQ(kept[0].text, std::string(kMaxClipboardTextBytes, 'x') + mark);
+  ASSERT_TRUE(restore_clipboard_item(0, world.state(), world.clipboard()));
+  EXPECT_EQ(world.clipboard().text(), kept[0].text);
+
+  // The cut never splits a character: 1 MiB falls inside a three-byte one.
+  std::string euros;
+  for (int i = 0; i < 400'000; ++i) euros += "\xe2\x82\xac";
+  world.copy(euros);
+  EXPECT_EQ(get_clipboard_history(world.state())[0].text,
+            euros.substr(0, kMaxClipboardTextBytes - 1) + std::string(kClipboardCutMark) + "1200000 bytes]");
+  // A text of exactly the limit is kept whole.
+  world.copy(std::string(kMaxClipboardTextBytes, 'z'));
+  EXPECT_EQ(get_clipboard_history(world.state())[0].text.size(), kMaxClipboardTextBytes);
+
+  for (int i = 0; i < 100; ++i) world.copy(std::to_string(i) + std::string(3'000'000, 'y'));
+  kept = get_clipboard_history(world.state());
+  std::size_t bytes = 0;
+  for (const ClipboardItem& item : kept) bytes += item.text.size();
+  EXPECT_LE(bytes, kMaxClipboardHistoryBytes);
+  EXPECT_GE(kept.size(), 60u);
+  EXPECT_TRUE(kept[0].text.starts_with("99y"));
+
+  // One entry larger than the whole bound on its own still stays, as the newest.
+  ClipboardHistory h;
+  h.history.push_back(text_item("old"));
+  ASSERT_TRUE(push_clipboard_item(h, image_entry(std::string(kMaxClipboardHistoryBytes + 1, 'i')), 10));
+  EXPECT_EQ(h.history.size(), 1u);
+}
+
 TEST(ClipboardCaptureRules, FirstClipboardPageGivesFlagsAndLimit) {
   Page second = clipboard_page_of(50, ClipboardConfig{50, true, true});
   second.id = "page-second";

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "lib/secret_store.hpp"
 
@@ -16,7 +17,7 @@ class FakeSecrets : public SecretStore {
     if (before_call) before_call();
     std::lock_guard lock(mutex_);
     ++reads;
-    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    if (unreachable) return std::unexpected(failure);
     auto it = stored.find(id);
     if (it == stored.end()) return std::optional<std::string>{};
     return std::optional<std::string>{it->second};
@@ -24,7 +25,7 @@ class FakeSecrets : public SecretStore {
   std::expected<void, std::string> write(const std::string& id, const std::string& secret) override {
     if (before_call) before_call();
     std::lock_guard lock(mutex_);
-    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    if (unreachable) return std::unexpected(failure);
     stored[id] = secret;
     return {};
   }
@@ -32,7 +33,7 @@ class FakeSecrets : public SecretStore {
     if (before_call) before_call();
     std::lock_guard lock(mutex_);
     removed.push_back(id);
-    if (unreachable) return std::unexpected(std::string("store out of reach"));
+    if (unreachable) return std::unexpected(failure);
     stored.erase(id);
     return {};
   }
@@ -40,6 +41,7 @@ class FakeSecrets : public SecretStore {
   std::map<std::string, std::string> stored;
   std::vector<std::string> removed;
   bool unreachable = false;
+  std::string failure = "store out of reach";  // the text of every failure while unreachable
   int reads = 0;
   // Runs before every call, outside the store's lock: a locked keyring's prompt that stays open.
   std::function<void()> before_call;

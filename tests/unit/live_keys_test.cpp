@@ -15,6 +15,7 @@
 #include "app/dispatcher.hpp"
 #include "fake_app.hpp"
 #include "lib/config_commands.hpp"
+#include "live/live.hpp"
 #include "live/live_keys.hpp"
 #include "live/live_test.hpp"
 #include "temp_folder.hpp"
@@ -46,6 +47,7 @@ TEST(LiveKeys, BoundToTheOriginOfItsFirstUse) {
   FakeSecrets store;
   const auto key_for = [&](std::string_view url) {
     auto key = load_live_key_for("live-1", url, store);
+    if (!key && key.error() == kNoStoredKeyText) return std::optional<std::string>();
     return key ? *key : std::optional<std::string>("(refused)");
   };
   EXPECT_EQ(key_for("https://a.example/x"), std::nullopt);
@@ -108,6 +110,31 @@ AppConfig with(std::vector<Snippet> snippets) {
   p.snippets = std::move(snippets);
   c.pages.push_back(p);
   return c;
+}
+
+// Without a Secret Service on the bus, saving and every snippet on a key say so in the user's words.
+TEST(LiveKeys, NoKeyringIsNamed) {
+  const std::string dbus = "The name org.freedesktop.secrets was not provided by any .service files";
+  EXPECT_TRUE(is_no_keyring_failure(dbus));
+  EXPECT_TRUE(is_no_keyring_failure("GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name "
+                                    "org.freedesktop.secrets was not provided by any .service files"));
+  EXPECT_FALSE(is_no_keyring_failure("store out of reach"));
+  EXPECT_FALSE(is_no_keyring_failure("Cannot create an item in a locked collection"));
+
+  FakeApp app(with({live("k", "live-1")}));
+  app.fake_secrets.unreachable = true;
+  app.fake_secrets.failure = dbus;
+  EXPECT_EQ(set_live_key("live-1", "k", app.fake_secrets).error(), kNoKeyringText);
+  EXPECT_EQ(stored_live_key("live-1", app.fake_secrets).error(), kNoKeyringText);
+  EXPECT_EQ(test_live_spec_blocking(live("k", "live-1").content, std::nullopt, app.fake_http, app.fake_secrets).error,
+            kNoKeyringText);
+  set_live_enabled(app, true);
+  wait_for_live_fetches(*app.states().live);
+  EXPECT_NE(get_live_values(*app.states().live).find(std::string(kNoKeyringText)), std::string::npos);
+  EXPECT_TRUE(app.fake_http.requests().empty());
+
+  app.fake_secrets.failure = "store out of reach";
+  EXPECT_EQ(stored_live_key("live-1", app.fake_secrets).error(), kNoStoredKeyText);
 }
 
 TEST(LiveKeys, PurgeOnSave) {

@@ -387,6 +387,62 @@ TEST(LiveRefresh, ASlowHostHoldsAFewWorkersNotThePool) {
   EXPECT_EQ(app.fake_http.requests().size(), 40u);
 }
 
+// A good snippet behind a hundred dead ones on the same host is asked within the first few requests, not after
+// every dead one has timed out: when the dead ones share one address (address turns), and when they have
+// addresses of their own but got no answer last time (they wait behind, one at a time).
+TEST(LiveRefresh, AGoodSnippetIsNotHeldBehindDeadOnesOfItsHost) {
+  const std::string kGood = R"({"url":"https://h.example/ok","json_path":"n"})";
+  const struct {
+    const char* what;
+    bool own_addresses;
+    bool failed_before;
+  } cases[] = {{"one dead address, first refresh", false, false}, {"dead addresses, failed before", true, true}};
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> live;
+    for (int i = 0; i < 100; ++i) {
+      const std::string path = c.own_addresses ? "dead" + std::to_string(i) : "dead";
+      live.emplace_back("d" + std::to_string(i), R"({"url":"https://h.example/)" + path + R"(","json_path":"n"})");
+    }
+    live.emplace_back("good", kGood);
+    FakeApp app(config_with(live));
+    std::atomic<int> dead_running{0}, dead_peak{0};
+    app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+      if (r.url.ends_with("/ok")) return FakeHttp::answer(200, R"({"n":7})");
+      const int now = ++dead_running;
+      int seen = dead_peak.load();
+      while (now > seen && !dead_peak.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a timeout, shortened
+      --dead_running;
+      return std::unexpected(std::string("timed out"));
+    };
+    if (c.failed_before) {
+      app.states().live->value.with([&](LiveValues& v) {
+        for (const auto& [id, content] : live) {
+          if (id == "good") continue;
+          LiveEntry& e = v.entries[id];
+          e.spec = content;
+          e.error = "Can't reach h.example";
+          e.started_at = -3'600'000;
+        }
+      });
+    }
+    set_live_enabled(app, true);
+    const auto events = settled(app);
+    auto last = json::parse(events.back());
+    EXPECT_EQ(*last->find("good")->find("value"), json::Value(7)) << c.what;
+    EXPECT_EQ(*last->find("d99")->find("error"), json::Value("Can't reach h.example")) << c.what;
+    const auto requests = app.fake_http.requests();
+    ASSERT_EQ(requests.size(), 101u) << c.what;
+    std::size_t good_at = 0;
+    while (!requests[good_at].url.ends_with("/ok")) ++good_at;
+    EXPECT_LE(good_at, 8u) << c.what;
+    if (c.failed_before) {
+      EXPECT_EQ(dead_peak.load(), 1) << c.what;
+    }
+  }
+}
+
 TEST(LiveBroadcast, OneSenderInOrderNewestLast) {
   // Requests from many threads, each after a change: the sends see the changes in order, the last one sees
   // them all, and a burst is gathered into a few sends.

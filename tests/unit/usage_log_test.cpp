@@ -137,11 +137,26 @@ TEST_F(UsageLog, TrimKeepsTheNewestLines) {
   ASSERT_TRUE(use("p", "s"));
   EXPECT_TRUE(read_file(log()).starts_with("0xxx"));
 
-  // Not UTF-8: never trimmed.
+  // A bad byte in one line: trimmed all the same.
   write_log("\xff" + lines(10001, 201));
   ASSERT_TRUE(use("p", "s"));
-  EXPECT_TRUE(read_file(log()).starts_with("\xff"));
+  after = read_file(log());
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 10000);
+  EXPECT_TRUE(after.starts_with("2xxx"));
   EXPECT_EQ(events().size(), 4u);
+}
+
+// A last line cut short keeps its own line; the new use is never merged into it.
+TEST_F(UsageLog, AppendStartsOnANewLine) {
+  const std::string cut = R"({"ts":"2025-03-14T10:00:00+01:00","page_id":"p","snippet_id":"a"})";
+  write_log(cut);
+  ASSERT_TRUE(use("p", "b"));
+  ASSERT_TRUE(use("p", "c"));
+  const std::string text = read_file(log());
+  EXPECT_TRUE(text.starts_with(cut + "\n{"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  const UsageStats stats = usage_stats_from(text, std::nullopt, chr::sys_days{chr::year{2025} / 3 / 14});
+  EXPECT_EQ(stats.uses_per_snippet, (std::unordered_map<std::string, std::uint64_t>{{"a", 1}, {"b", 1}, {"c", 1}}));
 }
 
 TEST_F(UsageLog, ClearDeletesTheLog) {
@@ -186,7 +201,10 @@ TEST(UsageStatsFrom, CountsReadableLinesAndSkipsTheRest) {
   EXPECT_EQ(stats.current_streak, 2u);
   EXPECT_EQ(stats.first_use_date, "2025-03-13");
 
-  EXPECT_EQ(usage_stats_from("\xff" + log, std::nullopt, kToday).total_uses, 0u);
+  // One bad byte costs its own line only.
+  EXPECT_EQ(usage_stats_from(event("2025-03-14T09:00:00+01:00", "p\xff", "a") + log, std::nullopt, kToday).total_uses,
+            6u);
+  EXPECT_EQ(usage_stats_from("\xff" + log, std::nullopt, kToday).total_uses, 5u);
 }
 
 TEST(UsageStatsFrom, StreaksWindowAndFirstUseDate) {

@@ -1,6 +1,7 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { Snippet } from "../shared/model";
+import { maxCellChars } from "../shared/cellDisplay";
 import { snippet } from "../testing/overlayFixtures";
 import { LiveCell } from "./LiveCell";
 import { SnippetCell } from "./SnippetCell";
@@ -45,5 +46,38 @@ describe("a cell that runs or opens something", () => {
     const content = JSON.stringify({ url: "https://a.example/", json_path: "n" });
     const { container } = render(<LiveCell snippet={snippet({ content, content_type: "live", imported: true })} entry={undefined} isLarge={false} />);
     expect(container.querySelector(".snippet-live-status")).toHaveTextContent("Imported — paused until you confirm it in Settings");
+  });
+});
+
+function drawn(content: string, content_type: string) {
+  const placed = { snippet: snippet({ name: "Big", content, content_type }), col: 0, row: 0, colSpan: 2, rowSpan: 2 };
+  const { container } = render(
+    <SnippetCell
+      placed={placed}
+      onCopy={() => {}}
+      copied={false}
+      running={false}
+      isPlaceholderActive={false}
+      hintLabel={undefined}
+      hintBuffer=""
+      liveEntry={undefined}
+    />,
+  );
+  return container;
+}
+
+describe("SnippetCell with a long content", () => {
+  // A 1 MB log or code file draws its beginning only; the page's text stays the size of what a cell shows.
+  it.each([
+    ["text", ".snippet-content", "log line of a long text\n".repeat(45_000)],
+    // Short lines: the highlighter's time goes with what it is given, and the limit of lines is what counts.
+    ["code", ".snippet-code", "x = 1\n".repeat(100_000)],
+    ["command", ".snippet-command-content", "echo " + "y".repeat(1_000_000)],
+  ])("%s", (type, body, content) => {
+    const cell = drawn(content, type);
+    const shown = cell.querySelector(body)?.textContent ?? "";
+    expect(shown.length).toBeGreaterThan(500);
+    expect(shown.length).toBeLessThanOrEqual(maxCellChars.text + 10);
+    expect(content.startsWith(shown.replace(/^>/, "").slice(0, 500))).toBe(true);
   });
 });

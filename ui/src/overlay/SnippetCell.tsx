@@ -1,7 +1,7 @@
 // One snippet's cell: its frame, classes and tooltip, and the face drawn for its content type.
 import { memo, useContext, useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import { LiveTick } from "./liveTick";
-import { isLightSwatch, shortenPath, shortenUrl } from "../shared/cellDisplay";
+import { cellPrefix, isLightSwatch, shortenPath, shortenUrl } from "../shared/cellDisplay";
 import { countdownText } from "../shared/countdown";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
@@ -72,11 +72,11 @@ function tooltipFor(s: Snippet): string | undefined {
 }
 
 // Cells drawn together are measured together: every height is read first, then every mark is set, so a
-// whole page costs one layout instead of one per cell.
-const toMeasure = new Set<HTMLElement>();
+// whole page costs one layout instead of one per cell. A body drawn from a cut content always goes on.
+const toMeasure = new Map<HTMLElement, boolean>();
 
 function measureOverflow(): void {
-  const marks = [...toMeasure].map((el) => [el, el.scrollHeight > el.clientHeight] as const);
+  const marks = [...toMeasure].map(([el, cut]) => [el, cut || el.scrollHeight > el.clientHeight] as const);
   toMeasure.clear();
   for (const [el, overflowing] of marks) el.classList.toggle("overflowing", overflowing);
 }
@@ -85,36 +85,39 @@ function measureOverflow(): void {
  * Marks a text or code body whose content is taller than its box; measured once per content. The class is
  * set on the element itself, so the measurement costs no second drawing of the grid.
  */
-function useOverflowMark(content: string) {
+function useOverflowMark(content: string, cut: boolean) {
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
     if (toMeasure.size === 0) queueMicrotask(measureOverflow);
-    toMeasure.add(el);
+    toMeasure.set(el, cut);
     return () => {
       toMeasure.delete(el);
     };
-  }, [content]);
+  }, [content, cut]);
   return ref;
 }
 
+// Only the beginning of a long content is highlighted, parsed and laid out (cellPrefix).
 const CodeBody = memo(function CodeBody({ content }: { content: string }) {
-  const ref = useOverflowMark(content);
+  const { text, cut } = cellPrefix(content, "code");
+  const ref = useOverflowMark(text, cut);
   return (
     <div ref={ref} className="snippet-code">
       <pre>
-        <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(content) }} />
+        <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(text) }} />
       </pre>
     </div>
   );
 });
 
 const TextBody = memo(function TextBody({ content }: { content: string }) {
-  const ref = useOverflowMark(content);
+  const { text, cut } = cellPrefix(content, "text");
+  const ref = useOverflowMark(text, cut);
   return (
     <div ref={ref} className="snippet-content">
-      <MarkdownContent content={content} />
+      <MarkdownContent content={text} />
     </div>
   );
 });
@@ -151,7 +154,7 @@ function CountdownText({ target }: { target: string }) {
 }
 
 const faces: Record<string, (p: FaceProps) => ReactNode> = {
-  showcase: ({ snippet }) => <ShowcaseText content={snippet.content} />,
+  showcase: ({ snippet }) => <ShowcaseText content={cellPrefix(snippet.content, "text").text} />,
   color: ({ snippet, large }) => {
     const ink = isLightSwatch(snippet.content) ? "color-cell-dark" : "color-cell-light";
     return (
@@ -193,7 +196,7 @@ const faces: Record<string, (p: FaceProps) => ReactNode> = {
       <NameLine snippet={snippet} large={large} icon={<TerminalIcon />} />
       <div className="snippet-command-content" tabIndex={0} title={snippet.content}>
         <span className="snippet-command-prompt">&gt;</span>
-        {snippet.content}
+        {cellPrefix(snippet.content, "code").text}
       </div>
       {running && <div className="snippet-command-running">Running...</div>}
       <Description snippet={snippet} small={small} />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { page, snippet } from "../testing/overlayFixtures";
-import { searchPages } from "./search";
+import { maxSearchedChars, searchPages } from "./search";
 
 describe("searchPages", () => {
   const long = `${"x".repeat(50)} the deploy key goes here ${"y".repeat(80)}`;
@@ -26,6 +26,19 @@ describe("searchPages", () => {
     const at = long.indexOf("deploy");
     expect(content.matchPreview).toBe(`...${long.slice(at - 20, at + 6 + 40)}...`);
     expect(content.pageIndex).toBe(0);
+  });
+
+  it("searches the beginning of a long content and cuts long previews", () => {
+    const huge = [
+      snippet({ name: "Log", content: `${"a".repeat(maxSearchedChars - 10)} early ${"b".repeat(1_000_000)} late` }),
+      snippet({ name: "n".repeat(5000) + "ame" }),
+      snippet({ name: "Other", description: "d".repeat(5000) + " found" }),
+    ];
+    const find = (q: string) => searchPages([page({ name: "P" }, huge)], q).map((r) => r.matchPreview.length);
+    expect(find("early")).toEqual([3 + 20 + 5 + 4 + 3]);
+    expect(find("late")).toEqual([]);
+    expect(find("ame")).toEqual([203]);
+    expect(find("found")).toEqual([203]);
   });
 
   it("finds nothing for blanks, and never searches secret contents", () => {

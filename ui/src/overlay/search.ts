@@ -1,6 +1,6 @@
 // The search palette's ranking: pages and snippets of every page, by name, description or content.
 import type { Page, Snippet } from "../shared/model";
-import { sliceText } from "../shared/text";
+import { cutText, sliceText } from "../shared/text";
 
 export type SearchMatchField = "name" | "description" | "content";
 
@@ -20,21 +20,32 @@ const searchableContent = new Set(["text", "link", "code", "file", "showcase", "
 
 const windowBefore = 20;
 const windowAfter = 40;
+// Each keystroke searches every content again: a content is searched in its beginning only, and a long name or
+// description is shown cut, so a snippet of megabytes costs the palette what one of this size does.
+export const maxSearchedChars = 100_000;
+const maxPreviewChars = 200;
 
-function contentWindow(content: string, lower: string, q: string): string {
+function preview(text: string): string {
+  return text.length <= maxPreviewChars ? text : `${cutText(text, maxPreviewChars)}...`;
+}
+
+// `content` may be the beginning of a longer text of `length` units: the dots after it say so.
+function contentWindow(content: string, lower: string, q: string, length: number): string {
   const f = lower.indexOf(q);
   const start = Math.max(0, f - windowBefore);
   const end = Math.min(content.length, f + q.length + windowAfter);
-  return `${start > 0 ? "..." : ""}${sliceText(content, start, end)}${end < content.length ? "..." : ""}`;
+  return `${start > 0 ? "..." : ""}${sliceText(content, start, end)}${end < length ? "..." : ""}`;
 }
 
 function snippetMatch(snippet: Snippet, q: string): { field: SearchMatchField; preview: string; score: number } | null {
   const name = snippet.name.toLowerCase();
-  if (name.includes(q)) return { field: "name", preview: snippet.name, score: name.startsWith(q) ? 100 : 80 };
-  if (snippet.description.toLowerCase().includes(q)) return { field: "description", preview: snippet.description, score: 60 };
+  if (name.includes(q)) return { field: "name", preview: preview(snippet.name), score: name.startsWith(q) ? 100 : 80 };
+  const description = cutText(snippet.description, maxSearchedChars);
+  if (description.toLowerCase().includes(q)) return { field: "description", preview: preview(description), score: 60 };
   if (searchableContent.has(snippet.content_type)) {
-    const lower = snippet.content.toLowerCase();
-    if (lower.includes(q)) return { field: "content", preview: contentWindow(snippet.content, lower, q), score: 40 };
+    const content = cutText(snippet.content, maxSearchedChars);
+    const lower = content.toLowerCase();
+    if (lower.includes(q)) return { field: "content", preview: contentWindow(content, lower, q, snippet.content.length), score: 40 };
   }
   return null;
 }

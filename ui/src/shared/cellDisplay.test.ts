@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isLightSwatch, linkPattern, shortenPath, shortenUrl } from "./cellDisplay";
+import { cellPrefix, isLightSwatch, linkPattern, maxCellChars, maxCellLines, shortenPath, shortenUrl } from "./cellDisplay";
 
 describe("shortenUrl", () => {
   const longHostAndPath = "example.com/" + "a".repeat(48); // 60 characters
@@ -68,5 +68,21 @@ describe("linkPattern", () => {
     [" https://example.com", false],
   ])("%j matches: %s", (text, matches) => {
     expect(linkPattern.test(text)).toBe(matches);
+  });
+});
+
+describe("cellPrefix", () => {
+  const lines = (n: number, width = 9) => Array.from({ length: n }, (_, i) => String(i).padEnd(width, "x")).join("\n");
+  const textLines = maxCellLines.text;
+  it.each([
+    ["short text whole", "text", "a\nb", "a\nb", false],
+    ["exactly the line limit whole", "text", lines(textLines), lines(textLines), false],
+    ["one line more: the first lines, no trailing break", "text", lines(textLines + 1), lines(textLines), true],
+    ["code has fewer lines", "code", lines(500), lines(maxCellLines.code), true],
+    ["one long line: its first characters", "text", "z".repeat(1_000_000), "z".repeat(maxCellChars.text), true],
+    // An emoji across the cut is left out whole, never halved.
+    ["a character across the cut", "code", "q".repeat(maxCellChars.code - 1) + "😀rest", "q".repeat(maxCellChars.code - 1), true],
+  ] as const)("%s", (_, kind, content, text, cut) => {
+    expect(cellPrefix(content, kind)).toEqual({ text, cut });
   });
 });

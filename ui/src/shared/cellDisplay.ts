@@ -1,8 +1,31 @@
-// Display helpers of snippet cells: shortened links and paths, and the text colour on a colour swatch.
+// Display helpers of snippet cells: the part of a long text a cell draws, shortened links and paths, and the
+// text colour on a colour swatch.
 import { cutText, cutTextEnd } from "./text";
 
 /** A link snippet's content must start with "http://" or "https://" and go on. */
 export const linkPattern = /^https?:\/\/.+/i;
+
+// The most of a text or code snippet a cell draws: more than the largest cell can show, and little enough that
+// parsing, highlighting and laying it out cost the same for a 1 MB text as for a page of it.
+export const maxCellLines = { text: 200, code: 120 } as const;
+export const maxCellChars = { text: 16_000, code: 8_000 } as const;
+
+/**
+ * The beginning of a snippet's content that its cell draws: at most its first lines and characters (cut
+ * between characters), and whether anything was left out.
+ */
+export function cellPrefix(content: string, kind: "text" | "code"): { text: string; cut: boolean } {
+  const maxChars = maxCellChars[kind];
+  let end = Math.min(content.length, maxChars);
+  let at = -1;
+  for (let line = 0; line < maxCellLines[kind]; line++) {
+    at = content.indexOf("\n", at + 1);
+    if (at < 0 || at >= end) break;
+    if (line === maxCellLines[kind] - 1) end = at;
+  }
+  if (end >= content.length) return { text: content, cut: false };
+  return { text: cutText(content, end), cut: true };
+}
 
 const maxUrlLength = 50;
 const maxPathLength = 40;
