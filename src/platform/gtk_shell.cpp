@@ -2,7 +2,6 @@
 
 #include "platform/gtk_shell.hpp"
 
-#include <brotli/decode.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
@@ -63,27 +62,6 @@ std::string json_quoted(std::string_view s) {
   return out;
 }
 
-// The stored Brotli stream, decompressed whole.
-std::expected<std::string, std::string> decompress(std::string_view packed) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-  if (!state) return std::unexpected(std::string("out of memory"));
-  std::string out;
-  const auto* next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
-  std::size_t avail_in = packed.size();
-  std::uint8_t buffer[65536];
-  for (;;) {
-    std::uint8_t* next_out = buffer;
-    std::size_t avail_out = sizeof buffer;
-    BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
-    if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
-    if (r == BROTLI_DECODER_RESULT_ERROR || (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && avail_in == 0))
-      return std::unexpected(std::string("corrupt embedded asset"));
-  }
-}
-
 const json::Value* arg(const Body& body, std::string_view key) {
   const json::Value* object = std::get_if<json::Value>(&body);
   return object != nullptr && object->is_object() ? object->find(key) : nullptr;
@@ -137,6 +115,7 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   program_ = current_program_path();
   program_args_.assign(argv, argv + argc);
   update_service_ = std::make_unique<UpdateService>(context, program_);
+  assets_ = std::make_unique<AssetScheme>(context);
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
@@ -225,9 +204,7 @@ gboolean GtkShell::on_loop_ready(gpointer p) {
     auto ok = self->hooks_.setup(*self);
     if (!ok) {
       // A failed start-up hook ends the program.
-      std::fprintf(stderr, "kestrova: start-up failed: %s\n", ok.error().c_str());
-      std::fflush(stderr);
-      std::_Exit(101);
+      end_fatally("start-up failed: " + ok.error());
     }
   }
   self->set_up_ = true;
@@ -318,11 +295,7 @@ void GtkShell::create_windows() {
 void GtkShell::create_views() {
   web_context_.reset(webkit_web_context_new());
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kAssetScheme).c_str(), on_asset_request,
-                                         this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+  assets_->serve(web_context_.get());
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
@@ -379,7 +352,7 @@ void GtkShell::create_views() {
                                       "user-content-manager", w->content.get(), nullptr));
     w->view = WEBKIT_WEB_VIEW(view_widget);
     if (first_view == nullptr) first_view = w->view;
-    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    AssetScheme::guard(w->view);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
@@ -687,54 +660,6 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkE
   const guint left = webkit_context_menu_get_n_items(menu);
   g_debug("context menu: %u navigation items taken out, %u left", navigation, left);
   return left == 0 ? TRUE : FALSE;
-}
-
-void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  const Asset* asset = find_asset(*self->context_, webkit_uri_scheme_request_get_path(request));
-  if (asset == nullptr) {
-    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s",
-                                webkit_uri_scheme_request_get_path(request)));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  auto bytes = decompress(asset->brotli);
-  if (!bytes) {
-    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", bytes.error().c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  const gsize size = bytes->size();
-  // The decoded text is handed to the GBytes, which frees it when WebKit is done with it.
-  auto held = std::make_unique<std::string>(std::move(*bytes));
-  const char* start = held->data();
-  GBytesPtr data(g_bytes_new_with_free_func(
-      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, held.release()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
-  // The response takes over the headers.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string_view u = uri != nullptr ? uri : "";
-  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
-  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
-  // windows are never opened.
-  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
 }
 
 GtkShell::Window* GtkShell::find(std::string_view label) {

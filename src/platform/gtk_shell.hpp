@@ -21,6 +21,7 @@
 #include "lib/guarded.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/asset_scheme.hpp"
 #include "platform/bridge.hpp"
 #include "platform/curl_http.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -146,9 +147,6 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_windows_ready(gpointer self);
   static void keep_for_start(Window& w, std::string event, std::string script);
   static gboolean on_tray_wait_over(gpointer self);
-  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   // What follows the reading of a call: the checks, the services of the shell and the core's commands.
@@ -219,6 +217,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::vector<Service> services_;
   GObjectPtr<GtkApplication> app_;
   LocalInstance local_instance_;
+  std::unique_ptr<AssetScheme> assets_;  // outlives the web context it serves
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::uint64_t next_listener_id_ = 1;
