@@ -8,17 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ranges>
+#include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
-#include "lib/file_work.hpp"
-#include "lib/json.hpp"
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
 #include "platform/fatal.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/opener.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
 #include "platform/x11_focus.hpp"
@@ -37,48 +35,12 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
-// Events kept for a page that has not started; beyond that older ones go.
-constexpr std::size_t kMaxWaitingEvents = 64;
 // How long a system tray has to take up the icon before the program says there is none.
 constexpr guint kTrayWaitSeconds = 5;
 // Long enough for the window manager to have set the states a map asks for.
 constexpr guint kAboveCheckMs = 300;
-// A call whose text is this long or longer is read off the main thread (a 40 MB configuration takes a tenth
-// of a second to read even on an idle machine).
-constexpr std::size_t kReadOffMainBytes = 256 * 1024;
-// An event whose script is this long or longer goes only to the pages that subscribed to it: parsing a whole
-// large configuration costs the one shared web process tens of milliseconds per page, and the overlay's
-// release waits behind it. A shorter one goes to every page, subscribed or not.
-constexpr std::size_t kSubscribersOnlyBytes = 1024 * 1024;
-// The event and the command that carry a whole configuration to a page.
-constexpr std::string_view kConfigurationEvent = "config-changed";
-constexpr std::string_view kConfigurationCommand = "get_config";
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
-
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  json::append_quoted(out, s);
-  return out;
-}
-
-const json::Value* arg(const Body& body, std::string_view key) {
-  const json::Value* object = std::get_if<json::Value>(&body);
-  return object != nullptr && object->is_object() ? object->find(key) : nullptr;
-}
-
-std::optional<std::string> arg_string(const Body& body, std::string_view key) {
-  const json::Value* v = arg(body, key);
-  if (v == nullptr || v->as_string() == nullptr) return std::nullopt;
-  return *v->as_string();
-}
-
-std::string missing_arg(std::string_view cmd, std::string_view key) {
-  std::string s = "invalid args `";
-  s.append(key).append("` for command `").append(cmd).append("`: command ").append(cmd).append(
-      " missing required key ").append(key);
-  return s;
-}
 
 // A window manager that reports the focus in _NET_WM_STATE (xfwm4, kwin, mutter) makes GTK flip a window
 // between its focused and its backdrop look at every focus change, and the web view hands every restyle on to
@@ -116,6 +78,7 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   program_args_.assign(argv, argv + argc);
   update_service_ = std::make_unique<UpdateService>(context, program_);
   assets_ = std::make_unique<AssetScheme>(context);
+  channel_ = std::make_unique<PageChannel>(context, static_cast<PageHost&>(*this));
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
@@ -285,6 +248,7 @@ void GtkShell::create_windows() {
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
     w->uri = std::string(kAssetOrigin) + "/" + spec.page;
+    channel_->add_page(w->label);
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -331,26 +295,23 @@ void GtkShell::create_views() {
                              nullptr, nullptr),
       webkit_user_script_unref);
 
+  const std::array all_scripts{script.get(), servers_script.get(), paint_script.get()};
+  const std::span<WebKitUserScript* const> scripts(all_scripts.data(), software_paint ? 3 : 2);
+
   WebKitWebView* first_view = nullptr;
   for (auto& w : windows_) {
     if (w->window == nullptr) continue;  // destroyed before its view was made
-    w->content.reset(webkit_user_content_manager_new());
-    webkit_user_content_manager_add_script(w->content.get(), script.get());
-    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
-    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
-    g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
-                                                                          nullptr);
+    WebKitUserContentManager* content = channel_->content_for(w->label, scripts);
 
     // The first view starts the one web process; the others join it.
     GtkWidget* view_widget =
         first_view == nullptr
             ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
-                                      settings.get(), "user-content-manager", w->content.get(), nullptr))
+                                      settings.get(), "user-content-manager", content, nullptr))
             : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
-                                      "user-content-manager", w->content.get(), nullptr));
+                                      "user-content-manager", content, nullptr));
     w->view = WEBKIT_WEB_VIEW(view_widget);
+    channel_->attach_view(w->label, w->view);
     if (first_view == nullptr) first_view = w->view;
     AssetScheme::guard(w->view);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -458,15 +419,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (w == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new document listens to nothing until its first call either. What waits stays: it came before any
-    // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
-    // such as a link given at the first start while the page was still loading.
-    w->started = false;
-    // Nor has it subscribed to anything yet, nor does it hold any records.
-    w->listeners.clear();
-    w->held.clear();
-    w->holds_records = false;
-    ++w->document;
+    self->channel_->new_document(w->label);
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
@@ -584,7 +537,7 @@ void GtkShell::park(Window& w) {
     if (had_focus)
       XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
   }
-  tell_page_shown(w, false);
+  channel_->tell_shown(w.label, false);
 }
 
 // Gives a parked window back its shape, its focus rules and its place above the others.
@@ -598,30 +551,7 @@ void GtkShell::unpark(Window& w) {
   if (w.above) gtk_window_set_keep_above(w.window, TRUE);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_raise(gdk_window);
   check_above_soon(w);
-  tell_page_shown(w, true);
-}
-
-// An event for a page that has not started waits for its first call. When too many wait, the oldest of the same
-// event goes first, as a newer one follows it: a burst of one kind (live values) never pushes out a lone event of
-// another (a link).
-void GtkShell::keep_for_start(Window& w, std::string event, std::string script) {
-  auto& waiting = w.waiting_events;
-  if (waiting.size() == kMaxWaitingEvents) {
-    auto same = std::ranges::find(waiting, event, &Window::WaitingEvent::event);
-    waiting.erase(same != waiting.end() ? same : waiting.begin());
-  }
-  waiting.push_back({std::move(event), std::move(script)});
-}
-
-// The page hears whether the user sees its window ("window-shown", true or false).
-void GtkShell::tell_page_shown(Window& w, bool shown) {
-  std::string script = dispatch_script("window-shown", shown ? "true" : "false");
-  if (!w.started) {
-    keep_for_start(w, "window-shown", std::move(script));
-    return;
-  }
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  channel_->tell_shown(w.label, true);
 }
 
 gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -668,327 +598,43 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
   return nullptr;
 }
 
-GtkShell::Window* GtkShell::find(WebKitUserContentManager* content) {
-  for (auto& w : windows_)
-    if (w->content.get() == content && w->window != nullptr) return w.get();
-  return nullptr;
-}
-
-gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                     WebKitScriptMessageReply* reply_in, gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  // The reply and the JavaScript context outlive this call when a task answers later.
-  auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply_in),
-                                                         webkit_script_message_reply_unref);
-  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
-                                        [](JSCContext* c) { g_object_unref(c); });
-  // Answers on the main thread, once, whichever thread the answer comes from.
-  auto respond = [self, reply, js](Answer answer) {
-    if (answer && answer->size() > kMaxPageTextBytes) answer = std::unexpected(too_large_for_page_text(answer->size()));
-    post_to_main([reply, js, answer = std::move(answer)] {
-      if (answer) {
-        GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
-        webkit_script_message_reply_return_value(reply.get(), value.get());
-      } else {
-        webkit_script_message_reply_return_error_message(reply.get(), answer.error().c_str());
-      }
-    });
-  };
-
-  Window* w = self->find(manager);
-  // Our pages subscribe to the core's events in the same turn as their first call, before any answer: the
-  // events that came while the page was starting reach it now, in order.
-  if (w != nullptr && !w->started) {
-    w->started = true;
-    for (const auto& waiting : std::exchange(w->waiting_events, {}))
-      webkit_web_view_evaluate_javascript(w->view, waiting.script.c_str(), static_cast<gssize>(waiting.script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-  // The message is the call's JSON text, or the call object itself.
-  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
-  if (w == nullptr) {
-    respond(std::unexpected(std::string("unknown window")));
-    return TRUE;
-  }
-  // The calling window is the one whose view posted; its document must be one of our pages.
-  const gchar* uri = webkit_web_view_get_uri(w->view);
-  const bool own_page = uri != nullptr && is_own_page(uri);
-  std::shared_ptr<const char> owner(text.release(), g_free);
-  std::string_view call_text(owner ? owner.get() : "");
-  std::shared_ptr<const std::string> gathered;
-  if (CallParts::is_part(call_text)) {
-    auto whole = w->parts.add(call_text);
-    if (!whole || !*whole) {
-      respond(whole ? Answer("null") : Answer(std::unexpected(whole.error())));
-      return TRUE;
-    }
-    gathered = std::make_shared<const std::string>(std::move(**whole));
-    call_text = *gathered;
-  }
-  if (!gathered) gathered = std::make_shared<const std::string>(call_text);
-  const HeldMessage held = held_message(call_text);
-  if (held == HeldMessage::none) {
-    self->take_call(*w, own_page, HeldCall(std::move(gathered)), respond, std::nullopt);
-    return TRUE;
-  }
-  // Only our own pages hold records.
-  if (!own_page) {
-    respond(std::unexpected(std::string("invalid IPC message")));
-    return TRUE;
-  }
-  w->holds_records = true;
-  if (held == HeldMessage::hold) {
-    auto kept = w->held.hold(std::move(gathered));
-    respond(kept ? Answer("null") : Answer(std::unexpected(kept.error())));
-  } else if (held == HeldMessage::let_go) {
-    w->held.let_go(*gathered);
-    respond(Answer("null"));
-  } else if (auto call = w->held.resolve(std::move(gathered)); !call) {
-    respond(std::unexpected(call.error()));
-  } else {
-    self->take_call(*w, own_page, std::move(*call), respond, w->document);
-  }
-  return TRUE;
-}
-
-void GtkShell::take_call(Window& w, bool own_page, HeldCall call, const std::function<void(Answer)>& respond,
-                         std::optional<std::uint64_t> held_document) {
-  if (call.size() < kReadOffMainBytes) {
-    std::string scratch;
-    route(w, own_page, parse_bridge_message(call.text(scratch)), respond, held_document);
-    return;
-  }
-  // A large call (a whole configuration with its images, or one that names them) is put together and read on
-  // the file-work thread, where the calls that carry a configuration run, so that it keeps its place among
-  // them; it continues on the main thread only for what needs it.
-  post_file_work([this, label = w.label, own_page, call = std::move(call), respond, held_document] {
-    std::string scratch;
-    auto parsed = parse_bridge_message(call.text(scratch));
-    std::string().swap(scratch);
-    if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
-      g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
-      route_core_call(label, own_page, std::move(*parsed), respond, held_document);
-      return;
-    }
-    post_to_main([this, label, own_page, parsed = std::move(parsed), respond, held_document]() mutable {
-      Window* window = find(label);
-      if (window == nullptr) respond(std::unexpected(std::string("unknown window")));
-      else route(*window, own_page, std::move(parsed), respond, held_document);
-    });
-  });
-}
-
-void GtkShell::route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
-                     const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
-  if (!parsed) {
-    respond(std::unexpected(parsed.error()));
-    return;
-  }
-  Window* w = &window;
-  GtkShell* self = this;
-  if (!own_page) {
-    respond(std::unexpected(not_allowed_text(parsed->cmd)));
-    return;
-  }
-
-  g_debug("call from %s: %s", w->label.c_str(), parsed->cmd.c_str());
-  if (UpdateService::handles(parsed->cmd)) {
-    // Downloads block: the answer comes from a worker thread.
-    if (check_permission(*self->context_, w->label, parsed->cmd) == Permission::denied) {
-      respond(std::unexpected(not_allowed_text(parsed->cmd)));
-    } else {
-      self->spawn_blocking([self, cmd = parsed->cmd, body = std::move(parsed->body), respond] {
-        respond(self->update_service_->call(cmd, body));
-      });
-    }
-    return;
-  }
-  if (parsed->cmd.starts_with("plugin:")) {
-    respond(self->call_service(*w, parsed->cmd, parsed->body));
-    return;
-  }
-  route_core_call(w->label, own_page, std::move(*parsed), respond, held_document);
-}
-
-void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
-                               const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
-  if (!own_page) {
-    respond(std::unexpected(not_allowed_text(parsed.cmd)));
-    return;
-  }
-  Call call{parsed.cmd, std::move(parsed.body), label,
-            held_document && parsed.cmd == kConfigurationCommand ? held_answer(label, *held_document, respond)
-                                                                  : respond};
-  bool known = false;
-  try {
-    known = hooks_.handler && hooks_.handler(call, *this);
-  } catch (const std::exception& e) {
-    // A broken invariant on the thread that delivers calls ends the program.
-    end_fatally(e.what());
-  }
-  if (!known) respond(std::unexpected(not_found_text(parsed.cmd)));
-}
-
-std::function<void(Answer)> GtkShell::held_answer(const std::string& label, std::uint64_t document,
-                                                 std::function<void(Answer)> respond) {
-  return [this, label, document, respond = std::move(respond)](Answer answer) {
-    if (!answer) {
-      respond(std::move(answer));
-      return;
-    }
-    // Its records are found where the answer was made, off the main thread.
-    auto records = std::make_shared<const BigRecords>(find_big_records(std::move(*answer)));
-    post_to_main([this, label, document, respond, records] {
-      Window* w = find(label);
-      // A document that has gone holds nothing; its reply goes nowhere.
-      if (w == nullptr || w->view == nullptr || w->document != document) {
-        respond(*records->text);
-        return;
-      }
-      const std::uint64_t n = ++w->held_answers;
-      if (!send_held(*w, held_answer_script(n, w->held.send(*records)))) {
-        respond(std::unexpected(too_large_for_page_text(records->text->size())));
-        return;
-      }
-      respond("\x02" + std::to_string(n));
-    });
-  };
-}
-
-bool GtkShell::send_held(Window& w, const std::string& script) {
-  if (script.size() > kMaxPageTextBytes) {
-    std::fprintf(stderr, "kestrova: a configuration not sent: %s\n", too_large_for_page_text(script.size()).c_str());
-    // What it was to hold is not there; it names nothing it holds from now on.
-    w.held.clear();
-    return false;
-  }
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-  return true;
-}
-
-Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& body) {
-  std::optional<std::string> scoped;
-  if (cmd == "plugin:opener|open_url") scoped = arg_string(body, "url");
-  if (cmd == "plugin:opener|open_path") scoped = arg_string(body, "path");
-  Permission permission = check_permission(*context_, w.label, cmd, scoped);
-  if (permission == Permission::denied) return std::unexpected(not_allowed_text(cmd));
-
-  if (cmd == "plugin:opener|open_url") {
-    if (!scoped) return std::unexpected(missing_arg(cmd, "url"));
-    if (permission != Permission::allowed) return std::unexpected("Not allowed to open url " + *scoped);
-    auto ok = open_url(*scoped);
-    if (!ok) return std::unexpected(ok.error());
-    return "null";
-  }
-  if (cmd == "plugin:opener|open_path") {
-    if (!scoped) return std::unexpected(missing_arg(cmd, "path"));
-    if (permission != Permission::allowed) return std::unexpected("Not allowed to open path " + *scoped);
-    auto ok = open_path(*scoped);
-    if (!ok) return std::unexpected(ok.error());
-    return "null";
-  }
-  if (cmd == "plugin:event|listen") {
-    auto event = arg_string(body, "event");
-    if (!event) return std::unexpected(missing_arg(cmd, "event"));
-    std::uint64_t id = next_listener_id_++;
-    w.listeners.emplace(id, *event);
-    return std::to_string(id);
-  }
-  if (cmd == "plugin:event|unlisten") {
-    const json::Value* id = arg(body, "eventId");
-    if (id == nullptr || id->as_uint() == nullptr) return std::unexpected(missing_arg(cmd, "eventId"));
-    w.listeners.erase(*id->as_uint());
-    return "null";
-  }
-  if (cmd == "plugin:window|start_dragging") {
-    // The window manager moves the window from where the pointer is now until the button comes up.
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window)));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return std::unexpected("No pointer to drag the window with");
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(w.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-    return "null";
-  }
-  if (cmd == "plugin:app|name") return json_quoted(context_->identity.product_name);
-  if (cmd == "plugin:app|version") return json_quoted(context_->identity.version);
-  if (cmd == "plugin:app|identifier") return json_quoted(context_->identity.identifier);
-  if (cmd == "plugin:app|shell_version") {
-    std::string v = std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                    "." + std::to_string(webkit_get_micro_version());
-    return json_quoted(v);
-  }
-  // A plain build, not an installer package.
-  if (cmd == "plugin:app|bundle_type") return "null";
-  if (cmd == "plugin:process|restart") {
-    // A link the first start was given has been delivered: the new program starts without it.
-    auto started = spawn_after_exit(program_, restart_arguments(program_args_, context_->url_schemes));
-    if (!started) return std::unexpected(started.error());
-    // The new program starts once this one has ended and let go of its single-instance name.
-    exit(0);
-    return "null";
-  }
-  return std::unexpected(not_found_text(cmd));
-}
-
 void GtkShell::listen(std::string_view event, std::function<void(const std::string&)> listener) {
-  std::lock_guard lock(core_listeners_mutex_);
-  core_listeners_.emplace(std::string(event), std::move(listener));
+  channel_->listen(event, std::move(listener));
 }
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
-  // Short payloads only: the debug output names what went out, not whole configurations.
-  constexpr std::size_t kLoggedPayload = 300;
-  g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
-          static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
-  std::vector<std::function<void(const std::string&)>> heard;
-  {
-    std::lock_guard lock(core_listeners_mutex_);
-    for (auto [it, end] = core_listeners_.equal_range(event); it != end; ++it) heard.push_back(it->second);
-  }
-  for (const auto& listener : heard) listener(payload_json);
-  if (payload_json.size() > kMaxPageTextBytes) {
-    std::fprintf(stderr, "kestrova: event %.*s not sent: %s\n", static_cast<int>(event.size()), event.data(),
-                 too_large_for_page_text(payload_json.size()).c_str());
-    return std::unexpected(too_large_for_page_text(payload_json.size()));
-  }
-  const bool subscribers_only = payload_json.size() >= kSubscribersOnlyBytes;
-  // A configuration goes to the pages that hold records with the ones they hold named; its records are found
-  // here, off the main thread where it is sent from one. The whole script is made where a page needs it.
-  const bool configuration = event == kConfigurationEvent;
-  auto records = std::make_shared<const BigRecords>(
-      configuration ? find_big_records(std::move(payload_json)) : BigRecords{});
-  std::string whole = configuration ? std::string() : dispatch_script(event, payload_json);
-  // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, name = std::string(event), records, whole = std::move(whole), subscribers_only]() mutable {
-    auto whole_script = [&]() -> const std::string& {
-      if (whole.empty()) whole = dispatch_script(name, *records->text);
-      return whole;
-    };
-    for (auto& w : windows_) {
-      if (w->window == nullptr) continue;  // destroyed
-      // A page that has not started (or whose view is not made yet) listens to nothing: its events wait for
-      // its first call.
-      if (!w->started) {
-        keep_for_start(*w, name, whole_script());
-        continue;
-      }
-      auto subscribed = w->listeners | std::views::values;
-      if (subscribers_only && std::ranges::find(subscribed, name) == subscribed.end()) continue;
-      if (records->text && w->holds_records) {
-        send_held(*w, held_event_script(name, w->held.send(*records)));
-        continue;
-      }
-      const std::string& script = whole_script();
-      webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    }
-  };
-  if (g_main_context_is_owner(g_main_context_default())) send();
-  else post_to_main(std::move(send));
-  return {};
+  return channel_->emit(event, std::move(payload_json));
+}
+
+bool GtkShell::handle_core_call(Call& call) { return hooks_.handler && hooks_.handler(call, *this); }
+
+void GtkShell::call_updater(std::string cmd, Body body, std::function<void(Answer)> respond) {
+  spawn_blocking([this, cmd = std::move(cmd), body = std::move(body), respond = std::move(respond)] {
+    respond(update_service_->call(cmd, body));
+  });
+}
+
+Answer GtkShell::start_dragging(std::string_view label) {
+  Window* w = find(label);
+  if (w == nullptr) return std::unexpected(std::string("unknown window"));
+  // The window manager moves the window from where the pointer is now until the button comes up.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w->window)));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::unexpected("No pointer to drag the window with");
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  return "null";
+}
+
+Answer GtkShell::restart() {
+  // A link the first start was given has been delivered: the new program starts without it.
+  auto started = spawn_after_exit(program_, restart_arguments(program_args_, context_->url_schemes));
+  if (!started) return std::unexpected(started.error());
+  // The new program starts once this one has ended and let go of its single-instance name.
+  exit(0);
+  return "null";
 }
 
 std::expected<void, std::string> GtkShell::with_window(std::string_view label,
@@ -1153,7 +799,7 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
   w->window = nullptr;
   w->view = nullptr;
   w->on_screen = false;
-  w->waiting_events.clear();
+  self->channel_->page_gone(w->label);
 }
 
 bool GtkShell::is_page_responsive(std::string_view label) {
@@ -1370,10 +1016,9 @@ void GtkShell::exit(int code) {
     // program ends once they have answered, or at the deadline (a hung page is not waited for).
     exit_cancellable_.reset(g_cancellable_new());
     const std::string_view script = before_exit_script();
-    for (auto& w : windows_) {
-      if (w->view == nullptr || !w->started) continue;
+    for (WebKitWebView* view : channel_->started_views()) {
       ++exit_flushes_;
-      webkit_web_view_call_async_javascript_function(w->view, script.data(), static_cast<gssize>(script.size()),
+      webkit_web_view_call_async_javascript_function(view, script.data(), static_cast<gssize>(script.size()),
                                                      nullptr, nullptr, nullptr, exit_cancellable_.get(),
                                                      on_page_flushed, this);
     }
