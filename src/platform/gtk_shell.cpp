@@ -2,7 +2,6 @@
 
 #include "platform/gtk_shell.hpp"
 
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -37,8 +36,6 @@ constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
 // How long a system tray has to take up the icon before the program says there is none.
 constexpr guint kTrayWaitSeconds = 5;
-// Long enough for the window manager to have set the states a map asks for.
-constexpr guint kAboveCheckMs = 300;
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
 
@@ -218,17 +215,12 @@ void GtkShell::create_windows() {
     gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
     gtk_window_set_decorated(w->window, spec.decorations);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
-    w->above = spec.always_on_top;
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
     gtk_window_set_accept_focus(w->window, spec.focusable);
-    w->focus_on_map = spec.focus;
-    w->focusable = spec.focusable;
-    w->always_on_top = spec.always_on_top;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
-      w->transparent = true;
       gtk_widget_set_visual(GTK_WIDGET(w->window), visual_for(screen, true));
       gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
     }
@@ -240,8 +232,8 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_release), this);
     // Before the view joins the window, so that this runs ahead of every other handler of the signal.
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(keep_focused_look), nullptr);
-    g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
-    g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
+    w->placement = std::make_unique<WindowPlacement>(
+        w->window, spec, [this, label = spec.label](bool shown) { channel_->tell_shown(label, shown); });
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
     // Realised but not mapped: the window exists, hidden, from the start.
@@ -319,7 +311,7 @@ void GtkShell::create_views() {
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
-    if (w->transparent) {
+    if (w->placement->spec().transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
     }
@@ -355,60 +347,11 @@ gboolean GtkShell::on_load_patience(gpointer p) {
 }
 
 
-namespace {
-
-// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
-// size and made full-screen only then lays its page out twice and draws it again, at every show.
-void cover_monitor(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  gtk_window_move(window, area.x, area.y);
-  gtk_window_set_default_size(window, area.width, area.height);
-  gtk_window_resize(window, area.width, area.height);
-}
-
-}  // namespace
-
-// A transparent window gets the visual with alpha only while a compositor runs. Without one the alpha is
-// never seen, and the X server would map such a window only once its page has painted it.
-GdkVisual* GtkShell::visual_for(GdkScreen* screen, bool transparent) {
-  GdkVisual* rgba = transparent && gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
-  return rgba != nullptr ? rgba : gdk_screen_get_system_visual(screen);
-}
-
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   g_debug("compositor %s", gdk_screen_is_composited(screen) ? "started" : "stopped");
   for (auto& w : self->windows_)
-    if (w->window != nullptr && w->transparent) self->refresh_visual(*w);
-}
-
-// The visual is fixed when the X window is made: a window that has the other one is made again, once it is
-// hidden (a shown window keeps its visual until its next hide).
-void GtkShell::refresh_visual(Window& w) {
-  GtkWidget* widget = GTK_WIDGET(w.window);
-  GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
-  if (gtk_widget_get_visual(widget) == wanted) return;
-  if (gtk_widget_get_visible(widget) && !w.parked) return;
-  const bool parked = w.parked;
-  gtk_widget_hide(widget);
-  gtk_widget_unrealize(widget);
-  gtk_widget_set_visual(widget, wanted);
-  gtk_widget_realize(widget);
-  if (w.fullscreen) {
-    cover_monitor(w.window);
-    gtk_window_fullscreen(w.window);
-  }
-  if (parked) {
-    w.parked = false;
-    park(w);
-  }
+    if (w->window != nullptr) w->placement->refresh_visual();
 }
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
@@ -424,8 +367,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  w->loaded = true;
-  self->count_page_loaded(*w);
+  if (!std::exchange(w->loaded, true) && ++self->pages_loaded_ == static_cast<int>(self->windows_.size()))
+    g_debug("all pages loaded");
   // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
   // on by itself and holds nothing up.
   if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
@@ -438,12 +381,6 @@ gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* u
   g_debug("page did not load: %s: %s", uri, error != nullptr ? error->message : "");
   // No error page: the page is loaded again (on_load_patience, on_web_process_terminated).
   return TRUE;
-}
-
-void GtkShell::count_page_loaded(Window& w) {
-  if (w.counted) return;
-  w.counted = true;
-  if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
 }
 
 namespace {
@@ -462,35 +399,17 @@ constexpr const char* kWaitForDrawing = R"(
   });
 )";
 
-// Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
-// changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it.
-void set_empty_shape(GtkWindow* window, bool empty) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window == nullptr) return;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  ::Window xid = GDK_WINDOW_XID(gdk_window);
-  for (int kind : {ShapeBounding, ShapeInput}) {
-    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
-  }
-  XFlush(display);
-}
-
 }  // namespace
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
 // loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
 void GtkShell::begin_prepaints() {
   for (auto& w : windows_)
-    if (w->view != nullptr && w->loaded && w->fullscreen && !w->parked &&
-        !gtk_widget_get_visible(GTK_WIDGET(w->window)))
-      begin_prepaint(*w);
+    if (w->view != nullptr && w->loaded && w->placement->may_draw_ahead()) begin_prepaint(*w);
 }
 
 void GtkShell::begin_prepaint(Window& w) {
-  w.prepainting = true;
-  park(w);
+  w.placement->draw_ahead();
   webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_prepainted, this);
 }
@@ -504,54 +423,9 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     g_error_free(error);
   }
   for (auto& w : self->windows_)
-    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
-      w->prepainting = false;
+    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->placement->drawn_ahead()) {
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
     }
-}
-
-// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
-// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
-// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
-// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
-// it ticks or moves while hidden.
-void GtkShell::park(Window& w) {
-  if (w.parked) return;
-  w.parked = true;
-  g_debug("window %s hidden (kept drawn)", w.label.c_str());
-  GtkWidget* widget = GTK_WIDGET(w.window);
-  const bool had_focus = gtk_window_is_active(w.window) != FALSE;
-  gtk_window_set_accept_focus(w.window, FALSE);
-  gtk_window_set_focus_on_map(w.window, FALSE);
-  set_empty_shape(w.window, true);
-  if (w.above) gtk_window_set_keep_above(w.window, FALSE);
-  if (!gtk_widget_get_visible(widget)) {
-    cover_monitor(w.window);
-    gtk_widget_show(widget);
-  }
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window != nullptr) {
-    gdk_window_lower(gdk_window);
-    // The keys typed next must not reach a page the user no longer sees; the core gives the focus back to the
-    // window it came from right after.
-    if (had_focus)
-      XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
-  }
-  channel_->tell_shown(w.label, false);
-}
-
-// Gives a parked window back its shape, its focus rules and its place above the others.
-void GtkShell::unpark(Window& w) {
-  if (!w.parked) return;
-  w.parked = false;
-  g_debug("window %s shown again", w.label.c_str());
-  set_empty_shape(w.window, false);
-  gtk_window_set_accept_focus(w.window, w.focusable);
-  gtk_window_set_focus_on_map(w.window, w.focus_on_map);
-  if (w.above) gtk_window_set_keep_above(w.window, TRUE);
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_raise(gdk_window);
-  check_above_soon(w);
-  channel_->tell_shown(w.label, true);
 }
 
 gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -654,20 +528,7 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
-    if (w.parked) {
-      // Shown before its drawing ahead ended: it is not reported as drawn.
-      w.prepainting = false;
-      unpark(w);
-      w.coming_up = true;
-      return;
-    }
-    w.coming_up = !gtk_widget_get_visible(GTK_WIDGET(w.window));
-    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w.fullscreen) {
-      cover_monitor(w.window);
-      if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
-    }
-    gtk_widget_show(GTK_WIDGET(w.window));
+    w.placement->show();
   });
 }
 
@@ -698,11 +559,7 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     leave_pointer(w.view);
-    w.coming_up = false;
-    // A window never shown yet is parked once its page has loaded.
-    if (w.fullscreen && gtk_widget_get_visible(GTK_WIDGET(w.window))) park(w);
-    else gtk_widget_hide(GTK_WIDGET(w.window));
-    if (w.transparent) refresh_visual(w);
+    w.placement->hide();
   });
 }
 
@@ -717,8 +574,8 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && (!w.on_screen || w.coming_up);
-    w.coming_up = false;
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && w.placement->awaits_focus();
+    w.placement->focus_given();
     gtk_window_present_with_time(w.window, user_time(w.window));
     if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
     else w.focus_waiting = true;
@@ -739,7 +596,7 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
   run_on_main([&] {
     Window* w = find(label);
     if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->parked;
+    else result = w->placement->shown();
   });
   return result;
 }
@@ -753,10 +610,7 @@ bool GtkShell::has_window(std::string_view label) {
 
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
   return with_window(label, [&](Window& w) {
-    w.fullscreen = true;
-    gtk_window_set_decorated(w.window, FALSE);
-    cover_monitor(w.window);
-    if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
+    w.placement->make_full_screen();
   });
 }
 
@@ -798,7 +652,6 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
   // The view goes with its window; nothing may reach either from here on.
   w->window = nullptr;
   w->view = nullptr;
-  w->on_screen = false;
   self->channel_->page_gone(w->label);
 }
 
@@ -855,59 +708,6 @@ gboolean GtkShell::on_key_release(GtkWidget*, GdkEventKey* key, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (self->x11_hotkeys_) self->x11_hotkeys_->key_released(key->hardware_keycode);
   return FALSE;
-}
-
-gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {
-  Window* w = static_cast<GtkShell*>(p)->find(widget);
-  if (w == nullptr) return FALSE;
-  w->on_screen = event->type == GDK_MAP;
-  if (w->on_screen && !w->parked) static_cast<GtkShell*>(p)->check_above_soon(*w);
-  return FALSE;
-}
-
-// Full-screen but not above: under such a window manager (xfwm4, which drops the above state of a full-screen
-// window and ignores a request for it) any window that opens covers the overlay. Asked again once; when that
-// does not hold either, the window keeps the monitor's place and size, and the above state, without being
-// full-screen.
-void GtkShell::check_above_soon(Window& w) {
-  if (w.always_on_top && w.fullscreen && !w.above_checked) g_timeout_add(kAboveCheckMs, on_above_check, this);
-}
-
-gboolean GtkShell::on_above_check(gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  bool again = false;
-  for (auto& w : self->windows_) {
-    // Only while shown: a parked window is not kept above on purpose.
-    if (w->window == nullptr || !w->fullscreen || !w->always_on_top || w->above_checked || !w->on_screen ||
-        w->parked)
-      continue;
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
-    if (gdk_window == nullptr) continue;
-    GdkDisplay* display = gdk_window_get_display(gdk_window);
-    const std::uint64_t id = GDK_WINDOW_XID(gdk_window);
-    // Known only once the window manager has made it full-screen.
-    if (!window_has_state(display, id, "_NET_WM_STATE_FULLSCREEN")) continue;
-    if (window_has_state(display, id, "_NET_WM_STATE_ABOVE")) {
-      w->above_checked = true;
-    } else if (!w->above_asked_again) {
-      w->above_asked_again = true;
-      gtk_window_set_keep_above(w->window, TRUE);
-      again = true;
-    } else {
-      w->above_checked = true;
-      self->keep_above_in_place_of_fullscreen(*w);
-    }
-  }
-  return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-void GtkShell::keep_above_in_place_of_fullscreen(Window& w) {
-  g_debug("the window manager does not keep a full-screen window above: %s covers its monitor instead",
-          w.label.c_str());
-  w.above_in_place_of_fullscreen = true;
-  gtk_window_unfullscreen(w.window);
-  cover_monitor(w.window);
-  gtk_window_set_keep_above(w.window, TRUE);
 }
 
 gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {

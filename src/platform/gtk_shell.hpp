@@ -33,6 +33,7 @@
 #include "platform/secret_service_store.hpp"
 #include "platform/tray.hpp"
 #include "platform/update_service.hpp"
+#include "platform/window_placement.hpp"
 #include "platform/x11_hotkeys.hpp"
 
 namespace kestrova::platform {
@@ -86,32 +87,13 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     // Focused before its view was made: the view takes the focus when it comes.
     bool focus_waiting = false;
     std::vector<WindowEventHandler> event_handlers;
-    bool fullscreen = false;  // borderless full-screen, asked again before each show
-    // The window manager drops the above state of a full-screen window (xfwm4): the window covers its
-    // monitor as a plain window kept above instead.
-    bool above_in_place_of_fullscreen = false;
-    bool above_checked = false;      // whether the window manager keeps it above while full-screen is known
-    bool above_asked_again = false;
-    bool focusable = true;     // as the window's description asks, for after the drawing ahead
-    bool focus_on_map = true;
-    bool always_on_top = false;
-    bool transparent = false;  // the page's background shows what is under the window, where a compositor runs
-    // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
-    bool on_screen = false;
-    bool above = false;  // kept above the other windows while shown
-    // Hidden but mapped, with nothing of it on screen (see park).
-    bool parked = false;
-    // Parked at start until its page has drawn once.
-    bool prepainting = false;
-    // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
-    bool coming_up = false;
-    // The page's address; whether it has finished loading once, whether the load under way failed, and
-    // whether it is counted among the pages loaded.
+    // The page's address; whether it has finished loading once (and is counted among the pages loaded), and
+    // whether the load under way failed.
     std::string uri;
     bool loaded = false;
     bool load_failed = false;
-    bool counted = false;
     unsigned crashes = 0;  // of its web process
+    std::unique_ptr<WindowPlacement> placement;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -138,12 +120,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   void finish_exit();
   void begin_prepaints();
   void begin_prepaint(Window& w);
-  void park(Window& w);
-  void unpark(Window& w);
-  void count_page_loaded(Window& w);
-  static GdkVisual* visual_for(GdkScreen* screen, bool transparent);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
-  void refresh_visual(Window& w);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -155,10 +132,6 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   unsigned load_patience_s_ = 4;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_key_release(GtkWidget* widget, GdkEventKey* key, gpointer self);
-  static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
-  static gboolean on_above_check(gpointer self);
-  void keep_above_in_place_of_fullscreen(Window& w);
-  void check_above_soon(Window& w);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);
