@@ -4,10 +4,8 @@
 
 #include <gdk/gdkx.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "platform/bridge.hpp"
 #include "platform/fatal.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/page_view.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
 #include "platform/x11_focus.hpp"
@@ -36,6 +35,9 @@ constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
 // How long a system tray has to take up the icon before the program says there is none.
 constexpr guint kTrayWaitSeconds = 5;
+constexpr const char* kNoTrayText =
+    "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for Settings; Quit "
+    "is on their General tab\n";
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
 
@@ -307,7 +309,7 @@ void GtkShell::create_views() {
     if (first_view == nullptr) first_view = w->view;
     AssetScheme::guard(w->view);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
+    keep_menu_off_navigation(w->view);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -428,44 +430,6 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     }
 }
 
-gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                   gpointer) {
-  // The engine's menu stays, but without navigation: a reload would start the page afresh while the core
-  // holds its state (the overlay pinned, a dialog open).
-  GList* items = webkit_context_menu_get_items(menu);
-  std::vector<WebKitContextMenuItem*> drop;
-  unsigned navigation = 0;
-  bool separator_before = true;  // a separator at the top, or after another, goes too
-  for (GList* i = items; i != nullptr; i = i->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
-      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
-      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-        drop.push_back(item);
-        ++navigation;
-        break;
-      default:
-        if (webkit_context_menu_item_is_separator(item)) {
-          if (separator_before) drop.push_back(item);
-          separator_before = true;
-        } else {
-          separator_before = false;
-        }
-    }
-  }
-  for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
-  // A separator left at the end goes as well; an empty menu is not shown.
-  if (guint n = webkit_context_menu_get_n_items(menu); n > 0) {
-    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
-    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
-  }
-  const guint left = webkit_context_menu_get_n_items(menu);
-  g_debug("context menu: %u navigation items taken out, %u left", navigation, left);
-  return left == 0 ? TRUE : FALSE;
-}
-
 GtkShell::Window* GtkShell::find(std::string_view label) {
   for (auto& w : windows_)
     if (w->label == label && w->window != nullptr) return w.get();
@@ -531,29 +495,6 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
     w.placement->show();
   });
 }
-
-namespace {
-
-// The pointer leaves the page as its window goes: the page forgets what it was over, tooltip and hover, so
-// that neither is back under a still pointer when the window shows another page.
-void leave_pointer(WebKitWebView* view) {
-  if (view == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-  if (window == nullptr) return;
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> leave(gdk_event_new(GDK_LEAVE_NOTIFY), gdk_event_free);
-  // The event holds its own reference to the window, which gdk_event_free gives back.
-  leave->crossing.window = GDK_WINDOW(g_object_ref(window));
-  leave->crossing.send_event = TRUE;
-  leave->crossing.time = GDK_CURRENT_TIME;
-  leave->crossing.x = -1;
-  leave->crossing.y = -1;
-  leave->crossing.mode = GDK_CROSSING_NORMAL;
-  leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
-  gdk_event_set_device(leave.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-  gtk_widget_event(GTK_WIDGET(view), leave.get());
-}
-
-}  // namespace
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
@@ -779,20 +720,9 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
     if (set_up_) tray_->show();
     // A desktop without a system tray (GNOME, a bare window manager) never shows the icon: said once, with
     // the ways that are left.
-    g_timeout_add_seconds(kTrayWaitSeconds, on_tray_wait_over, this);
+    tray_->say_if_not_embedded_after(kTrayWaitSeconds, kNoTrayText);
   });
   return result;
-}
-
-gboolean GtkShell::on_tray_wait_over(gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  if (self->tray_ && !self->tray_->embedded()) {
-    std::fprintf(stderr,
-                 "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for "
-                 "Settings; Quit is on their General tab\n");
-    std::fflush(stderr);
-  }
-  return G_SOURCE_REMOVE;
 }
 
 bool GtkShell::tray_shown() {

@@ -9,11 +9,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/app_context.hpp"
@@ -112,7 +109,6 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
   static gboolean on_windows_ready(gpointer self);
-  static gboolean on_tray_wait_over(gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
@@ -121,8 +117,6 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   void begin_prepaints();
   void begin_prepaint(Window& w);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
-  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
