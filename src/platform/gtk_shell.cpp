@@ -2,24 +2,19 @@
 
 #include "platform/gtk_shell.hpp"
 
-#include <brotli/decode.h>
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <array>
 #include <cstdlib>
-#include <ranges>
+#include <span>
 #include <string_view>
 #include <utility>
 
-#include "lib/file_work.hpp"
-#include "lib/json.hpp"
 #include "app/states.hpp"
 #include "platform/bridge.hpp"
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/opener.hpp"
+#include "platform/page_view.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
 #include "platform/x11_focus.hpp"
@@ -38,69 +33,13 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
-// Events kept for a page that has not started; beyond that older ones go.
-constexpr std::size_t kMaxWaitingEvents = 64;
 // How long a system tray has to take up the icon before the program says there is none.
 constexpr guint kTrayWaitSeconds = 5;
-// Long enough for the window manager to have set the states a map asks for.
-constexpr guint kAboveCheckMs = 300;
-// A call whose text is this long or longer is read off the main thread (a 40 MB configuration takes a tenth
-// of a second to read even on an idle machine).
-constexpr std::size_t kReadOffMainBytes = 256 * 1024;
-// An event whose script is this long or longer goes only to the pages that subscribed to it: parsing a whole
-// large configuration costs the one shared web process tens of milliseconds per page, and the overlay's
-// release waits behind it. A shorter one goes to every page, subscribed or not.
-constexpr std::size_t kSubscribersOnlyBytes = 1024 * 1024;
-// The event and the command that carry a whole configuration to a page.
-constexpr std::string_view kConfigurationEvent = "config-changed";
-constexpr std::string_view kConfigurationCommand = "get_config";
+constexpr const char* kNoTrayText =
+    "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for Settings; Quit "
+    "is on their General tab\n";
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
-
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  json::append_quoted(out, s);
-  return out;
-}
-
-// The stored Brotli stream, decompressed whole.
-std::expected<std::string, std::string> decompress(std::string_view packed) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-  if (!state) return std::unexpected(std::string("out of memory"));
-  std::string out;
-  const auto* next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
-  std::size_t avail_in = packed.size();
-  std::uint8_t buffer[65536];
-  for (;;) {
-    std::uint8_t* next_out = buffer;
-    std::size_t avail_out = sizeof buffer;
-    BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
-    if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
-    if (r == BROTLI_DECODER_RESULT_ERROR || (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && avail_in == 0))
-      return std::unexpected(std::string("corrupt embedded asset"));
-  }
-}
-
-const json::Value* arg(const Body& body, std::string_view key) {
-  const json::Value* object = std::get_if<json::Value>(&body);
-  return object != nullptr && object->is_object() ? object->find(key) : nullptr;
-}
-
-std::optional<std::string> arg_string(const Body& body, std::string_view key) {
-  const json::Value* v = arg(body, key);
-  if (v == nullptr || v->as_string() == nullptr) return std::nullopt;
-  return *v->as_string();
-}
-
-std::string missing_arg(std::string_view cmd, std::string_view key) {
-  std::string s = "invalid args `";
-  s.append(key).append("` for command `").append(cmd).append("`: command ").append(cmd).append(
-      " missing required key ").append(key);
-  return s;
-}
 
 // A window manager that reports the focus in _NET_WM_STATE (xfwm4, kwin, mutter) makes GTK flip a window
 // between its focused and its backdrop look at every focus change, and the web view hands every restyle on to
@@ -137,6 +76,8 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   program_ = current_program_path();
   program_args_.assign(argv, argv + argc);
   update_service_ = std::make_unique<UpdateService>(context, program_);
+  assets_ = std::make_unique<AssetScheme>(context);
+  channel_ = std::make_unique<PageChannel>(context, static_cast<PageHost&>(*this));
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
@@ -225,9 +166,7 @@ gboolean GtkShell::on_loop_ready(gpointer p) {
     auto ok = self->hooks_.setup(*self);
     if (!ok) {
       // A failed start-up hook ends the program.
-      std::fprintf(stderr, "kestrova: start-up failed: %s\n", ok.error().c_str());
-      std::fflush(stderr);
-      std::_Exit(101);
+      end_fatally("start-up failed: " + ok.error(), kFatalExitCode, "");
     }
   }
   self->set_up_ = true;
@@ -278,17 +217,12 @@ void GtkShell::create_windows() {
     gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
     gtk_window_set_decorated(w->window, spec.decorations);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
-    w->above = spec.always_on_top;
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
     gtk_window_set_accept_focus(w->window, spec.focusable);
-    w->focus_on_map = spec.focus;
-    w->focusable = spec.focusable;
-    w->always_on_top = spec.always_on_top;
     gtk_window_set_deletable(w->window, spec.closable);
     if (spec.transparent) {
-      w->transparent = true;
       gtk_widget_set_visual(GTK_WIDGET(w->window), visual_for(screen, true));
       gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
     }
@@ -300,14 +234,15 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_release), this);
     // Before the view joins the window, so that this runs ahead of every other handler of the signal.
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(keep_focused_look), nullptr);
-    g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), this);
-    g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), this);
+    w->placement = std::make_unique<WindowPlacement>(
+        w->window, spec, [this, label = spec.label](bool shown) { channel_->tell_shown(label, shown); });
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
     // Realised but not mapped: the window exists, hidden, from the start.
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
     w->uri = std::string(kAssetOrigin) + "/" + spec.page;
+    channel_->add_page(w->label);
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -318,11 +253,7 @@ void GtkShell::create_windows() {
 void GtkShell::create_views() {
   web_context_.reset(webkit_web_context_new());
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kAssetScheme).c_str(), on_asset_request,
-                                         this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+  assets_->serve(web_context_.get());
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
@@ -358,34 +289,31 @@ void GtkShell::create_views() {
                              nullptr, nullptr),
       webkit_user_script_unref);
 
+  const std::array all_scripts{script.get(), servers_script.get(), paint_script.get()};
+  const std::span<WebKitUserScript* const> scripts(all_scripts.data(), software_paint ? 3 : 2);
+
   WebKitWebView* first_view = nullptr;
   for (auto& w : windows_) {
     if (w->window == nullptr) continue;  // destroyed before its view was made
-    w->content.reset(webkit_user_content_manager_new());
-    webkit_user_content_manager_add_script(w->content.get(), script.get());
-    webkit_user_content_manager_add_script(w->content.get(), servers_script.get());
-    if (software_paint) webkit_user_content_manager_add_script(w->content.get(), paint_script.get());
-    g_signal_connect(w->content.get(), (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), kMessageHandlerName,
-                                                                          nullptr);
+    WebKitUserContentManager* content = channel_->content_for(w->label, scripts);
 
     // The first view starts the one web process; the others join it.
     GtkWidget* view_widget =
         first_view == nullptr
             ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
-                                      settings.get(), "user-content-manager", w->content.get(), nullptr))
+                                      settings.get(), "user-content-manager", content, nullptr))
             : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
-                                      "user-content-manager", w->content.get(), nullptr));
+                                      "user-content-manager", content, nullptr));
     w->view = WEBKIT_WEB_VIEW(view_widget);
+    channel_->attach_view(w->label, w->view);
     if (first_view == nullptr) first_view = w->view;
-    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    AssetScheme::guard(w->view);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), this);
+    keep_menu_off_navigation(w->view);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
-    if (w->transparent) {
+    if (w->placement->spec().transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
     }
@@ -421,60 +349,11 @@ gboolean GtkShell::on_load_patience(gpointer p) {
 }
 
 
-namespace {
-
-// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
-// size and made full-screen only then lays its page out twice and draws it again, at every show.
-void cover_monitor(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  gtk_window_move(window, area.x, area.y);
-  gtk_window_set_default_size(window, area.width, area.height);
-  gtk_window_resize(window, area.width, area.height);
-}
-
-}  // namespace
-
-// A transparent window gets the visual with alpha only while a compositor runs. Without one the alpha is
-// never seen, and the X server would map such a window only once its page has painted it.
-GdkVisual* GtkShell::visual_for(GdkScreen* screen, bool transparent) {
-  GdkVisual* rgba = transparent && gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
-  return rgba != nullptr ? rgba : gdk_screen_get_system_visual(screen);
-}
-
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   g_debug("compositor %s", gdk_screen_is_composited(screen) ? "started" : "stopped");
   for (auto& w : self->windows_)
-    if (w->window != nullptr && w->transparent) self->refresh_visual(*w);
-}
-
-// The visual is fixed when the X window is made: a window that has the other one is made again, once it is
-// hidden (a shown window keeps its visual until its next hide).
-void GtkShell::refresh_visual(Window& w) {
-  GtkWidget* widget = GTK_WIDGET(w.window);
-  GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
-  if (gtk_widget_get_visual(widget) == wanted) return;
-  if (gtk_widget_get_visible(widget) && !w.parked) return;
-  const bool parked = w.parked;
-  gtk_widget_hide(widget);
-  gtk_widget_unrealize(widget);
-  gtk_widget_set_visual(widget, wanted);
-  gtk_widget_realize(widget);
-  if (w.fullscreen) {
-    cover_monitor(w.window);
-    gtk_window_fullscreen(w.window);
-  }
-  if (parked) {
-    w.parked = false;
-    park(w);
-  }
+    if (w->window != nullptr) w->placement->refresh_visual();
 }
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
@@ -485,21 +364,13 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (w == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new document listens to nothing until its first call either. What waits stays: it came before any
-    // document of this view heard it (a started one gets its events at once), so the new one is where it goes,
-    // such as a link given at the first start while the page was still loading.
-    w->started = false;
-    // Nor has it subscribed to anything yet, nor does it hold any records.
-    w->listeners.clear();
-    w->held.clear();
-    w->holds_records = false;
-    ++w->document;
+    self->channel_->new_document(w->label);
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  w->loaded = true;
-  self->count_page_loaded(*w);
+  if (!std::exchange(w->loaded, true) && ++self->pages_loaded_ == static_cast<int>(self->windows_.size()))
+    g_debug("all pages loaded");
   // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
   // on by itself and holds nothing up.
   if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
@@ -512,12 +383,6 @@ gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* u
   g_debug("page did not load: %s: %s", uri, error != nullptr ? error->message : "");
   // No error page: the page is loaded again (on_load_patience, on_web_process_terminated).
   return TRUE;
-}
-
-void GtkShell::count_page_loaded(Window& w) {
-  if (w.counted) return;
-  w.counted = true;
-  if (++pages_loaded_ == static_cast<int>(windows_.size())) g_debug("all pages loaded");
 }
 
 namespace {
@@ -536,35 +401,17 @@ constexpr const char* kWaitForDrawing = R"(
   });
 )";
 
-// Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
-// changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it.
-void set_empty_shape(GtkWindow* window, bool empty) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window == nullptr) return;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  ::Window xid = GDK_WINDOW_XID(gdk_window);
-  for (int kind : {ShapeBounding, ShapeInput}) {
-    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
-  }
-  XFlush(display);
-}
-
 }  // namespace
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
 // loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
 void GtkShell::begin_prepaints() {
   for (auto& w : windows_)
-    if (w->view != nullptr && w->loaded && w->fullscreen && !w->parked &&
-        !gtk_widget_get_visible(GTK_WIDGET(w->window)))
-      begin_prepaint(*w);
+    if (w->view != nullptr && w->loaded && w->placement->may_draw_ahead()) begin_prepaint(*w);
 }
 
 void GtkShell::begin_prepaint(Window& w) {
-  w.prepainting = true;
-  park(w);
+  w.placement->draw_ahead();
   webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_prepainted, this);
 }
@@ -578,163 +425,9 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     g_error_free(error);
   }
   for (auto& w : self->windows_)
-    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->prepainting) {
-      w->prepainting = false;
+    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->placement->drawn_ahead()) {
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
     }
-}
-
-// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
-// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
-// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
-// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
-// it ticks or moves while hidden.
-void GtkShell::park(Window& w) {
-  if (w.parked) return;
-  w.parked = true;
-  g_debug("window %s hidden (kept drawn)", w.label.c_str());
-  GtkWidget* widget = GTK_WIDGET(w.window);
-  const bool had_focus = gtk_window_is_active(w.window) != FALSE;
-  gtk_window_set_accept_focus(w.window, FALSE);
-  gtk_window_set_focus_on_map(w.window, FALSE);
-  set_empty_shape(w.window, true);
-  if (w.above) gtk_window_set_keep_above(w.window, FALSE);
-  if (!gtk_widget_get_visible(widget)) {
-    cover_monitor(w.window);
-    gtk_widget_show(widget);
-  }
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window != nullptr) {
-    gdk_window_lower(gdk_window);
-    // The keys typed next must not reach a page the user no longer sees; the core gives the focus back to the
-    // window it came from right after.
-    if (had_focus)
-      XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
-  }
-  tell_page_shown(w, false);
-}
-
-// Gives a parked window back its shape, its focus rules and its place above the others.
-void GtkShell::unpark(Window& w) {
-  if (!w.parked) return;
-  w.parked = false;
-  g_debug("window %s shown again", w.label.c_str());
-  set_empty_shape(w.window, false);
-  gtk_window_set_accept_focus(w.window, w.focusable);
-  gtk_window_set_focus_on_map(w.window, w.focus_on_map);
-  if (w.above) gtk_window_set_keep_above(w.window, TRUE);
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_raise(gdk_window);
-  check_above_soon(w);
-  tell_page_shown(w, true);
-}
-
-// An event for a page that has not started waits for its first call. When too many wait, the oldest of the same
-// event goes first, as a newer one follows it: a burst of one kind (live values) never pushes out a lone event of
-// another (a link).
-void GtkShell::keep_for_start(Window& w, std::string event, std::string script) {
-  auto& waiting = w.waiting_events;
-  if (waiting.size() == kMaxWaitingEvents) {
-    auto same = std::ranges::find(waiting, event, &Window::WaitingEvent::event);
-    waiting.erase(same != waiting.end() ? same : waiting.begin());
-  }
-  waiting.push_back({std::move(event), std::move(script)});
-}
-
-// The page hears whether the user sees its window ("window-shown", true or false).
-void GtkShell::tell_page_shown(Window& w, bool shown) {
-  std::string script = dispatch_script("window-shown", shown ? "true" : "false");
-  if (!w.started) {
-    keep_for_start(w, "window-shown", std::move(script));
-    return;
-  }
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
-gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                   gpointer) {
-  // The engine's menu stays, but without navigation: a reload would start the page afresh while the core
-  // holds its state (the overlay pinned, a dialog open).
-  GList* items = webkit_context_menu_get_items(menu);
-  std::vector<WebKitContextMenuItem*> drop;
-  unsigned navigation = 0;
-  bool separator_before = true;  // a separator at the top, or after another, goes too
-  for (GList* i = items; i != nullptr; i = i->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
-      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
-      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-        drop.push_back(item);
-        ++navigation;
-        break;
-      default:
-        if (webkit_context_menu_item_is_separator(item)) {
-          if (separator_before) drop.push_back(item);
-          separator_before = true;
-        } else {
-          separator_before = false;
-        }
-    }
-  }
-  for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
-  // A separator left at the end goes as well; an empty menu is not shown.
-  if (guint n = webkit_context_menu_get_n_items(menu); n > 0) {
-    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
-    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
-  }
-  const guint left = webkit_context_menu_get_n_items(menu);
-  g_debug("context menu: %u navigation items taken out, %u left", navigation, left);
-  return left == 0 ? TRUE : FALSE;
-}
-
-void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  const Asset* asset = find_asset(*self->context_, webkit_uri_scheme_request_get_path(request));
-  if (asset == nullptr) {
-    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s",
-                                webkit_uri_scheme_request_get_path(request)));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  auto bytes = decompress(asset->brotli);
-  if (!bytes) {
-    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", bytes.error().c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  const gsize size = bytes->size();
-  // The decoded text is handed to the GBytes, which frees it when WebKit is done with it.
-  auto held = std::make_unique<std::string>(std::move(*bytes));
-  const char* start = held->data();
-  GBytesPtr data(g_bytes_new_with_free_func(
-      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, held.release()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
-  // The response takes over the headers.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string_view u = uri != nullptr ? uri : "";
-  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
-  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
-  // windows are never opened.
-  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
 }
 
 GtkShell::Window* GtkShell::find(std::string_view label) {
@@ -743,327 +436,43 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
   return nullptr;
 }
 
-GtkShell::Window* GtkShell::find(WebKitUserContentManager* content) {
-  for (auto& w : windows_)
-    if (w->content.get() == content && w->window != nullptr) return w.get();
-  return nullptr;
-}
-
-gboolean GtkShell::on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                     WebKitScriptMessageReply* reply_in, gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  // The reply and the JavaScript context outlive this call when a task answers later.
-  auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply_in),
-                                                         webkit_script_message_reply_unref);
-  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
-                                        [](JSCContext* c) { g_object_unref(c); });
-  // Answers on the main thread, once, whichever thread the answer comes from.
-  auto respond = [self, reply, js](Answer answer) {
-    if (answer && answer->size() > kMaxPageTextBytes) answer = std::unexpected(too_large_for_page_text(answer->size()));
-    post_to_main([reply, js, answer = std::move(answer)] {
-      if (answer) {
-        GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), answer->c_str()));
-        webkit_script_message_reply_return_value(reply.get(), value.get());
-      } else {
-        webkit_script_message_reply_return_error_message(reply.get(), answer.error().c_str());
-      }
-    });
-  };
-
-  Window* w = self->find(manager);
-  // Our pages subscribe to the core's events in the same turn as their first call, before any answer: the
-  // events that came while the page was starting reach it now, in order.
-  if (w != nullptr && !w->started) {
-    w->started = true;
-    for (const auto& waiting : std::exchange(w->waiting_events, {}))
-      webkit_web_view_evaluate_javascript(w->view, waiting.script.c_str(), static_cast<gssize>(waiting.script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-  // The message is the call's JSON text, or the call object itself.
-  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
-  if (w == nullptr) {
-    respond(std::unexpected(std::string("unknown window")));
-    return TRUE;
-  }
-  // The calling window is the one whose view posted; its document must be one of our pages.
-  const gchar* uri = webkit_web_view_get_uri(w->view);
-  const bool own_page = uri != nullptr && is_own_page(uri);
-  std::shared_ptr<const char> owner(text.release(), g_free);
-  std::string_view call_text(owner ? owner.get() : "");
-  std::shared_ptr<const std::string> gathered;
-  if (CallParts::is_part(call_text)) {
-    auto whole = w->parts.add(call_text);
-    if (!whole || !*whole) {
-      respond(whole ? Answer("null") : Answer(std::unexpected(whole.error())));
-      return TRUE;
-    }
-    gathered = std::make_shared<const std::string>(std::move(**whole));
-    call_text = *gathered;
-  }
-  if (!gathered) gathered = std::make_shared<const std::string>(call_text);
-  const HeldMessage held = held_message(call_text);
-  if (held == HeldMessage::none) {
-    self->take_call(*w, own_page, HeldCall(std::move(gathered)), respond, std::nullopt);
-    return TRUE;
-  }
-  // Only our own pages hold records.
-  if (!own_page) {
-    respond(std::unexpected(std::string("invalid IPC message")));
-    return TRUE;
-  }
-  w->holds_records = true;
-  if (held == HeldMessage::hold) {
-    auto kept = w->held.hold(std::move(gathered));
-    respond(kept ? Answer("null") : Answer(std::unexpected(kept.error())));
-  } else if (held == HeldMessage::let_go) {
-    w->held.let_go(*gathered);
-    respond(Answer("null"));
-  } else if (auto call = w->held.resolve(std::move(gathered)); !call) {
-    respond(std::unexpected(call.error()));
-  } else {
-    self->take_call(*w, own_page, std::move(*call), respond, w->document);
-  }
-  return TRUE;
-}
-
-void GtkShell::take_call(Window& w, bool own_page, HeldCall call, const std::function<void(Answer)>& respond,
-                         std::optional<std::uint64_t> held_document) {
-  if (call.size() < kReadOffMainBytes) {
-    std::string scratch;
-    route(w, own_page, parse_bridge_message(call.text(scratch)), respond, held_document);
-    return;
-  }
-  // A large call (a whole configuration with its images, or one that names them) is put together and read on
-  // the file-work thread, where the calls that carry a configuration run, so that it keeps its place among
-  // them; it continues on the main thread only for what needs it.
-  post_file_work([this, label = w.label, own_page, call = std::move(call), respond, held_document] {
-    std::string scratch;
-    auto parsed = parse_bridge_message(call.text(scratch));
-    std::string().swap(scratch);
-    if (parsed && !parsed->cmd.starts_with("plugin:") && !UpdateService::handles(parsed->cmd)) {
-      g_debug("call from %s: %s", label.c_str(), parsed->cmd.c_str());
-      route_core_call(label, own_page, std::move(*parsed), respond, held_document);
-      return;
-    }
-    post_to_main([this, label, own_page, parsed = std::move(parsed), respond, held_document]() mutable {
-      Window* window = find(label);
-      if (window == nullptr) respond(std::unexpected(std::string("unknown window")));
-      else route(*window, own_page, std::move(parsed), respond, held_document);
-    });
-  });
-}
-
-void GtkShell::route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
-                     const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
-  if (!parsed) {
-    respond(std::unexpected(parsed.error()));
-    return;
-  }
-  Window* w = &window;
-  GtkShell* self = this;
-  if (!own_page) {
-    respond(std::unexpected(not_allowed_text(parsed->cmd)));
-    return;
-  }
-
-  g_debug("call from %s: %s", w->label.c_str(), parsed->cmd.c_str());
-  if (UpdateService::handles(parsed->cmd)) {
-    // Downloads block: the answer comes from a worker thread.
-    if (check_permission(*self->context_, w->label, parsed->cmd) == Permission::denied) {
-      respond(std::unexpected(not_allowed_text(parsed->cmd)));
-    } else {
-      self->spawn_blocking([self, cmd = parsed->cmd, body = std::move(parsed->body), respond] {
-        respond(self->update_service_->call(cmd, body));
-      });
-    }
-    return;
-  }
-  if (parsed->cmd.starts_with("plugin:")) {
-    respond(self->call_service(*w, parsed->cmd, parsed->body));
-    return;
-  }
-  route_core_call(w->label, own_page, std::move(*parsed), respond, held_document);
-}
-
-void GtkShell::route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
-                               const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document) {
-  if (!own_page) {
-    respond(std::unexpected(not_allowed_text(parsed.cmd)));
-    return;
-  }
-  Call call{parsed.cmd, std::move(parsed.body), label,
-            held_document && parsed.cmd == kConfigurationCommand ? held_answer(label, *held_document, respond)
-                                                                  : respond};
-  bool known = false;
-  try {
-    known = hooks_.handler && hooks_.handler(call, *this);
-  } catch (const std::exception& e) {
-    // A broken invariant on the thread that delivers calls ends the program.
-    end_fatally(e.what());
-  }
-  if (!known) respond(std::unexpected(not_found_text(parsed.cmd)));
-}
-
-std::function<void(Answer)> GtkShell::held_answer(const std::string& label, std::uint64_t document,
-                                                 std::function<void(Answer)> respond) {
-  return [this, label, document, respond = std::move(respond)](Answer answer) {
-    if (!answer) {
-      respond(std::move(answer));
-      return;
-    }
-    // Its records are found where the answer was made, off the main thread.
-    auto records = std::make_shared<const BigRecords>(find_big_records(std::move(*answer)));
-    post_to_main([this, label, document, respond, records] {
-      Window* w = find(label);
-      // A document that has gone holds nothing; its reply goes nowhere.
-      if (w == nullptr || w->view == nullptr || w->document != document) {
-        respond(*records->text);
-        return;
-      }
-      const std::uint64_t n = ++w->held_answers;
-      if (!send_held(*w, held_answer_script(n, w->held.send(*records)))) {
-        respond(std::unexpected(too_large_for_page_text(records->text->size())));
-        return;
-      }
-      respond("\x02" + std::to_string(n));
-    });
-  };
-}
-
-bool GtkShell::send_held(Window& w, const std::string& script) {
-  if (script.size() > kMaxPageTextBytes) {
-    std::fprintf(stderr, "kestrova: a configuration not sent: %s\n", too_large_for_page_text(script.size()).c_str());
-    // What it was to hold is not there; it names nothing it holds from now on.
-    w.held.clear();
-    return false;
-  }
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-  return true;
-}
-
-Answer GtkShell::call_service(Window& w, const std::string& cmd, const Body& body) {
-  std::optional<std::string> scoped;
-  if (cmd == "plugin:opener|open_url") scoped = arg_string(body, "url");
-  if (cmd == "plugin:opener|open_path") scoped = arg_string(body, "path");
-  Permission permission = check_permission(*context_, w.label, cmd, scoped);
-  if (permission == Permission::denied) return std::unexpected(not_allowed_text(cmd));
-
-  if (cmd == "plugin:opener|open_url") {
-    if (!scoped) return std::unexpected(missing_arg(cmd, "url"));
-    if (permission != Permission::allowed) return std::unexpected("Not allowed to open url " + *scoped);
-    auto ok = open_url(*scoped);
-    if (!ok) return std::unexpected(ok.error());
-    return "null";
-  }
-  if (cmd == "plugin:opener|open_path") {
-    if (!scoped) return std::unexpected(missing_arg(cmd, "path"));
-    if (permission != Permission::allowed) return std::unexpected("Not allowed to open path " + *scoped);
-    auto ok = open_path(*scoped);
-    if (!ok) return std::unexpected(ok.error());
-    return "null";
-  }
-  if (cmd == "plugin:event|listen") {
-    auto event = arg_string(body, "event");
-    if (!event) return std::unexpected(missing_arg(cmd, "event"));
-    std::uint64_t id = next_listener_id_++;
-    w.listeners.emplace(id, *event);
-    return std::to_string(id);
-  }
-  if (cmd == "plugin:event|unlisten") {
-    const json::Value* id = arg(body, "eventId");
-    if (id == nullptr || id->as_uint() == nullptr) return std::unexpected(missing_arg(cmd, "eventId"));
-    w.listeners.erase(*id->as_uint());
-    return "null";
-  }
-  if (cmd == "plugin:window|start_dragging") {
-    // The window manager moves the window from where the pointer is now until the button comes up.
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window)));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return std::unexpected("No pointer to drag the window with");
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(w.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-    return "null";
-  }
-  if (cmd == "plugin:app|name") return json_quoted(context_->identity.product_name);
-  if (cmd == "plugin:app|version") return json_quoted(context_->identity.version);
-  if (cmd == "plugin:app|identifier") return json_quoted(context_->identity.identifier);
-  if (cmd == "plugin:app|shell_version") {
-    std::string v = std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                    "." + std::to_string(webkit_get_micro_version());
-    return json_quoted(v);
-  }
-  // A plain build, not an installer package.
-  if (cmd == "plugin:app|bundle_type") return "null";
-  if (cmd == "plugin:process|restart") {
-    // A link the first start was given has been delivered: the new program starts without it.
-    auto started = spawn_after_exit(program_, restart_arguments(program_args_, context_->url_schemes));
-    if (!started) return std::unexpected(started.error());
-    // The new program starts once this one has ended and let go of its single-instance name.
-    exit(0);
-    return "null";
-  }
-  return std::unexpected(not_found_text(cmd));
-}
-
 void GtkShell::listen(std::string_view event, std::function<void(const std::string&)> listener) {
-  std::lock_guard lock(core_listeners_mutex_);
-  core_listeners_.emplace(std::string(event), std::move(listener));
+  channel_->listen(event, std::move(listener));
 }
 
 std::expected<void, std::string> GtkShell::emit(std::string_view event, std::string payload_json) {
-  // Short payloads only: the debug output names what went out, not whole configurations.
-  constexpr std::size_t kLoggedPayload = 300;
-  g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
-          static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
-  std::vector<std::function<void(const std::string&)>> heard;
-  {
-    std::lock_guard lock(core_listeners_mutex_);
-    for (auto [it, end] = core_listeners_.equal_range(event); it != end; ++it) heard.push_back(it->second);
-  }
-  for (const auto& listener : heard) listener(payload_json);
-  if (payload_json.size() > kMaxPageTextBytes) {
-    std::fprintf(stderr, "kestrova: event %.*s not sent: %s\n", static_cast<int>(event.size()), event.data(),
-                 too_large_for_page_text(payload_json.size()).c_str());
-    return std::unexpected(too_large_for_page_text(payload_json.size()));
-  }
-  const bool subscribers_only = payload_json.size() >= kSubscribersOnlyBytes;
-  // A configuration goes to the pages that hold records with the ones they hold named; its records are found
-  // here, off the main thread where it is sent from one. The whole script is made where a page needs it.
-  const bool configuration = event == kConfigurationEvent;
-  auto records = std::make_shared<const BigRecords>(
-      configuration ? find_big_records(std::move(payload_json)) : BigRecords{});
-  std::string whole = configuration ? std::string() : dispatch_script(event, payload_json);
-  // On the main thread the event goes out at once, so it keeps its place among the window operations.
-  auto send = [this, name = std::string(event), records, whole = std::move(whole), subscribers_only]() mutable {
-    auto whole_script = [&]() -> const std::string& {
-      if (whole.empty()) whole = dispatch_script(name, *records->text);
-      return whole;
-    };
-    for (auto& w : windows_) {
-      if (w->window == nullptr) continue;  // destroyed
-      // A page that has not started (or whose view is not made yet) listens to nothing: its events wait for
-      // its first call.
-      if (!w->started) {
-        keep_for_start(*w, name, whole_script());
-        continue;
-      }
-      auto subscribed = w->listeners | std::views::values;
-      if (subscribers_only && std::ranges::find(subscribed, name) == subscribed.end()) continue;
-      if (records->text && w->holds_records) {
-        send_held(*w, held_event_script(name, w->held.send(*records)));
-        continue;
-      }
-      const std::string& script = whole_script();
-      webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    }
-  };
-  if (g_main_context_is_owner(g_main_context_default())) send();
-  else post_to_main(std::move(send));
-  return {};
+  return channel_->emit(event, std::move(payload_json));
+}
+
+bool GtkShell::handle_core_call(Call& call) { return hooks_.handler && hooks_.handler(call, *this); }
+
+void GtkShell::call_updater(std::string cmd, Body body, std::function<void(Answer)> respond) {
+  spawn_blocking([this, cmd = std::move(cmd), body = std::move(body), respond = std::move(respond)] {
+    respond(update_service_->call(cmd, body));
+  });
+}
+
+Answer GtkShell::start_dragging(std::string_view label) {
+  Window* w = find(label);
+  if (w == nullptr) return std::unexpected(std::string("unknown window"));
+  // The window manager moves the window from where the pointer is now until the button comes up.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w->window)));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::unexpected("No pointer to drag the window with");
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  return "null";
+}
+
+Answer GtkShell::restart() {
+  // A link the first start was given has been delivered: the new program starts without it.
+  auto started = spawn_after_exit(program_, restart_arguments(program_args_, context_->url_schemes));
+  if (!started) return std::unexpected(started.error());
+  // The new program starts once this one has ended and let go of its single-instance name.
+  exit(0);
+  return "null";
 }
 
 std::expected<void, std::string> GtkShell::with_window(std::string_view label,
@@ -1083,55 +492,15 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
-    if (w.parked) {
-      // Shown before its drawing ahead ended: it is not reported as drawn.
-      w.prepainting = false;
-      unpark(w);
-      w.coming_up = true;
-      return;
-    }
-    w.coming_up = !gtk_widget_get_visible(GTK_WIDGET(w.window));
-    // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
-    if (w.fullscreen) {
-      cover_monitor(w.window);
-      if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
-    }
-    gtk_widget_show(GTK_WIDGET(w.window));
+    w.placement->show();
   });
 }
-
-namespace {
-
-// The pointer leaves the page as its window goes: the page forgets what it was over, tooltip and hover, so
-// that neither is back under a still pointer when the window shows another page.
-void leave_pointer(WebKitWebView* view) {
-  if (view == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-  if (window == nullptr) return;
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> leave(gdk_event_new(GDK_LEAVE_NOTIFY), gdk_event_free);
-  // The event holds its own reference to the window, which gdk_event_free gives back.
-  leave->crossing.window = GDK_WINDOW(g_object_ref(window));
-  leave->crossing.send_event = TRUE;
-  leave->crossing.time = GDK_CURRENT_TIME;
-  leave->crossing.x = -1;
-  leave->crossing.y = -1;
-  leave->crossing.mode = GDK_CROSSING_NORMAL;
-  leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
-  gdk_event_set_device(leave.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-  gtk_widget_event(GTK_WIDGET(view), leave.get());
-}
-
-}  // namespace
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     leave_pointer(w.view);
-    w.coming_up = false;
-    // A window never shown yet is parked once its page has loaded.
-    if (w.fullscreen && gtk_widget_get_visible(GTK_WIDGET(w.window))) park(w);
-    else gtk_widget_hide(GTK_WIDGET(w.window));
-    if (w.transparent) refresh_visual(w);
+    w.placement->hide();
   });
 }
 
@@ -1146,8 +515,8 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && (!w.on_screen || w.coming_up);
-    w.coming_up = false;
+    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && w.placement->awaits_focus();
+    w.placement->focus_given();
     gtk_window_present_with_time(w.window, user_time(w.window));
     if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
     else w.focus_waiting = true;
@@ -1168,7 +537,7 @@ std::expected<bool, std::string> GtkShell::is_window_visible(std::string_view la
   run_on_main([&] {
     Window* w = find(label);
     if (w == nullptr) result = std::unexpected("window not found: " + std::string(label));
-    else result = gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE && !w->parked;
+    else result = w->placement->shown();
   });
   return result;
 }
@@ -1182,10 +551,7 @@ bool GtkShell::has_window(std::string_view label) {
 
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
   return with_window(label, [&](Window& w) {
-    w.fullscreen = true;
-    gtk_window_set_decorated(w.window, FALSE);
-    cover_monitor(w.window);
-    if (!w.above_in_place_of_fullscreen) gtk_window_fullscreen(w.window);
+    w.placement->make_full_screen();
   });
 }
 
@@ -1227,8 +593,7 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
   // The view goes with its window; nothing may reach either from here on.
   w->window = nullptr;
   w->view = nullptr;
-  w->on_screen = false;
-  w->waiting_events.clear();
+  self->channel_->page_gone(w->label);
 }
 
 bool GtkShell::is_page_responsive(std::string_view label) {
@@ -1284,59 +649,6 @@ gboolean GtkShell::on_key_release(GtkWidget*, GdkEventKey* key, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (self->x11_hotkeys_) self->x11_hotkeys_->key_released(key->hardware_keycode);
   return FALSE;
-}
-
-gboolean GtkShell::on_map_change(GtkWidget* widget, GdkEvent* event, gpointer p) {
-  Window* w = static_cast<GtkShell*>(p)->find(widget);
-  if (w == nullptr) return FALSE;
-  w->on_screen = event->type == GDK_MAP;
-  if (w->on_screen && !w->parked) static_cast<GtkShell*>(p)->check_above_soon(*w);
-  return FALSE;
-}
-
-// Full-screen but not above: under such a window manager (xfwm4, which drops the above state of a full-screen
-// window and ignores a request for it) any window that opens covers the overlay. Asked again once; when that
-// does not hold either, the window keeps the monitor's place and size, and the above state, without being
-// full-screen.
-void GtkShell::check_above_soon(Window& w) {
-  if (w.always_on_top && w.fullscreen && !w.above_checked) g_timeout_add(kAboveCheckMs, on_above_check, this);
-}
-
-gboolean GtkShell::on_above_check(gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  bool again = false;
-  for (auto& w : self->windows_) {
-    // Only while shown: a parked window is not kept above on purpose.
-    if (w->window == nullptr || !w->fullscreen || !w->always_on_top || w->above_checked || !w->on_screen ||
-        w->parked)
-      continue;
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
-    if (gdk_window == nullptr) continue;
-    GdkDisplay* display = gdk_window_get_display(gdk_window);
-    const std::uint64_t id = GDK_WINDOW_XID(gdk_window);
-    // Known only once the window manager has made it full-screen.
-    if (!window_has_state(display, id, "_NET_WM_STATE_FULLSCREEN")) continue;
-    if (window_has_state(display, id, "_NET_WM_STATE_ABOVE")) {
-      w->above_checked = true;
-    } else if (!w->above_asked_again) {
-      w->above_asked_again = true;
-      gtk_window_set_keep_above(w->window, TRUE);
-      again = true;
-    } else {
-      w->above_checked = true;
-      self->keep_above_in_place_of_fullscreen(*w);
-    }
-  }
-  return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-void GtkShell::keep_above_in_place_of_fullscreen(Window& w) {
-  g_debug("the window manager does not keep a full-screen window above: %s covers its monitor instead",
-          w.label.c_str());
-  w.above_in_place_of_fullscreen = true;
-  gtk_window_unfullscreen(w.window);
-  cover_monitor(w.window);
-  gtk_window_set_keep_above(w.window, TRUE);
 }
 
 gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {
@@ -1408,20 +720,9 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
     if (set_up_) tray_->show();
     // A desktop without a system tray (GNOME, a bare window manager) never shows the icon: said once, with
     // the ways that are left.
-    g_timeout_add_seconds(kTrayWaitSeconds, on_tray_wait_over, this);
+    tray_->say_if_not_embedded_after(kTrayWaitSeconds, kNoTrayText);
   });
   return result;
-}
-
-gboolean GtkShell::on_tray_wait_over(gpointer p) {
-  auto* self = static_cast<GtkShell*>(p);
-  if (self->tray_ && !self->tray_->embedded()) {
-    std::fprintf(stderr,
-                 "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for "
-                 "Settings; Quit is on their General tab\n");
-    std::fflush(stderr);
-  }
-  return G_SOURCE_REMOVE;
 }
 
 bool GtkShell::tray_shown() {
@@ -1445,10 +746,9 @@ void GtkShell::exit(int code) {
     // program ends once they have answered, or at the deadline (a hung page is not waited for).
     exit_cancellable_.reset(g_cancellable_new());
     const std::string_view script = before_exit_script();
-    for (auto& w : windows_) {
-      if (w->view == nullptr || !w->started) continue;
+    for (WebKitWebView* view : channel_->started_views()) {
       ++exit_flushes_;
-      webkit_web_view_call_async_javascript_function(w->view, script.data(), static_cast<gssize>(script.size()),
+      webkit_web_view_call_async_javascript_function(view, script.data(), static_cast<gssize>(script.size()),
                                                      nullptr, nullptr, nullptr, exit_cancellable_.get(),
                                                      on_page_flushed, this);
     }

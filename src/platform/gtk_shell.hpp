@@ -1,6 +1,7 @@
 // The application shell on GTK 3 and WebKitGTK: one window and web view per entry of the window table, one
-// web context of our own whose views share one web process, the asset scheme, the bridge, the "plugin:"
-// services, and the main-thread posting behind the application handle.
+// web context of our own whose views share one web process, the start and the end of the program, and the
+// main-thread posting behind the application handle. The pages' calls and events go through the page channel
+// (page_channel.hpp), their files through the asset scheme (asset_scheme.hpp).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,11 +9,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/app_context.hpp"
@@ -21,20 +19,23 @@
 #include "lib/guarded.hpp"
 #include "lib/shell.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/asset_scheme.hpp"
 #include "platform/bridge.hpp"
 #include "platform/curl_http.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/gtk_dialogs.hpp"
 #include "platform/local_instance.hpp"
+#include "platform/page_channel.hpp"
 #include "platform/secret_service_store.hpp"
 #include "platform/tray.hpp"
 #include "platform/update_service.hpp"
+#include "platform/window_placement.hpp"
 #include "platform/x11_hotkeys.hpp"
 
 namespace kestrova::platform {
 
-class GtkShell final : public Shell, public AppHandle {
+class GtkShell final : public Shell, public AppHandle, private PageHost {
  public:
   GtkShell();
   ~GtkShell() override;
@@ -82,50 +83,14 @@ class GtkShell final : public Shell, public AppHandle {
     WebKitWebView* view = nullptr;
     // Focused before its view was made: the view takes the focus when it comes.
     bool focus_waiting = false;
-    GObjectPtr<WebKitUserContentManager> content;
-    std::map<std::uint64_t, std::string> listeners;  // listener id to event name
     std::vector<WindowEventHandler> event_handlers;
-    bool fullscreen = false;  // borderless full-screen, asked again before each show
-    // The window manager drops the above state of a full-screen window (xfwm4): the window covers its
-    // monitor as a plain window kept above instead.
-    bool above_in_place_of_fullscreen = false;
-    bool above_checked = false;      // whether the window manager keeps it above while full-screen is known
-    bool above_asked_again = false;
-    bool focusable = true;     // as the window's description asks, for after the drawing ahead
-    bool focus_on_map = true;
-    bool always_on_top = false;
-    bool transparent = false;  // the page's background shows what is under the window, where a compositor runs
-    // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
-    bool on_screen = false;
-    // The page has made its first call; until then the events for it wait.
-    bool started = false;
-    bool above = false;  // kept above the other windows while shown
-    // Hidden but mapped, with nothing of it on screen (see park).
-    bool parked = false;
-    // Parked at start until its page has drawn once.
-    bool prepainting = false;
-    struct WaitingEvent {
-      std::string event;
-      std::string script;
-    };
-    std::vector<WaitingEvent> waiting_events;
-    // A long call of the page, coming in parts.
-    CallParts parts;
-    // The big records its document holds (lib/held_records.hpp), once its bridge has said it holds any; the
-    // document's number, counted up at every new one; the answers sent as events.
-    HeldRecords held;
-    bool holds_records = false;
-    std::uint64_t document = 0;
-    std::uint64_t held_answers = 0;
-    // Shown from hidden and not given the focus yet: the keys typed meanwhile are handed over.
-    bool coming_up = false;
-    // The page's address; whether it has finished loading once, whether the load under way failed, and
-    // whether it is counted among the pages loaded.
+    // The page's address; whether it has finished loading once (and is counted among the pages loaded), and
+    // whether the load under way failed.
     std::string uri;
     bool loaded = false;
     bool load_failed = false;
-    bool counted = false;
     unsigned crashes = 0;  // of its web process
+    std::unique_ptr<WindowPlacement> placement;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -144,29 +109,6 @@ class GtkShell final : public Shell, public AppHandle {
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_loop_ready(gpointer self);
   static gboolean on_windows_ready(gpointer self);
-  static void keep_for_start(Window& w, std::string event, std::string script);
-  static gboolean on_tray_wait_over(gpointer self);
-  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  // What follows the reading of a call: the checks, the services of the shell and the core's commands.
-  // `held_document`: for a call of a page that holds records, its document's number.
-  void route(Window& window, bool own_page, std::expected<BridgeMessage, std::string> parsed,
-             const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document);
-  // From any thread: the core's own commands.
-  void route_core_call(const std::string& label, bool own_page, BridgeMessage parsed,
-                       const std::function<void(Answer)>& respond, std::optional<std::uint64_t> held_document);
-  // A call, put together and read where its size allows: on the main thread, or on the file-work thread.
-  void take_call(Window& w, bool own_page, HeldCall call, const std::function<void(Answer)>& respond,
-                 std::optional<std::uint64_t> held_document);
-  // The answer of a configuration to a page that holds records: sent as an event, then named by the reply.
-  std::function<void(Answer)> held_answer(const std::string& label, std::uint64_t document,
-                                          std::function<void(Answer)> respond);
-  // Evaluates a script carrying records in a page; false (and the page then holds nothing) when it is too
-  // large for the page.
-  bool send_held(Window& w, const std::string& script);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
   static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
@@ -174,15 +116,7 @@ class GtkShell final : public Shell, public AppHandle {
   void finish_exit();
   void begin_prepaints();
   void begin_prepaint(Window& w);
-  void park(Window& w);
-  void unpark(Window& w);
-  void tell_page_shown(Window& w, bool shown);
-  void count_page_loaded(Window& w);
-  static GdkVisual* visual_for(GdkScreen* screen, bool transparent);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
-  void refresh_visual(Window& w);
-  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
@@ -192,10 +126,6 @@ class GtkShell final : public Shell, public AppHandle {
   unsigned load_patience_s_ = 4;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self);
   static gboolean on_key_release(GtkWidget* widget, GdkEventKey* key, gpointer self);
-  static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
-  static gboolean on_above_check(gpointer self);
-  void keep_above_in_place_of_fullscreen(Window& w);
-  void check_above_soon(Window& w);
   static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);
@@ -207,8 +137,12 @@ class GtkShell final : public Shell, public AppHandle {
   void create_windows();
   void create_views();
   Window* find(std::string_view label);
-  Window* find(WebKitUserContentManager* content);
-  Answer call_service(Window& w, const std::string& cmd, const Body& body);
+
+  // PageHost
+  bool handle_core_call(Call& call) override;
+  void call_updater(std::string cmd, Body body, std::function<void(Answer)> respond) override;
+  Answer start_dragging(std::string_view label) override;
+  Answer restart() override;
 
   // Runs `op` on the main thread with the window of that label.
   std::expected<void, std::string> with_window(std::string_view label, const std::function<void(Window&)>& op);
@@ -219,12 +153,10 @@ class GtkShell final : public Shell, public AppHandle {
   std::vector<Service> services_;
   GObjectPtr<GtkApplication> app_;
   LocalInstance local_instance_;
+  std::unique_ptr<AssetScheme> assets_;  // outlives the web context it serves
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::uint64_t next_listener_id_ = 1;
-  // The core's own listeners, by event name; emit may run on any thread.
-  std::mutex core_listeners_mutex_;
-  std::multimap<std::string, std::function<void(const std::string&)>, std::less<>> core_listeners_;
+  std::unique_ptr<PageChannel> channel_;
   GtkSystemClipboard clipboard_;
   CurlHttpClient http_{curl_options_from_environment()};
   SecretServiceStore secrets_;

@@ -1,6 +1,8 @@
 #include "platform/tray.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // GtkStatusIcon is the XEmbed tray of GTK 3; it is deprecated in favour of nothing that X11 trays speak.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -51,6 +53,8 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, co
 }
 
 Tray::~Tray() {
+  while (g_source_remove_by_user_data(this)) {
+  }
   if (icon_ != nullptr) {
     g_signal_handlers_disconnect_by_data(icon_, this);
     gtk_status_icon_set_visible(icon_, FALSE);
@@ -71,6 +75,20 @@ void Tray::hide() {
 }
 
 bool Tray::embedded() const { return icon_ != nullptr && gtk_status_icon_is_embedded(icon_) != FALSE; }
+
+void Tray::say_if_not_embedded_after(guint seconds, std::string text) {
+  not_embedded_text_ = std::move(text);
+  g_timeout_add_seconds(seconds, on_wait_over, this);
+}
+
+gboolean Tray::on_wait_over(gpointer p) {
+  auto* self = static_cast<Tray*>(p);
+  if (!self->embedded()) {
+    std::fputs(self->not_embedded_text_.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  return G_SOURCE_REMOVE;
+}
 
 gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   auto* self = static_cast<Tray*>(p);

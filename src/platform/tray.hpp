@@ -26,6 +26,9 @@ class Tray {
   void hide();
   // Whether a system tray shows the icon (a desktop without one never embeds it).
   bool embedded() const;
+  // A desktop without a system tray (GNOME, a bare window manager) never shows the icon: `text` goes to
+  // standard error once, `seconds` from now, when no tray has taken it up by then.
+  void say_if_not_embedded_after(guint seconds, std::string text);
 
  private:
   explicit Tray(TraySpec spec) : spec_(std::move(spec)) {}
@@ -33,10 +36,12 @@ class Tray {
   static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self);
   static void on_item(GtkMenuItem* item, gpointer self);
+  static gboolean on_wait_over(gpointer self);
 
   TraySpec spec_;
   GtkWidget* menu_ = nullptr;   // owned here (a floating reference sunk at creation)
   GtkStatusIcon* icon_ = nullptr;
+  std::string not_embedded_text_;
 };
 
 // A pixbuf copy of the window icon, or null when it is empty or malformed.

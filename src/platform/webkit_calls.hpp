@@ -1,6 +1,6 @@
 // The engine's functions, by their own names, through the table of the engine opened at the first use
 // (webkit_library.hpp): the shell calls them as it would a linked library, the engine's type macros
-// (WEBKIT_TYPE_WEB_VIEW, WEBKIT_WEB_VIEW()) included. Only the shell includes this, after every header.
+// (WEBKIT_TYPE_WEB_VIEW, WEBKIT_WEB_VIEW()) included. Only the shell's own files include this, after every header.
 #pragma once
 
 #include "platform/webkit_library.hpp"

@@ -39,14 +39,13 @@ export function decompressUriBounded(input: string, maxLength: number): { text: 
   let enlargeIn = 4;
   let numBits = 3;
   const out: string[] = [];
-  let outLength = 0;
 
   const first = readBits(2);
   if (first === 2) return { failure: "invalid" };
   let w = String.fromCharCode(readBits(first === 0 ? 8 : 16));
   dictionary[3] = w;
   out.push(w);
-  outLength = 1;
+  let outLength = 1;
 
   for (;;) {
     if (charactersTaken() > text.length) return { failure: "invalid" };

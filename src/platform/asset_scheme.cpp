@@ -1,0 +1,103 @@
+#include "platform/asset_scheme.hpp"
+
+#include <brotli/decode.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gobject_ptr.hpp"
+// Last: it names the engine's functions anew.
+#include "platform/webkit_calls.hpp"
+
+namespace kestrova::platform {
+
+namespace {
+
+// The stored Brotli stream, decompressed whole.
+std::expected<std::string, std::string> decompress(std::string_view packed) {
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  if (!state) return std::unexpected(std::string("out of memory"));
+  std::string out;
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
+  std::size_t avail_in = packed.size();
+  std::uint8_t buffer[65536];
+  for (;;) {
+    std::uint8_t* next_out = buffer;
+    std::size_t avail_out = sizeof buffer;
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
+    if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
+    if (r == BROTLI_DECODER_RESULT_ERROR || (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && avail_in == 0))
+      return std::unexpected(std::string("corrupt embedded asset"));
+  }
+}
+
+}  // namespace
+
+void AssetScheme::serve(WebKitWebContext* web_context) {
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+void AssetScheme::guard(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
+
+void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
+  auto* self = static_cast<AssetScheme*>(p);
+  const Asset* asset = find_asset(self->context_, webkit_uri_scheme_request_get_path(request));
+  if (asset == nullptr) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s",
+                                webkit_uri_scheme_request_get_path(request)));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  auto bytes = decompress(asset->brotli);
+  if (!bytes) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", bytes.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const gsize size = bytes->size();
+  // The decoded text is handed to the GBytes, which frees it when WebKit is done with it.
+  auto held = std::make_unique<std::string>(std::move(*bytes));
+  const char* start = held->data();
+  GBytesPtr data(g_bytes_new_with_free_func(
+      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, held.release()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
+  // The response takes over the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean AssetScheme::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view u = uri != nullptr ? uri : "";
+  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
+  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
+  // windows are never opened.
+  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace kestrova::platform

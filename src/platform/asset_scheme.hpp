@@ -1,0 +1,30 @@
+// The pages' own scheme (kestrova-app://localhost/...): the build's embedded pages, served to the web
+// context, and the navigation rule that keeps every view on them.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "lib/app_context.hpp"
+
+namespace kestrova::platform {
+
+class AssetScheme {
+ public:
+  explicit AssetScheme(const AppContext& context) : context_(context) {}
+  AssetScheme(const AssetScheme&) = delete;
+  AssetScheme& operator=(const AssetScheme&) = delete;
+
+  // Serves the scheme to every view of the context, as a secure origin that may answer CORS requests.
+  void serve(WebKitWebContext* web_context);
+  // Keeps the view on our own pages: any other navigation, and every new window, is refused.
+  static void guard(WebKitWebView* view);
+
+ private:
+  static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+
+  const AppContext& context_;
+};
+
+}  // namespace kestrova::platform

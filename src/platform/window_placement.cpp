@@ -1,0 +1,245 @@
+#define G_LOG_DOMAIN "kestrova"
+
+#include "platform/window_placement.hpp"
+
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/x11_focus.hpp"
+
+namespace kestrova::platform {
+
+namespace {
+
+// Long enough for the window manager to have set the states a map asks for.
+constexpr guint kAboveCheckMs = 300;
+
+// Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
+// size and made full-screen only then lays its page out twice and draws it again, at every show.
+void cover_monitor(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_set_default_size(window, area.width, area.height);
+  gtk_window_resize(window, area.width, area.height);
+}
+
+// Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
+// changed, and a shape given back and taken again soon after (a close right after a show) did not always
+// reach the server through it.
+void set_empty_shape(GtkWindow* window, bool empty) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  ::Window xid = GDK_WINDOW_XID(gdk_window);
+  for (int kind : {ShapeBounding, ShapeInput}) {
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
+  }
+  XFlush(display);
+}
+
+}  // namespace
+
+GdkVisual* visual_for(GdkScreen* screen, bool transparent) {
+  GdkVisual* rgba = transparent && gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+  return rgba != nullptr ? rgba : gdk_screen_get_system_visual(screen);
+}
+
+WindowPlacement::WindowPlacement(GtkWindow* window, const WindowSpec& spec, std::function<void(bool)> tell_shown)
+    : window_(window), spec_(spec), tell_shown_(std::move(tell_shown)) {
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+WindowPlacement::~WindowPlacement() {
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+  while (g_source_remove_by_user_data(this)) {
+  }
+}
+
+bool WindowPlacement::shown() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !parked(); }
+
+void WindowPlacement::show() {
+  if (parked()) {
+    // Shown before its drawing ahead ended: it is not reported as drawn.
+    unpark();
+    showing_ = Showing::coming_up;
+    return;
+  }
+  showing_ = gtk_widget_get_visible(GTK_WIDGET(window_)) ? Showing::settled : Showing::coming_up;
+  // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
+  if (full_screen()) {
+    cover_monitor(window_);
+    if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
+  }
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WindowPlacement::hide() {
+  focus_given();
+  // A window never shown yet is parked once its page has loaded.
+  if (full_screen() && gtk_widget_get_visible(GTK_WIDGET(window_))) park();
+  else gtk_widget_hide(GTK_WIDGET(window_));
+  refresh_visual();
+}
+
+void WindowPlacement::focus_given() {
+  if (showing_ == Showing::coming_up) showing_ = Showing::settled;
+}
+
+void WindowPlacement::make_full_screen() {
+  if (cover_ == Cover::window) cover_ = Cover::full_screen;
+  gtk_window_set_decorated(window_, FALSE);
+  cover_monitor(window_);
+  if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
+}
+
+bool WindowPlacement::may_draw_ahead() const {
+  return full_screen() && !parked() && !gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+void WindowPlacement::draw_ahead() {
+  park();
+  showing_ = Showing::drawing_ahead;
+}
+
+bool WindowPlacement::drawn_ahead() {
+  if (showing_ != Showing::drawing_ahead) return false;
+  showing_ = Showing::parked;
+  return true;
+}
+
+void WindowPlacement::refresh_visual() {
+  if (!spec_.transparent || window_ == nullptr) return;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
+  if (gtk_widget_get_visual(widget) == wanted) return;
+  if (gtk_widget_get_visible(widget) && !parked()) return;
+  const Showing was = showing_;
+  gtk_widget_hide(widget);
+  gtk_widget_unrealize(widget);
+  gtk_widget_set_visual(widget, wanted);
+  gtk_widget_realize(widget);
+  if (full_screen()) {
+    cover_monitor(window_);
+    gtk_window_fullscreen(window_);
+  }
+  if (was == Showing::parked || was == Showing::drawing_ahead) {
+    showing_ = Showing::settled;
+    park();
+    showing_ = was;
+  }
+}
+
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
+// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
+// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
+// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
+// it ticks or moves while hidden.
+void WindowPlacement::park() {
+  if (parked()) return;
+  showing_ = Showing::parked;
+  g_debug("window %s hidden (kept drawn)", spec_.label.c_str());
+  GtkWidget* widget = GTK_WIDGET(window_);
+  const bool had_focus = gtk_window_is_active(window_) != FALSE;
+  gtk_window_set_accept_focus(window_, FALSE);
+  gtk_window_set_focus_on_map(window_, FALSE);
+  set_empty_shape(window_, true);
+  if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
+  if (!gtk_widget_get_visible(widget)) {
+    cover_monitor(window_);
+    gtk_widget_show(widget);
+  }
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window != nullptr) {
+    gdk_window_lower(gdk_window);
+    // The keys typed next must not reach a page the user no longer sees; the core gives the focus back to the
+    // window it came from right after.
+    if (had_focus)
+      XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  tell_shown_(false);
+}
+
+// Gives a parked window back its shape, its focus rules and its place above the others.
+void WindowPlacement::unpark() {
+  if (!parked()) return;
+  showing_ = Showing::settled;
+  g_debug("window %s shown again", spec_.label.c_str());
+  set_empty_shape(window_, false);
+  gtk_window_set_accept_focus(window_, spec_.focusable);
+  gtk_window_set_focus_on_map(window_, spec_.focus);
+  if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
+  check_above_soon();
+  tell_shown_(true);
+}
+
+gboolean WindowPlacement::on_map_change(GtkWidget*, GdkEvent* event, gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  self->mapped_ = event->type == GDK_MAP;
+  if (self->mapped_ && !self->parked()) self->check_above_soon();
+  return FALSE;
+}
+
+void WindowPlacement::on_destroy(GtkWidget*, gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  self->window_ = nullptr;
+  self->mapped_ = false;
+}
+
+// Full-screen but not above: under such a window manager (xfwm4, which drops the above state of a full-screen
+// window and ignores a request for it) any window that opens covers the overlay. Asked again once; when that
+// does not hold either, the window keeps the monitor's place and size, and the above state, without being
+// full-screen.
+void WindowPlacement::check_above_soon() {
+  if (spec_.always_on_top && (cover_ == Cover::full_screen || cover_ == Cover::asked_again))
+    g_timeout_add(kAboveCheckMs, on_above_check, this);
+}
+
+gboolean WindowPlacement::on_above_check(gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  // Only while shown: a parked window is not kept above on purpose.
+  if (self->window_ == nullptr || !self->spec_.always_on_top ||
+      (self->cover_ != Cover::full_screen && self->cover_ != Cover::asked_again) || !self->mapped_ ||
+      self->parked())
+    return G_SOURCE_REMOVE;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_));
+  if (gdk_window == nullptr) return G_SOURCE_REMOVE;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  const std::uint64_t id = GDK_WINDOW_XID(gdk_window);
+  // Known only once the window manager has made it full-screen.
+  if (!window_has_state(display, id, "_NET_WM_STATE_FULLSCREEN")) return G_SOURCE_REMOVE;
+  if (window_has_state(display, id, "_NET_WM_STATE_ABOVE")) {
+    self->cover_ = Cover::kept_above;
+  } else if (self->cover_ != Cover::asked_again) {
+    self->cover_ = Cover::asked_again;
+    gtk_window_set_keep_above(self->window_, TRUE);
+    return G_SOURCE_CONTINUE;
+  } else {
+    self->keep_above_instead_of_full_screen();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WindowPlacement::keep_above_instead_of_full_screen() {
+  g_debug("the window manager does not keep a full-screen window above: %s covers its monitor instead",
+          spec_.label.c_str());
+  cover_ = Cover::above_instead;
+  gtk_window_unfullscreen(window_);
+  cover_monitor(window_);
+  gtk_window_set_keep_above(window_, TRUE);
+}
+
+}  // namespace kestrova::platform

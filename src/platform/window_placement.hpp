@@ -1,0 +1,85 @@
+// Where a window of ours stands: full-screen on its monitor (or, under a window manager that drops the above
+// state of a full-screen window, the monitor's place and size kept above), parked when hidden so that its page
+// stays drawn, and its visual, with alpha only while a compositor runs. One per window, made with it; main
+// thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "lib/app_context.hpp"
+
+namespace kestrova::platform {
+
+// A transparent window gets the visual with alpha only while a compositor runs. Without one the alpha is
+// never seen, and the X server would map such a window only once its page has painted it.
+GdkVisual* visual_for(GdkScreen* screen, bool transparent);
+
+class WindowPlacement {
+ public:
+  // What the user sees of the window, beyond whether GTK has it shown.
+  enum class Showing {
+    settled,        // hidden, or shown with nothing under way
+    coming_up,      // shown from hidden and not given the focus yet: the keys typed meanwhile are handed over
+    parked,         // hidden but mapped, with nothing of it on screen (see park)
+    drawing_ahead,  // parked at start until its page has drawn once
+  };
+  // How it covers its monitor.
+  enum class Cover {
+    window,          // as a plain window
+    full_screen,     // borderless full-screen, asked again before each show
+    asked_again,     // full-screen, not kept above at the first look: kept above is asked once more
+    kept_above,      // full-screen, and the window manager keeps it above
+    above_instead,   // the window manager drops the above state of a full-screen window (xfwm4): it covers its
+                     // monitor as a plain window kept above instead
+  };
+
+  // `spec`: the window's description, whose focus and above rules come back after a park; `tell_shown`: the
+  // page hears whether the user sees the window.
+  WindowPlacement(GtkWindow* window, const WindowSpec& spec, std::function<void(bool shown)> tell_shown);
+  ~WindowPlacement();
+  WindowPlacement(const WindowPlacement&) = delete;
+  WindowPlacement& operator=(const WindowPlacement&) = delete;
+
+  const WindowSpec& spec() const { return spec_; }
+  // Shown and not parked.
+  bool shown() const;
+  // Whether the focus it is given now comes before the user saw it: shown from hidden, or not mapped yet.
+  bool awaits_focus() const { return !mapped_ || showing_ == Showing::coming_up; }
+
+  void show();
+  // A full-screen window that was shown is parked, any other hidden.
+  void hide();
+  void focus_given();
+  void make_full_screen();
+  // A full-screen window never shown is parked until its page has drawn once.
+  bool may_draw_ahead() const;
+  void draw_ahead();
+  // The drawing ahead ended; false when it was over already (a show came first).
+  bool drawn_ahead();
+  // The visual is fixed when the X window is made: a transparent window that has the other one is made again,
+  // once it is hidden (a shown window keeps its visual until its next hide).
+  void refresh_visual();
+
+ private:
+  bool parked() const { return showing_ == Showing::parked || showing_ == Showing::drawing_ahead; }
+  bool full_screen() const { return cover_ != Cover::window; }
+  void park();
+  void unpark();
+  void check_above_soon();
+  void keep_above_instead_of_full_screen();
+  static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_above_check(gpointer self);
+
+  GtkWindow* window_;  // owned by the application; null once destroyed
+  const WindowSpec& spec_;
+  std::function<void(bool)> tell_shown_;
+  Showing showing_ = Showing::settled;
+  Cover cover_ = Cover::window;
+  // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
+  bool mapped_ = false;
+};
+
+}  // namespace kestrova::platform
