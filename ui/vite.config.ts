@@ -42,5 +42,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
+    // make test runs this suite beside the core's and the desktop suites: on a busy machine rendering a whole
+    // settings tab takes longer than vitest's 5 s default, which would fail a test that is only slow.
+    testTimeout: 30_000,
   },
 });
