@@ -185,7 +185,10 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(tap=tap):
                 # One xdotool run: the release comes 20 ms after the press.
                 xdotool("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")
-                wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+                # The tap can be over before the window is even shown: on a busy machine "hidden" alone may be
+                # read before the show, so the page's hide is waited for too.
+                wait_until("the overlay to hide", lambda: program.calls().count("hide_overlay") >= n
+                           and not shown("Kestrova") and active_window() == plain.id)
                 program.assert_running()
                 self.assertEqual(program.calls().count("hide_overlay"), n)
 
