@@ -113,12 +113,14 @@ wait_for "the first text on the clipboard" 'clipboard_is first'
 
 # A copy of 10 MB: the pages get its beginning only, so the overlay stays quick to show and take its hint
 # letter, no page stalls (the engine would report one that leaves an input unanswered for seconds), and the
-# restore puts back the whole text.
+# restore puts back what the history keeps of it: its first MiB and the mark that says it was cut.
 head -c 10000000 /dev/zero | tr '\0' 'k' >"$tmp/big"
 xclip -selection clipboard -i "$tmp/big"
 took_copy "the big copy"
 copy "small after big"
 use_hint d  # the big text, now in the second cell
-wait_for "the big text back on the clipboard" 'xclip -selection clipboard -o 2>/dev/null | cmp -s - "$tmp/big"'
+head -c 1048576 "$tmp/big" >"$tmp/kept"
+printf '\n[… cut: the history keeps the first 1 MiB of a copy of 10000000 bytes]' >>"$tmp/kept"
+wait_for "the big text's first MiB back on the clipboard" 'xclip -selection clipboard -o 2>/dev/null | cmp -s - "$tmp/kept"'
 ! grep -q "unresponsive" "$log" || fail "a page stalled over the big copy"
 echo "e2e clipboard page: ok"
