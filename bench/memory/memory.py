@@ -5,7 +5,8 @@ for several configurations and for the floor (one bare WebKit view), in one sess
 KESTROVA_BENCH_AFTER=S measures S seconds after the start (default 25); KESTROVA_BENCH_CONFIGS=a,b,... picks the
 configurations (full, library, pictures, pictures40, floor; default all but pictures40); KESTROVA_BENCH_PROGRAM
 runs another build; KESTROVA_FLOORS is the folder of the floor programs (default ../shared/floors);
-KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS."""
+KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS.
+memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
 import base64
 import json
 import os
@@ -20,7 +21,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
-BUILD = sys.argv[1]
+BUILD = sys.argv[1] if len(sys.argv) == 2 else ""
 PROGRAM = os.environ.get("KESTROVA_BENCH_PROGRAM", os.path.join(BUILD, "kestrova"))
 AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
 FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "..", "shared", "floors"))
@@ -202,4 +203,9 @@ def main():
         print("load after: %s" % " ".join(f.read().split()[:3]))
 
 
-main()
+if len(sys.argv) == 4 and sys.argv[1] == "--write":
+    # memory.py --write <configuration> <file>: writes one of the configurations for another bench.
+    with open(sys.argv[3], "w") as f:
+        json.dump(WRITERS[sys.argv[2]][1](sys.argv[3]), f)
+else:
+    main()
