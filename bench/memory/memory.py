@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""PSS and RSS of each of the program's processes (UI, web, network) from smaps_rollup, a while after the start,
+for several configurations and for the floor (one bare WebKit view), in one session.   memory.py <build folder>
+
+KESTROVA_BENCH_AFTER=S measures S seconds after the start (default 25); KESTROVA_BENCH_CONFIGS=a,b,... picks the
+configurations (full, library, pictures, pictures40, floor; default all but pictures40); KESTROVA_BENCH_PROGRAM
+runs another build; KESTROVA_FLOORS is the folder of the floor programs (default ../shared/floors);
+KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS.
+memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
+import base64
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+BUILD = sys.argv[1] if len(sys.argv) == 2 else ""
+PROGRAM = os.environ.get("KESTROVA_BENCH_PROGRAM", os.path.join(BUILD, "kestrova"))
+AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
+FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "..", "shared", "floors"))
+CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor").split(",")
+MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
+
+
+def full_pages(path):
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "overlay-latency", "full_pages.py"), path], check=True)
+    with open(path) as f:
+        return json.load(f)
+
+
+def noise_png(rng, width, height):
+    """A real picture that does not compress: what a screenshot pasted into a snippet weighs."""
+    raw = b"".join(b"\0" + rng.randbytes(width * 3) for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def with_pictures(count):
+    def write(path):
+        config = full_pages(path)
+        rng = random.Random(7)
+        snippets = []
+        for n in range(count):
+            data = "data:image/png;base64," + base64.b64encode(noise_png(rng, 800, 600)).decode()
+            snippets.append({"id": "pic-%d" % n, "name": "Picture %d" % n, "content": data, "description": "",
+                             "content_type": "image", "col": n % 8, "row": n // 8, "col_span": 1, "row_span": 1})
+        config["pages"].append({"id": "page-pictures", "name": "Pictures", "cell_budget": 64, "snippets": snippets})
+        return config
+    return write
+
+
+def library(path):
+    """Every page of the built-in library, as the settings window adds them (written by the page code itself)."""
+    bundle = path + ".mjs"
+    subprocess.run([os.path.join(ROOT, "ui", "node_modules", ".bin", "rolldown"), os.path.join(HERE, "library_config.ts"),
+                    "--format", "esm", "--platform", "node", "-o", bundle], cwd=os.path.join(ROOT, "ui"), check=True,
+                   capture_output=True)
+    out = subprocess.run(["node", bundle], check=True, capture_output=True, text=True).stdout
+    os.remove(bundle)
+    config = json.loads(out)
+    config.update({"hotkey": "Ctrl+Space", "onboarding_completed": True, "page_hotkeys": {}})
+    return config
+
+
+WRITERS = {"full": ("2 full 8 x 8 pages", full_pages), "library": ("the whole library", library),
+           "pictures": ("2 pages + 5 pictures", with_pictures(5)),
+           "pictures40": ("2 pages + 21 pictures", with_pictures(21))}
+
+
+def descendants(pid):
+    found = [pid]
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                for child in f.read().split():
+                    found += descendants(int(child))
+    except OSError:
+        pass
+    return found
+
+
+def rollup(pid):
+    fields = {}
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                    fields[parts[0][:-1]] = int(parts[1])
+    except OSError:
+        pass
+    return fields
+
+
+def largest_mappings(pid, count=8):
+    by_name = {}
+    name = None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                parts = line.split()
+                if parts and "-" in parts[0] and not parts[0].endswith(":"):
+                    name = os.path.basename(parts[5]) if len(parts) > 5 else "[anonymous]"
+                elif parts and parts[0] == "Pss:":
+                    by_name[name] = by_name.get(name, 0) + int(parts[1])
+    except OSError:
+        return []
+    return sorted(by_name.items(), key=lambda kv: -kv[1])[:count]
+
+
+def role(pid, root):
+    if pid == root:
+        return "UI"
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            name = os.path.basename(f.read().split(b"\0")[0].decode())
+    except OSError:
+        return None
+    return {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network"}.get(name, name)
+
+
+def measure(label, argv, env, cwd=None, output=None):
+    start = time.monotonic()
+    process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=output, stderr=subprocess.STDOUT)
+    try:
+        time.sleep(max(0.0, AFTER - (time.monotonic() - start)))
+        if process.poll() is not None:
+            print("%-26s ended with %s" % (label, process.returncode))
+            return
+        per = {}
+        for pid in descendants(process.pid):
+            r = role(pid, process.pid)
+            if r is None:
+                continue
+            fields = rollup(pid)
+            pss, rss = per.get(r, (0, 0))
+            per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0))
+            if MAPS:
+                print("    %s %d: %s" % (r, pid, ", ".join("%s %.1f" % (n, kb / 1024) for n, kb in
+                                                         largest_mappings(pid))))
+        total_pss = sum(p for p, _ in per.values())
+        total_rss = sum(r for _, r in per.values())
+        parts = " / ".join("%s %.1f" % (r, per[r][0] / 1024) for r in ("UI", "web", "network") if r in per)
+        rparts = " / ".join("%.1f" % (per[r][1] / 1024) for r in ("UI", "web", "network") if r in per)
+        others = [r for r in per if r not in ("UI", "web", "network")]
+        print("%-26s PSS %6.1f MB (%s)   RSS %6.1f MB (%s)%s" % (
+            label, total_pss / 1024, parts, total_rss / 1024, rparts,
+            "   also: " + ", ".join(others) if others else ""), flush=True)
+    finally:
+        process.kill()
+        process.wait()
+        # The engine's processes end with their UI process; wait so that they count in no later figure.
+        time.sleep(1)
+
+
+def main():
+    with open("/proc/loadavg") as f:
+        print("load before: %s   measured %.0f s after the start" % (" ".join(f.read().split()[:3]), AFTER))
+    for name in CONFIGS:
+        if name == "floor":
+            floor_dir = tempfile.mkdtemp(prefix="kestrova-floor-")
+            try:
+                binary = os.path.join(floor_dir, "floor_web64")
+                flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1", "x11"],
+                                       check=True, capture_output=True, text=True).stdout.split()
+                subprocess.run(["cc", "-O2", "-o", binary, os.path.join(FLOORS, "floor_web64.c")] + flags,
+                               check=True)
+                measure("floor: one bare view", [binary, "webkit", "space", "web64.html", "FloorWeb64"],
+                        dict(os.environ), cwd=FLOORS, output=subprocess.DEVNULL)
+            finally:
+                shutil.rmtree(floor_dir, ignore_errors=True)
+            continue
+        label, write = WRITERS[name]
+        home = tempfile.mkdtemp(prefix="kestrova-memory-")
+        try:
+            os.makedirs(home + "/.config/kestrova")
+            os.makedirs(home + "/run", mode=0o700)
+            path = home + "/.config/kestrova/config.json"
+            config = write(path)
+            with open(path, "w") as f:
+                json.dump(config, f)
+            size = os.path.getsize(path)
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
+                       XDG_RUNTIME_DIR=home + "/run")
+            with open(home + "/output", "w") as output:
+                measure("%s (%s)" % (label, ("%.1f MB" % (size / 1e6)) if size > 1e6 else "%.0f KB" % (size / 1e3)),
+                        [PROGRAM], env, output=output)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+    with open("/proc/loadavg") as f:
+        print("load after: %s" % " ".join(f.read().split()[:3]))
+
+
+if len(sys.argv) == 4 and sys.argv[1] == "--write":
+    # memory.py --write <configuration> <file>: writes one of the configurations for another bench.
+    with open(sys.argv[3], "w") as f:
+        json.dump(WRITERS[sys.argv[2]][1](sys.argv[3]), f)
+else:
+    main()
