@@ -50,7 +50,7 @@ std::string_view bridge_user_script() {
 }
 
 std::string servers_user_script(const std::string& share_service, const std::string& share_address,
-                                const std::string& report_address) {
+                                const std::string& report_address, bool update_checks) {
   auto text = [](std::string& out, const std::string& v) {
     if (v.empty()) out += "null";
     else json::append_quoted(out, v);
@@ -61,6 +61,8 @@ std::string servers_user_script(const std::string& share_service, const std::str
   text(s, share_address);
   s += ", reportAddress: ";
   text(s, report_address);
+  s += ", updateChecks: ";
+  s += update_checks ? "true" : "false";
   s += "}), writable: false, configurable: false});";
   return s;
 }

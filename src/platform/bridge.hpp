@@ -63,9 +63,10 @@ struct BridgeMessage {
 };
 
 // A document-start script that offers the build's server addresses to the pages as
-// window.__KESTROVA_SERVERS__ = {shareService, shareAddress, reportAddress} (texts, or null for none).
+// window.__KESTROVA_SERVERS__ = {shareService, shareAddress, reportAddress} (texts, or null for none) and
+// updateChecks (whether the build names an update endpoint).
 std::string servers_user_script(const std::string& share_service, const std::string& share_address,
-                                const std::string& report_address);
+                                const std::string& report_address, bool update_checks);
 
 // The parts of one long call of a page, put together as they come.
 class CallParts {

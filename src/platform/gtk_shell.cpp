@@ -275,7 +275,9 @@ void GtkShell::create_views() {
   const Servers& servers = context_->servers;
   std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> servers_script(
       webkit_user_script_new(
-          servers_user_script(servers.share_service, servers.share_address, servers.report_address).c_str(),
+          servers_user_script(servers.share_service, servers.share_address, servers.report_address,
+                              !context_->update_endpoints.empty())
+              .c_str(),
           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       webkit_user_script_unref);
 

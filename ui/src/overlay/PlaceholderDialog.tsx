@@ -1,5 +1,6 @@
 // The dialog that fills a snippet's placeholders before it is copied.
 import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useFocusTrap } from "../shared/focusTrap";
 import type { Snippet } from "../shared/model";
 import { highlightCode } from "./highlight";
 import { CopyIcon } from "./icons";
@@ -27,6 +28,9 @@ function Preview({ snippet, text }: { snippet: Snippet; text: string }) {
 export function PlaceholderDialog({ snippet, values, onChange, onSubmit, onCancel }: PlaceholderDialogProps) {
   const names = listPlaceholders(snippet.content);
   const inputs = useRef<(HTMLInputElement | null)[]>([]);
+  const box = useRef<HTMLDivElement>(null);
+  // Escape is the overlay's keyboard's and the fields' own.
+  useFocusTrap(box);
 
   useEffect(() => {
     inputs.current[0]?.focus();
@@ -47,7 +51,7 @@ export function PlaceholderDialog({ snippet, values, onChange, onSubmit, onCance
 
   return (
     <div className="placeholder-backdrop" onClick={onCancel}>
-      <div className="placeholder-modal" role="dialog" aria-label={snippet.name} onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="placeholder-modal" role="dialog" aria-modal="true" aria-label={snippet.name} onClick={(e) => e.stopPropagation()}>
         <div className="placeholder-modal-header">
           <div className="placeholder-modal-title">{snippet.name}</div>
           {snippet.description !== "" && <div className="placeholder-modal-description">{snippet.description}</div>}

@@ -1,5 +1,6 @@
 // The search palette: pages and snippets of every page, used, opened or jumped to from the keyboard.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useFocusTrap } from "../shared/focusTrap";
 import type { Page, Snippet } from "../shared/model";
 import { pageColorStyle } from "../shared/pageColors";
 import { ArrowRightIcon, CopyIcon, FolderIcon, SearchIcon } from "./icons";
@@ -71,6 +72,9 @@ export function SearchPalette({ pages, onSelectPage, onCopySnippet, onGoToSnippe
   const results = useMemo(() => searchPages(pages, query), [pages, query]);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // Escape is the palette's own.
+  useFocusTrap(box);
 
   useEffect(() => input.current?.focus(), []);
   useEffect(() => setSelected(0), [query, results.length]);
@@ -107,7 +111,7 @@ export function SearchPalette({ pages, onSelectPage, onCopySnippet, onGoToSnippe
 
   return (
     <div className="search-backdrop" onClick={onClose}>
-      <div className="search-modal" role="dialog" aria-label="Search" onClick={(e) => e.stopPropagation()} onKeyDown={onKeyDown}>
+      <div ref={box} className="search-modal" role="dialog" aria-modal="true" aria-label="Search" onClick={(e) => e.stopPropagation()} onKeyDown={onKeyDown}>
         <div className="search-input-wrapper">
           <SearchIcon size={18} />
           <input

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultOverlayShortcuts } from "../shared/model";
 import { hintAlphabet, hintLabels, hintStep } from "./hints";
+import type { PlacedSnippet } from "../shared/grid";
+import { inReadingOrder } from "./pageLabels";
 import { shortcutLetters } from "./shortcuts";
 
 const none = new Set<string>();
@@ -52,5 +54,14 @@ describe("hint typing", () => {
   it("uses a single-letter label at once", () => {
     expect(hintStep("", "F", hintLabels(5, none))).toEqual({ kind: "use", index: 2 });
     expect(hintStep("", "Q", hintLabels(5, none))).toEqual({ kind: "clear" });
+  });
+});
+
+describe("hint labels on the page", () => {
+  it("follow the screen's reading order, not the list's", () => {
+    const at = (col: number, row: number, colSpan = 1) => ({ col, row, colSpan, rowSpan: 1 }) as PlacedSnippet;
+    // Listed as moved: the last of the list sits top left, a wide cell fills the second row.
+    const placed = [at(1, 0), at(0, 1, 2), at(2, 0), at(0, 0)];
+    expect(inReadingOrder(placed, ["A", "D", "F", "G"])).toEqual(["D", "G", "F", "A"]);
   });
 });

@@ -115,3 +115,41 @@ describe("overlay keyboard", () => {
     expect(event.defaultPrevented).toBe(false);
   });
 });
+
+describe("letters on other keyboard layouts", () => {
+  // [layout, physical key, what it types, the hint letter it gives (null: none)]
+  const layouts: [string, string, string, string | null][] = [
+    ["AZERTY: the key labelled A", "KeyQ", "a", "A"],
+    ["AZERTY: the key labelled Q", "KeyA", "q", "Q"],
+    ["AZERTY: M sits beside L", "Semicolon", "m", "M"],
+    ["AZERTY: the comma where QWERTY has M", "KeyM", ",", null],
+    ["AZERTY: é on a digit key", "Digit2", "é", null],
+    ["QWERTZ: the key labelled Z", "KeyY", "z", "Z"],
+    ["QWERTZ: the key labelled Y", "KeyZ", "y", "Y"],
+    ["QWERTZ: ü is no hint letter", "BracketLeft", "ü", null],
+    ["Russian: the key at A by its position", "KeyA", "ф", "A"],
+    ["Greek: the key at Z by its position", "KeyZ", "ζ", "Z"],
+    ["Shift held types upper case", "KeyY", "Z", "Z"],
+  ];
+
+  it.each(layouts)("%s", (_what, code, typed, letter) => {
+    const actions = spyActions();
+    dispatchOverlayKey(key(code, typed, ctrl), stateWith(), actions);
+    if (letter) expect(actions.hintLetter).toHaveBeenCalledWith(letter);
+    else expect(actions.hintLetter).not.toHaveBeenCalled();
+  });
+
+  it("shortcut letters follow the typed letter too", () => {
+    const shortcuts = { ...defaultOverlayShortcuts, pin_toggle: "Y" };
+    for (const [event, expected] of [
+      [key("KeyZ", "y"), "togglePin"], // QWERTZ: the key labelled Y
+      [key("KeyY", "z"), "hintLetter"],
+      [key("KeyY", "н"), "togglePin"], // Russian: by position
+      [key("KeyO", "щ"), "openSettings"],
+    ] as const) {
+      const actions = spyActions();
+      dispatchOverlayKey(event, stateWith({}, shortcuts), actions);
+      expect(actions[expected]).toHaveBeenCalledTimes(1);
+    }
+  });
+});

@@ -1,9 +1,10 @@
 // The overlay's keyboard: one table of entries, tried in order; the first that applies ends the handling.
 // Modifier keys are never looked at, so every key also works while the held hotkey's modifiers are down.
-// Keys are matched by the physical key (`code`), so the number pad's Enter and arrows (with Num Lock off
-// they type "Enter" and "ArrowUp" too) do nothing here; only the search shortcut follows the typed character.
+// Letters are matched by the letter typed (see typedLetter); the other keys by the physical key (`code`), so
+// the number pad's Enter and arrows (with Num Lock off they type "Enter" and "ArrowUp" too) do nothing here;
+// the search shortcut follows the typed character.
 import type { OverlayShortcuts } from "../shared/model";
-import { matchesSearchKey, matchesShortcutCode } from "./shortcuts";
+import { matchesSearchKey, matchesShortcut, typedLetter } from "./shortcuts";
 
 export interface OverlayKeyState {
   hasConfig: boolean;
@@ -45,7 +46,6 @@ interface KeyEntry {
 }
 
 const digitCode = /^Digit([1-9])$/;
-const letterCode = /^Key([A-Z])$/;
 
 export function digitOf(e: KeyboardEvent): number | null {
   const m = digitCode.exec(e.code);
@@ -71,13 +71,13 @@ const overlayKeys: readonly KeyEntry[] = [
     name: "pin toggle",
     withoutPages: true,
     suppress: true,
-    when: (e, s) => !s.pickerOpen && matchesShortcutCode(e, s.shortcuts.pin_toggle),
+    when: (e, s) => !s.pickerOpen && matchesShortcut(e, s.shortcuts.pin_toggle),
     run: (_e, _s, a) => a.togglePin(),
   },
   {
     name: "page picker",
     suppress: true,
-    when: (e, s) => matchesShortcutCode(e, s.shortcuts.page_picker),
+    when: (e, s) => matchesShortcut(e, s.shortcuts.page_picker),
     run: (_e, _s, a) => a.togglePicker(),
   },
   {
@@ -89,14 +89,14 @@ const overlayKeys: readonly KeyEntry[] = [
   {
     name: "screenshot",
     suppress: true,
-    when: (e, s) => !s.pickerOpen && matchesShortcutCode(e, s.shortcuts.screenshot),
+    when: (e, s) => !s.pickerOpen && matchesShortcut(e, s.shortcuts.screenshot),
     run: (_e, _s, a) => a.screenshot(),
   },
   {
     name: "open settings",
     withoutPages: true,
     suppress: true,
-    when: (e, s) => !s.pickerOpen && matchesShortcutCode(e, s.shortcuts.open_settings),
+    when: (e, s) => !s.pickerOpen && matchesShortcut(e, s.shortcuts.open_settings),
     run: (_e, _s, a) => a.openSettings(),
   },
   {
@@ -120,11 +120,11 @@ const overlayKeys: readonly KeyEntry[] = [
   {
     name: "hint letter",
     when: (e, s) => {
-      const m = letterCode.exec(e.code);
-      return m !== null && !s.letters.has(m[1]);
+      const letter = typedLetter(e);
+      return letter !== null && !s.letters.has(letter);
     },
     run: (e, _s, a) => {
-      if (a.hintLetter(e.code.slice(3))) e.preventDefault();
+      if (a.hintLetter(typedLetter(e) as string)) e.preventDefault();
     },
   },
   {

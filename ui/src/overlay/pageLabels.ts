@@ -19,6 +19,17 @@ export function findSnippet(pages: readonly Page[], id: string): { snippet: Snip
   return null;
 }
 
+/**
+ * Labels handed out in the order the cells are read on screen (row, then column), whatever the order of the
+ * list; the result lines up with `placed`.
+ */
+export function inReadingOrder(placed: readonly PlacedSnippet[], labels: readonly string[]): string[] {
+  const order = placed.map((_, i) => i).sort((a, b) => placed[a].row - placed[b].row || placed[a].col - placed[b].col);
+  const byCell = new Array<string>(placed.length);
+  order.forEach((cell, k) => (byCell[cell] = labels[k]));
+  return byCell;
+}
+
 /** The hint labels of a page: its placed snippets, or as many clipboard entries as its grid shows. */
 export function labelsOf(
   page: Page | undefined,
@@ -27,7 +38,7 @@ export function labelsOf(
   letters: ReadonlySet<string>,
 ) {
   if (!page) return [];
-  if (!isClipboardPage(page)) return hintLabels(placed.length, letters);
+  if (!isClipboardPage(page)) return inReadingOrder(placed, hintLabels(placed.length, letters));
   const { cols, rows } = layoutForBudget(page.cell_budget);
   return hintLabels(Math.min(clipboardCount, cols * rows), letters);
 }

@@ -46,3 +46,35 @@ describe("searchPages", () => {
     expect(searchPages(pages, "token")).toEqual([]);
   });
 });
+
+describe("searching by words and with a typo", () => {
+  const pages = [
+    page({ name: "Tools" }, [
+      snippet({ name: "docker compose up", content_type: "command" }),
+      snippet({ name: "git checkout main", content_type: "command" }),
+      snippet({ name: "Reset", description: "git reset --hard" }),
+      snippet({ name: "Notes", content: "compose the docker file first" }),
+      snippet({ name: "Dock", content: "a harbour" }),
+    ]),
+  ];
+  const names = (q: string) => searchPages(pages, q).map((r) => (r.type === "page" ? `page ${r.page.name}` : r.snippet.name));
+
+  it.each([
+    ["a swapped pair of letters", "dokcer", ["docker compose up"]],
+    ["words in any order, names before contents", "compose docker", ["docker compose up", "Notes"]],
+    ["a word mistyped at the beginning of a longer one", "git chk", ["git checkout main"]],
+    ["a typo in a description", "git rest", ["Reset"]],
+    ["one typo only", "dokcer compsoe", []],
+    ["two-letter words are taken as typed", "up dk", []],
+    ["contents take their words as typed", "harbor", []],
+  ])("%s", (_what, q, expected) => {
+    expect(names(q)).toEqual(expected);
+  });
+
+  it("keeps the whole query as typed ahead of words and typos", () => {
+    expect(names("dock")).toEqual(["docker compose up", "Dock", "Notes"]);
+    expect(names("git reset")).toEqual(["Reset"]);
+    const ranked = names("docker");
+    expect(ranked[0]).toBe("docker compose up");
+  });
+});

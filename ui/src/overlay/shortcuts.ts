@@ -18,7 +18,23 @@ export function shortcutKeyCode(text: string): string {
   return namedKeys.get(text.toLowerCase()) ?? text;
 }
 
-export function matchesShortcutCode(e: Pick<KeyboardEvent, "code">, text: string): boolean {
+const keyCodeLetter = /^Key([A-Z])$/;
+
+/**
+ * The letter a key press stands for, upper-cased, or null. A key that types a Latin letter gives that letter,
+ * so the key labelled A picks "A" on AZERTY and QWERTZ alike; a key that types a letter of another script
+ * (Cyrillic, Greek...) gives the Latin letter at its position, the one a QWERTY label would show. Keys that type
+ * no letter (digits, punctuation, "é" on an AZERTY digit key) give none.
+ */
+export function typedLetter(e: Pick<KeyboardEvent, "code" | "key">): string | null {
+  if (/^[a-z]$/i.test(e.key)) return e.key.toUpperCase();
+  if (!/^\p{L}$/u.test(e.key)) return null;
+  return keyCodeLetter.exec(e.code)?.[1] ?? null;
+}
+
+/** Letter shortcuts follow the typed letter (as hint letters do); the others the physical key. */
+export function matchesShortcut(e: Pick<KeyboardEvent, "code" | "key">, text: string): boolean {
+  if (/^[a-z]$/i.test(text)) return typedLetter(e) === text.toUpperCase();
   return e.code === shortcutKeyCode(text);
 }
 
@@ -29,7 +45,8 @@ const typedKeys = new Map([
   ["tab", "Tab"],
 ]);
 
-export function matchesSearchKey(e: Pick<KeyboardEvent, "key">, text: string): boolean {
+export function matchesSearchKey(e: Pick<KeyboardEvent, "code" | "key">, text: string): boolean {
+  if (/^[a-z]$/i.test(text)) return typedLetter(e) === text.toUpperCase();
   if (text.length === 1) return e.key.toLowerCase() === text.toLowerCase();
   return e.key === (typedKeys.get(text.toLowerCase()) ?? text);
 }

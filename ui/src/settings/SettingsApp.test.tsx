@@ -1,7 +1,7 @@
 // The settings window's root against the fake core, with fake timers: the 300 ms save, the "config-changed"
 // rule, saveNow, the flush when the page goes away, the migration write-back and the toast.
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
 import { beforeExitChannel } from "../shared/bridge";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
@@ -363,6 +363,8 @@ describe("toasts and tabs", () => {
   });
 
   it("keeps the Hotkey tab's open page editor and the General tab's update outcome across tab switches", async () => {
+    window.__KESTROVA_SERVERS__ = { updateChecks: true };
+    onTestFinished(() => void delete window.__KESTROVA_SERVERS__);
     await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
     fireEvent.click(screen.getByRole("tab", { name: "Hotkey" }));
     fireEvent.click(screen.getAllByRole("button", { name: "Edit" })[1]);

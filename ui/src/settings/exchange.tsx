@@ -2,6 +2,7 @@
 // importPagesFromFile and openExportDialog; the root hands every "deep-link-open" payload to openImportLink and
 // renders ExchangeLayer (the export dialog, the import preview and the question about secrets) above the content.
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useFocusTrap } from "../shared/focusTrap";
 import { exportPages as exportPagesTo, importPages } from "../shared/commands";
 import type { Page } from "../shared/model";
 import {
@@ -240,13 +241,15 @@ function PageRows(props: {
 function ExportDialog({ api, ticked }: { api: SettingsApi; ticked: ReadonlySet<number> }) {
   const ids = api.config.pages.filter((_, i) => ticked.has(i)).map((p) => p.id);
   const close = () => update({ exportOpen: false });
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, close);
   const run = (action: (api: SettingsApi, ids: string[]) => Promise<void>) => {
     close();
     void action(api, ids);
   };
   return (
     <div className="import-preview-backdrop" onClick={close}>
-      <div className="export-modal" role="dialog" aria-label="Export" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="export-modal" role="dialog" aria-modal="true" aria-label="Export" onClick={(e) => e.stopPropagation()}>
         <h3>Export</h3>
         <p className="export-hint">Select pages to include:</p>
         <PageRows pages={api.config.pages} ticked={ticked} onToggle={(i) => update({ exportTicked: toggled(ticked, i) })} />
@@ -303,10 +306,12 @@ function ImportPreview(props: { api: SettingsApi; bundle: PageBundle; ticked: Re
   const description = typeof meta.description === "string" ? meta.description : "";
   const careful = reports.some(reportNeedsCare);
   const close = () => update({ preview: null, previewTicked: new Set(), previewRefused: [] });
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, close);
   const n = ticked.size;
   return (
     <div className="import-preview-backdrop" onClick={close}>
-      <div className="import-preview-modal" role="dialog" aria-label="Import Pages" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="import-preview-modal" role="dialog" aria-modal="true" aria-label="Import Pages" onClick={(e) => e.stopPropagation()}>
         <h3>Import Pages</h3>
         <div className="import-meta">
           <div className="import-meta-name">{typeof meta.name === "string" ? meta.name : ""}</div>

@@ -1,8 +1,9 @@
 // Before pages leave the program in a file or a link, a question when they hold secret snippets: send them
 // with the secrets blanked, with the secrets as they are, or not at all. Anyone who gets the file or the link
 // can read what it holds.
-import { useSyncExternalStore } from "react";
+import { useRef, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
+import { useFocusTrap } from "../shared/focusTrap";
 import type { Page } from "../shared/model";
 
 type Choice = "blank" | "keep" | "cancel";
@@ -62,11 +63,17 @@ export function SecretsQuestion() {
     () => asked,
   );
   if (!question) return null;
-  const { count, answer } = question;
+  return <QuestionDialog {...question} />;
+}
+
+function QuestionDialog({ count, answer }: Question) {
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, () => answer("cancel"));
   const one = count === 1;
   return createPortal(
     <div className="import-preview-backdrop" onClick={() => answer("cancel")}>
       <div
+        ref={box}
         className="delete-confirm-modal"
         role="dialog"
         aria-modal="true"

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { contrastRatio, dangerRed, minimumContrast, mixColors, themeInks, themeSurfaces } from "./contrast";
+import {
+  accentShade,
+  contrastRatio,
+  dangerRed,
+  minimumContrast,
+  mixColors,
+  textContrast,
+  themeInks,
+  themeSurfaces,
+} from "./contrast";
 import { builtInThemes, isLightColor } from "./themes";
 
 // Per built-in theme, the marks drawn in the theme's ink because its own colour reads under 3:1 there.
@@ -61,5 +70,35 @@ describe("marks that carry text, in every built-in theme", () => {
     expect(contrastRatio("#777777", "#777777")).toBe(1);
     const odd = { ...builtInThemes.light, accent: "tomato", bg_card: "#fff" };
     expect(themeInks(odd, true, false).hint).toBe("tomato");
+  });
+});
+
+describe("the accent as text and as a control, in every built-in theme", () => {
+  const worst = (c: string, under: readonly string[]) => Math.min(...under.map((u) => contrastRatio(c, u)));
+
+  it("covers all 22 themes", () => expect(Object.keys(builtInThemes)).toHaveLength(22));
+
+  it.each(Object.entries(builtInThemes))("%s: 4.5:1 for text, 3:1 for controls, its own accent where that reads", (id, theme) => {
+    const light = isLightColor(theme.bg_primary);
+    const glass = id === "liquid-glass";
+    const inks = themeInks(theme, light, glass);
+    const surfaces = themeSurfaces(theme, light, glass);
+    expect(worst(inks.accentText, surfaces.accent)).toBeGreaterThanOrEqual(textContrast);
+    expect(worst(inks.accentControl, surfaces.window)).toBeGreaterThanOrEqual(minimumContrast);
+    if (worst(theme.accent, surfaces.accent) >= textContrast) expect(inks.accentText).toBe(theme.accent);
+    if (worst(theme.accent, surfaces.window) >= minimumContrast) expect(inks.accentControl).toBe(theme.accent);
+  });
+
+  it("shades Light's amber darker, not into another colour", () => {
+    const { light } = builtInThemes;
+    const shade = themeInks(light, true, false).accentText;
+    expect(shade).not.toBe(light.accent);
+    const [r, g, b] = [1, 3, 5].map((i) => parseInt(shade.slice(i, i + 2), 16));
+    expect(r).toBeGreaterThan(g);
+    expect(g).toBeGreaterThan(b);
+  });
+
+  it("leaves a colour it cannot read alone", () => {
+    expect(accentShade("tomato", ["#ffffff"], builtInThemes.light, textContrast)).toBe("tomato");
   });
 });

@@ -1,9 +1,11 @@
 // The few theme-coloured marks that carry text: hint letters on their cells, the text of primary buttons on
-// the accent, and the danger red. Where a theme leaves one of them under 3:1 against what lies beneath, it is
+// the accent, the danger red, and the accent itself as text (see accentShade). Where a theme leaves one of them under 3:1 against what lies beneath, it is
 // drawn in the theme's own dark or light ink instead; everywhere else the theme's colour stays.
 import type { ThemeColors } from "./model";
 
 export const minimumContrast = 3;
+/** Body text drawn in the accent. */
+export const textContrast = 4.5;
 
 /** The danger red of the settings window, and the white that buttons write on colour. */
 export const dangerRed = "#f7768e";
@@ -14,6 +16,8 @@ const badgeWash = 0.08;
 const hintOpacity = 0.8;
 // Glass cells show the card colour at 30 % over the page.
 const glassCardShare = 0.3;
+// Chips and selected rows lay the accent at up to 15 % under their accent text.
+const accentTint = 0.15;
 
 function channels(color: string): [number, number, number] | null {
   if (!/^#[0-9a-f]{6}$/i.test(color)) return null;
@@ -52,6 +56,10 @@ export interface ThemeInks {
   danger: string;
   /** Text on the danger red (a danger button under the pointer). */
   onDanger: string;
+  /** Text and chips drawn in the accent on the window's surfaces: 4.5:1. */
+  accentText: string;
+  /** Large text, focus rings and controls drawn in the accent: 3:1. */
+  accentControl: string;
 }
 
 export interface ThemeSurfaces {
@@ -59,6 +67,8 @@ export interface ThemeSurfaces {
   hintBadge: string;
   /** The surfaces the danger red is drawn on. */
   window: readonly string[];
+  /** The surfaces accent text is drawn on: the window's, and a chip's accent tint over its card. */
+  accent: readonly string[];
 }
 
 export function themeSurfaces(theme: ThemeColors, light: boolean, glass: boolean): ThemeSurfaces {
@@ -66,6 +76,7 @@ export function themeSurfaces(theme: ThemeColors, light: boolean, glass: boolean
   return {
     hintBadge: mixColors(cell, light ? "#000000" : white, badgeWash),
     window: [theme.bg_primary, theme.bg_secondary, theme.bg_card],
+    accent: [theme.bg_primary, theme.bg_secondary, theme.bg_card, mixColors(theme.bg_card, theme.accent, accentTint)],
   };
 }
 
@@ -83,6 +94,27 @@ function readable(color: string, under: readonly string[], theme: ThemeColors, o
   return best(["#000000", white]);
 }
 
+const worstOn = (c: string, under: readonly string[]) => Math.min(...under.map((u) => contrastRatio(c, u)));
+
+/**
+ * The accent where it reads at `ratio` on every one of `under`; else the nearest shade of it that does, moved
+ * toward the theme's text colour (then toward black or white) in small steps, so it stays recognisably the
+ * theme's accent.
+ */
+export function accentShade(accent: string, under: readonly string[], theme: ThemeColors, ratio: number): string {
+  if (!channels(accent) || under.some((u) => !channels(u))) return accent;
+  if (worstOn(accent, under) >= ratio) return accent;
+  const light = luminance(theme.bg_primary) > 0.18;
+  for (const toward of [theme.text_primary, light ? "#000000" : white]) {
+    if (!channels(toward)) continue;
+    for (let share = 0.05; share <= 1.0001; share += 0.05) {
+      const shade = mixColors(accent, toward, share);
+      if (worstOn(shade, under) >= ratio) return shade;
+    }
+  }
+  return light ? "#000000" : white;
+}
+
 /** What the marks are drawn in for one theme. */
 export function themeInks(theme: ThemeColors, light: boolean, glass: boolean): ThemeInks {
   const surfaces = themeSurfaces(theme, light, glass);
@@ -92,5 +124,7 @@ export function themeInks(theme: ThemeColors, light: boolean, glass: boolean): T
     onAccent: readable(white, [theme.accent, theme.accent_hover], theme),
     danger,
     onDanger: readable(white, [danger], theme),
+    accentText: accentShade(theme.accent, surfaces.accent, theme, textContrast),
+    accentControl: accentShade(theme.accent, surfaces.window, theme, minimumContrast),
   };
 }

@@ -8,6 +8,8 @@ export interface Servers {
   shareAddress: string | null;
   /** Where the weekly anonymous usage report goes. */
   reportAddress: string | null;
+  /** Whether the build names an update endpoint to check. */
+  updateChecks: boolean;
 }
 
 declare global {
@@ -19,5 +21,10 @@ declare global {
 export function servers(): Servers {
   const s = typeof window === "undefined" ? undefined : window.__KESTROVA_SERVERS__;
   const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
-  return { shareService: text(s?.shareService), shareAddress: text(s?.shareAddress), reportAddress: text(s?.reportAddress) };
+  return {
+    shareService: text(s?.shareService),
+    shareAddress: text(s?.shareAddress),
+    reportAddress: text(s?.reportAddress),
+    updateChecks: s?.updateChecks === true,
+  };
 }

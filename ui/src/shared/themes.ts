@@ -151,6 +151,8 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
   root.style.setProperty("--on-accent", inks.onAccent);
   root.style.setProperty("--danger", inks.danger);
   root.style.setProperty("--on-danger", inks.onDanger);
+  root.style.setProperty("--accent-text", inks.accentText);
+  root.style.setProperty("--accent-control", inks.accentControl);
 
   // One style element, reused, so any number of theme changes leaves exactly one code style.
   setOwnStyle(hljsStyleId, light ? githubStyle : githubDarkDimmedStyle);

@@ -1,5 +1,5 @@
 import { act, fireEvent, renderHook, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Update } from "../../shared/bridge";
 import { defaultConfig } from "../../testing/fakeCore";
 import { renderSettingsTab, settleTab } from "../../testing/renderSettingsTab";
@@ -121,6 +121,26 @@ describe("update steps", () => {
 });
 
 describe("General tab", () => {
+  beforeEach(() => {
+    window.__KESTROVA_SERVERS__ = { reportAddress: "http://127.0.0.1:9/api/ping", updateChecks: true };
+  });
+  afterEach(() => {
+    delete window.__KESTROVA_SERVERS__;
+  });
+
+  it("claims no report and no update check in a build that has neither", () => {
+    delete window.__KESTROVA_SERVERS__;
+    const tab = renderSettingsTab(<GeneralTab />, { ...defaultConfig(), analytics_enabled: true });
+    const usage = screen.getByRole("checkbox", { name: "Share anonymous usage data" });
+    expect(usage).not.toBeChecked();
+    expect(usage).toBeDisabled();
+    expect(screen.getByRole("note")).toHaveTextContent("This build has no report address: it sends nothing.");
+    expect(screen.queryByText(/^What we collect/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Check for Updates" })).toBeDisabled();
+    expect(screen.getByRole("status")).toHaveTextContent("This build has no update service");
+    expect(tab.scheduled).toEqual([]);
+  });
+
   it("shows the switches from the copy and writes true or false, never null", () => {
     const tab = renderSettingsTab(<GeneralTab />, { ...defaultConfig(), pin_enabled: null, analytics_enabled: null });
     const pin = screen.getByRole("checkbox", { name: "Always open pinned" });

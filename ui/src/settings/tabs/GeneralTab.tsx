@@ -4,6 +4,7 @@ import type { MouseEvent } from "react";
 import { openUrl } from "../../shared/bridge";
 import { quitApp } from "../../shared/commands";
 import { appVersion } from "../../shared/model";
+import { servers } from "../../shared/servers";
 import { useSettings } from "../settingsApi";
 import { makerLinks } from "./makerLinks";
 import { useUpdateFlow, type UpdatePhase } from "./updateFlow";
@@ -29,14 +30,22 @@ const reportLines = [
   "• Whether you finished setup, and the roles you picked",
 ];
 
+const reportLinesWithout = "What a build with a report address collects (about once a week):";
+
 // A failure to open a page is not reported.
 const open = (url: string) => void openUrl(url).catch(() => {});
 
-function Switch(props: { className?: string; text: string; checked: boolean; onChange(on: boolean): void }) {
+function Switch(props: {
+  className?: string;
+  text: string;
+  checked: boolean;
+  disabled?: boolean;
+  onChange(on: boolean): void;
+}) {
   return (
     <div className={`general-switch ${props.className ?? ""}`}>
       <label className="toggle-label">
-        <input type="checkbox" className="toggle-input" checked={props.checked}
+        <input type="checkbox" className="toggle-input" checked={props.checked} disabled={props.disabled}
           onChange={(e) => props.onChange(e.target.checked)} />
         <span className="toggle-track" aria-hidden="true" />
         <span className="toggle-text">{props.text}</span>
@@ -53,6 +62,8 @@ function versionText(version: string): string {
 export function GeneralTab() {
   const { config, scheduleSave } = useSettings();
   const { state, check, install } = useUpdateFlow();
+  // What the build can do: without a report address nothing is ever sent, without an endpoint nothing checked.
+  const { reportAddress, updateChecks } = servers();
   const showInstall = (state.phase === "available" || state.phase === "installing") && state.update !== null;
   const status =
     state.phase === "available" ? `Update available: ${versionText(state.offeredVersion)}` : statusText[state.phase];
@@ -76,11 +87,15 @@ export function GeneralTab() {
 
       <h3 className="hotkey-section-title general-section">Updates</h3>
       <div className="update-check-row">
-        <button type="button" className="update-check-btn" disabled={state.phase === "checking" || state.phase === "installing"}
+        <button type="button" className="update-check-btn"
+          disabled={!updateChecks || state.phase === "checking" || state.phase === "installing"}
           onClick={() => void check()}>
           {state.phase === "checking" ? "Checking..." : "Check for Updates"}
         </button>
-        {status && <span className="update-status-text" role="status">{status}</span>}
+        {!updateChecks && (
+          <span className="update-status-text" role="status">This build has no update service; updates come with your package.</span>
+        )}
+        {updateChecks && status && <span className="update-status-text" role="status">{status}</span>}
         {showInstall && (
           <button type="button" className="update-install-btn" disabled={state.phase === "installing"}
             onClick={() => void install()}>
@@ -90,10 +105,13 @@ export function GeneralTab() {
       </div>
 
       <h3 className="hotkey-section-title general-section">Analytics</h3>
-      <Switch text="Share anonymous usage data" checked={config.analytics_enabled !== false}
-        onChange={(on) => scheduleSave({ ...config, analytics_enabled: on })} />
+      <Switch text="Share anonymous usage data" checked={reportAddress !== null && config.analytics_enabled !== false}
+        disabled={reportAddress === null} onChange={(on) => scheduleSave({ ...config, analytics_enabled: on })} />
+      {reportAddress === null && (
+        <p className="tab-note analytics-none" role="note">This build has no report address: it sends nothing.</p>
+      )}
       <p className="tab-note analytics-note">
-        {reportLines.map((line) => (
+        {(reportAddress === null ? [reportLinesWithout, ...reportLines.slice(1)] : reportLines).map((line) => (
           <span key={line}>
             {line}
             <br />

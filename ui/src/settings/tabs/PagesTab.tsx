@@ -7,6 +7,7 @@ import { updateHotkey } from "../../shared/commands";
 import { newClipboardPage } from "../../shared/clipboardPage";
 import type { Page } from "../../shared/model";
 import { ConfirmDialog, plural } from "../ConfirmDialog";
+import { MenuInWindow } from "../MenuInWindow";
 import { PageName } from "../pages/PageName";
 import { exportPages, importPagesFromFile, openExportDialog, sharePages } from "../exchange";
 import { useSettings } from "../settingsApi";
@@ -194,9 +195,7 @@ export function PagesTab() {
       </div>
 
       {menu && menuPage && (
-        <>
-          <div className="menu-backdrop" onClick={() => setMenu(null)} onContextMenu={(e) => e.preventDefault()} />
-          <div className="page-overflow-menu" role="menu" style={{ top: menu.top, left: menu.left }}>
+        <MenuInWindow className="page-overflow-menu" top={menu.top} left={menu.left} onClose={() => setMenu(null)}>
             {(
               [
                 ["Duplicate", () => duplicate(menuPage.id)],
@@ -231,8 +230,7 @@ export function PagesTab() {
                 </button>
               ),
             )}
-          </div>
-        </>
+        </MenuInWindow>
       )}
 
       {deletingPage && (

@@ -94,8 +94,20 @@ describe("Themes tab", () => {
     fireEvent.change(screen.getByLabelText("Background"), { target: { value: "#123456" } });
     expect(tab.container.querySelector<HTMLElement>(".theme-preview")!.style.background).toBe("rgb(18, 52, 86)");
     expect(screen.getByLabelText("Background color")).toHaveValue("#123456");
-    fireEvent.change(screen.getByLabelText("Background"), { target: { value: "oops" } });
-    expect(screen.getByLabelText("Background color")).toHaveValue("#000000");
+    // Half-typed colours are not taken (#8b5c is one, with alpha, on the way to #8b5cf6); a field left on a
+    // text that is no colour shows the colour in force again.
+    const field = screen.getByLabelText("Background");
+    const saves = tab.scheduled.length;
+    for (const typed of ["#8", "#8b5", "#8b5c", "#8b5cf"]) fireEvent.change(field, { target: { value: typed } });
+    expect(tab.scheduled).toHaveLength(saves);
+    fireEvent.change(field, { target: { value: "#8b5cf6" } });
+    expect(tab.config().saved_themes![19].colors.bg_primary).toBe("#8b5cf6");
+    fireEvent.change(field, { target: { value: "#8b5cf6;" } });
+    fireEvent.focusOut(field);
+    expect(field).toHaveValue("#8b5cf6");
+    fireEvent.change(field, { target: { value: "#abc" } });
+    fireEvent.focusOut(field);
+    expect(tab.config().saved_themes![19].colors.bg_primary).toBe("#abc");
 
     // At 20 "Duplicate" is off and says why.
     const duplicate = screen.getByRole("button", { name: "Duplicate" });

@@ -1,7 +1,8 @@
 // The Themes tab: the built-in and saved themes, the editor of the saved theme in use and a preview of the
 // theme in use. It keeps no state of its own: which theme the editor shows follows from `theme`.
 import { useSettings } from "../settingsApi";
-import { cssColorOr } from "../../shared/cssColor";
+import { useEffect, useState } from "react";
+import { cssColorOr, isCssColor } from "../../shared/cssColor";
 import type { SavedTheme, ThemeColors } from "../../shared/model";
 import { builtInThemes, isLightColor, resolveThemeColors, themeColorLabels, themePickerList } from "../../shared/themes";
 import { ThemePreview } from "./ThemePreview";
@@ -42,6 +43,39 @@ function MoonIcon() {
 
 /** The picker's colour input takes only "#rrggbb"; anything else shows black there. */
 const pickerValue = (color: string) => (/^#[0-9a-f]{6}$/i.test(color) ? color : "#000000");
+
+/**
+ * A colour as typed is taken once it is one, and a "#" colour once it has all six (or eight) digits: the
+ * shorter forms on the way there ("#8b5", "#8b5c") are colours too and would repaint the window at each key.
+ * What is left when the field is left is taken if it is a colour, else the field shows the colour in force.
+ */
+export function settledColor(text: string, leaving: boolean): boolean {
+  if (!isCssColor(text)) return false;
+  return leaving || !text.trim().startsWith("#") || /^#([0-9a-f]{6}|[0-9a-f]{8})$/i.test(text.trim());
+}
+
+function ColorText({ id, value, onColor }: { id: string; value: string; onColor(v: string): void }) {
+  const [draft, setDraft] = useState(value);
+  useEffect(() => setDraft(value), [value]);
+  return (
+    <input
+      id={id}
+      type="text"
+      className="color-text"
+      spellCheck={false}
+      value={draft}
+      onChange={(e) => {
+        setDraft(e.target.value);
+        if (settledColor(e.target.value, false)) onColor(e.target.value);
+      }}
+      onBlur={() => {
+        if (draft === value) return;
+        if (settledColor(draft, true)) onColor(draft);
+        else setDraft(value);
+      }}
+    />
+  );
+}
 
 const fullReason = `${maxSavedThemes} saved themes is the most there can be: delete one to duplicate another.`;
 
@@ -102,14 +136,7 @@ function ThemeEditor({ theme }: { theme: SavedTheme }) {
                 value={pickerValue(theme.colors[key])}
                 onChange={(e) => setColor(key, e.target.value)}
               />
-              <input
-                id={`theme-color-${key}`}
-                type="text"
-                className="color-text"
-                spellCheck={false}
-                value={theme.colors[key]}
-                onChange={(e) => setColor(key, e.target.value)}
-              />
+              <ColorText id={`theme-color-${key}`} value={theme.colors[key]} onColor={(v) => setColor(key, v)} />
             </div>
           </div>
         ))}
