@@ -35,17 +35,27 @@ void cover_monitor(GtkWindow* window) {
 
 // Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
 // changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it.
+// reach the server through it. Hidden, the shape is one pixel just outside the window, which leaves nothing
+// of it on screen: mutter treats a shape of no rectangles set on a shown window as no shape at all and keeps
+// drawing the whole window, but clips a shape that has one to the window.
 void set_empty_shape(GtkWindow* window, bool empty) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   ::Window xid = GDK_WINDOW_XID(gdk_window);
+  XRectangle outside{-1, -1, 1, 1};
   for (int kind : {ShapeBounding, ShapeInput}) {
-    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, &outside, 1, ShapeSet, Unsorted);
     else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
   }
   XFlush(display);
+}
+
+// xfwm4 drops the above state of a full-screen window: seen only 300 ms into a show, it would leave the first
+// show under the panels, so it is known by name before then.
+bool drops_above_of_full_screen(GtkWindow* window) {
+  const char* name = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
+  return name != nullptr && g_ascii_strcasecmp(name, "xfwm4") == 0;
 }
 
 }  // namespace
@@ -80,6 +90,7 @@ void WindowPlacement::show() {
   showing_ = gtk_widget_get_visible(GTK_WIDGET(window_)) ? Showing::settled : Showing::coming_up;
   // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
   if (full_screen()) {
+    if (cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) keep_above_instead_of_full_screen();
     cover_monitor(window_);
     if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
   }
@@ -100,6 +111,7 @@ void WindowPlacement::focus_given() {
 
 void WindowPlacement::make_full_screen() {
   if (cover_ == Cover::window) cover_ = Cover::full_screen;
+  if (cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) cover_ = Cover::above_instead;
   gtk_window_set_decorated(window_, FALSE);
   cover_monitor(window_);
   if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
@@ -158,6 +170,11 @@ void WindowPlacement::park() {
   set_empty_shape(window_, true);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
+    // Kept above from its first show on (unpark).
+    if (cover_ != Cover::window && cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) {
+      cover_ = Cover::above_instead;
+      gtk_window_unfullscreen(window_);
+    }
     cover_monitor(window_);
     gtk_widget_show(widget);
   }
