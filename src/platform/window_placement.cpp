@@ -35,26 +35,34 @@ void cover_monitor(GtkWindow* window) {
 
 // Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
 // changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it. Hidden, the shape is one pixel just outside the window, which leaves nothing
-// of it on screen: mutter treats a shape of no rectangles set on a shown window as no shape at all and keeps
-// drawing the whole window, but clips a shape that has one to the window.
+// reach the server through it.
 void set_empty_shape(GtkWindow* window, bool empty) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   ::Window xid = GDK_WINDOW_XID(gdk_window);
-  XRectangle outside{-1, -1, 1, 1};
   for (int kind : {ShapeBounding, ShapeInput}) {
-    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, &outside, 1, ShapeSet, Unsorted);
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
     else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
   }
   XFlush(display);
 }
 
+const char* window_manager_name(GtkWindow* window) {
+  return gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
+}
+
+// mutter takes an empty shape set on a shown window for no shape at all: it keeps drawing the window's last
+// frame over the desktop, and may leave it the focus. A window hidden there is unmapped.
+bool ignores_empty_shape(GtkWindow* window) {
+  const char* name = window_manager_name(window);
+  return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
+}
+
 // xfwm4 drops the above state of a full-screen window: seen only 300 ms into a show, it would leave the first
 // show under the panels, so it is known by name before then.
 bool drops_above_of_full_screen(GtkWindow* window) {
-  const char* name = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
+  const char* name = window_manager_name(window);
   return name != nullptr && g_ascii_strcasecmp(name, "xfwm4") == 0;
 }
 
@@ -87,7 +95,8 @@ void WindowPlacement::show() {
     showing_ = Showing::coming_up;
     return;
   }
-  showing_ = gtk_widget_get_visible(GTK_WIDGET(window_)) ? Showing::settled : Showing::coming_up;
+  const bool was_hidden = !gtk_widget_get_visible(GTK_WIDGET(window_));
+  showing_ = was_hidden ? Showing::coming_up : Showing::settled;
   // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
   if (full_screen()) {
     if (cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) keep_above_instead_of_full_screen();
@@ -95,13 +104,20 @@ void WindowPlacement::show() {
     if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
   }
   gtk_widget_show(GTK_WIDGET(window_));
+  if (was_hidden && full_screen()) tell_shown_(true);
 }
 
 void WindowPlacement::hide() {
   focus_given();
   // A window never shown yet is parked once its page has loaded.
-  if (full_screen() && gtk_widget_get_visible(GTK_WIDGET(window_))) park();
-  else gtk_widget_hide(GTK_WIDGET(window_));
+  const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+  // One drawn ahead stays parked: mutter honours the empty shape of a window mapped with it.
+  if (full_screen() && visible && (parked() || !ignores_empty_shape(window_))) {
+    park();
+  } else {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (full_screen() && visible) tell_shown_(false);
+  }
   refresh_visual();
 }
 
