@@ -99,7 +99,8 @@ class WindowManagerTest(unittest.TestCase):
                 xdotool("key", "a")
                 time.sleep(0.3)  # nothing may happen: there is no state to wait for
                 self.assertEqual(active_window(), plain.id)
-                self.assertEqual(program.calls()[calls:], [])
+                # The page may still hear the focus leave (it asks whether the tray is shown then), but no key.
+                self.assertNotIn("record_snippet_use", program.calls()[calls:])
 
     def test_the_first_show_is_above_every_window_and_the_tray(self):
         self.plain_window()
