@@ -18,9 +18,18 @@ RUNS = int(os.environ.get("KESTROVA_BENCH_RUNS", "10"))
 KEPT = 1.0
 
 
-def window_under_pointer():
+def pointer():
     location = pt.xdotool("getmouselocation", "--shell")
-    return int(dict(line.split("=") for line in location.splitlines())["WINDOW"])
+    return {key: int(value) for key, value in (line.split("=") for line in location.splitlines())}
+
+
+def pointer_location():
+    at = pointer()
+    return (at["X"], at["Y"])
+
+
+def window_under_pointer():
+    return pointer()["WINDOW"]
 
 
 def tray_windows(icon_id):
@@ -40,7 +49,10 @@ def point_at_tray():
     top-left corner, where the session's tray is, that takes the first click after the pointer comes there)."""
     icon = pt.tray_icon()
     at = (icon["at"][0] + icon["size"][0] // 2, icon["at"][1] + icon["size"][1] // 2)
-    pt.xdotool("mousemove", "--sync", str(at[0]), str(at[1]))
+    # Without --sync, which waits for a motion and so for ever when the pointer is there already: the position
+    # is waited for instead.
+    pt.xdotool("mousemove", str(at[0]), str(at[1]))
+    pt.wait_until("the pointer at the tray icon", lambda: pointer_location() == at, deadline=3)
     tray = tray_windows(icon["id"])
     try:
         pt.wait_until("the pointer over the tray", lambda: window_under_pointer() in tray, deadline=3)

@@ -518,6 +518,7 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
     bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && w.placement->awaits_focus();
+    if (label == "main") focus_return_.cancel();
     w.placement->focus_given();
     gtk_window_present_with_time(w.window, user_time(w.window));
     if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
@@ -696,15 +697,28 @@ HotkeyService& GtkShell::hotkeys() { return hotkeys_; }
 
 std::optional<NativeWindow> GtkShell::foreground_window() {
   std::optional<NativeWindow> window;
-  run_on_main([&] { window = active_window(gdk_display_get_default()); });
+  run_on_main([&] {
+    window = active_window(gdk_display_get_default());
+    // A window manager may leave a hidden window of ours active: never a window to go back to, the one the
+    // focus last went back to is.
+    if (window && is_own_window(*window)) window = focus_return_.last_window();
+  });
   return window;
+}
+
+bool GtkShell::is_own_window(NativeWindow id) {
+  for (const auto& w : windows_) {
+    GdkWindow* gdk_window = w->window != nullptr ? gtk_widget_get_window(GTK_WIDGET(w->window)) : nullptr;
+    if (gdk_window != nullptr && GDK_WINDOW_XID(gdk_window) == id) return true;
+  }
+  return false;
 }
 
 std::expected<void, std::string> GtkShell::bring_to_foreground(NativeWindow window) {
   run_on_main([&] {
     std::uint32_t time = 0;
     if (Window* main = find("main")) time = user_time(main->window);
-    activate_window(gdk_display_get_default(), window, time);
+    focus_return_.start(gdk_display_get_default(), window, time);
   });
   return {};
 }

@@ -28,6 +28,7 @@
 #include "platform/local_instance.hpp"
 #include "platform/page_channel.hpp"
 #include "platform/secret_service_store.hpp"
+#include "platform/x11_focus.hpp"
 #include "platform/tray.hpp"
 #include "platform/update_service.hpp"
 #include "platform/window_placement.hpp"
@@ -130,6 +131,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);
   void end_key_handover(Window& w);
+  // Whether the X window is one of ours.
+  bool is_own_window(NativeWindow id);
   // The X server time to give a window the focus with: the user's action being handled, or now.
   std::uint32_t user_time(GtkWindow* window);
 
@@ -156,6 +159,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   std::unique_ptr<AssetScheme> assets_;  // outlives the web context it serves
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
+  FocusReturn focus_return_;
   std::unique_ptr<PageChannel> channel_;
   GtkSystemClipboard clipboard_;
   CurlHttpClient http_{curl_options_from_environment()};

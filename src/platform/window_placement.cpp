@@ -48,6 +48,24 @@ void set_empty_shape(GtkWindow* window, bool empty) {
   XFlush(display);
 }
 
+const char* window_manager_name(GtkWindow* window) {
+  return gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
+}
+
+// mutter takes an empty shape set on a shown window for no shape at all: it keeps drawing the window's last
+// frame over the desktop, and may leave it the focus. A window hidden there is unmapped.
+bool ignores_empty_shape(GtkWindow* window) {
+  const char* name = window_manager_name(window);
+  return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
+}
+
+// xfwm4 drops the above state of a full-screen window: seen only 300 ms into a show, it would leave the first
+// show under the panels, so it is known by name before then.
+bool drops_above_of_full_screen(GtkWindow* window) {
+  const char* name = window_manager_name(window);
+  return name != nullptr && g_ascii_strcasecmp(name, "xfwm4") == 0;
+}
+
 }  // namespace
 
 GdkVisual* visual_for(GdkScreen* screen, bool transparent) {
@@ -77,20 +95,29 @@ void WindowPlacement::show() {
     showing_ = Showing::coming_up;
     return;
   }
-  showing_ = gtk_widget_get_visible(GTK_WIDGET(window_)) ? Showing::settled : Showing::coming_up;
+  const bool was_hidden = !gtk_widget_get_visible(GTK_WIDGET(window_));
+  showing_ = was_hidden ? Showing::coming_up : Showing::settled;
   // Under openbox a full-screen request made while the window was hidden may not hold; ask again.
   if (full_screen()) {
+    if (cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) keep_above_instead_of_full_screen();
     cover_monitor(window_);
     if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
   }
   gtk_widget_show(GTK_WIDGET(window_));
+  if (was_hidden && full_screen()) tell_shown_(true);
 }
 
 void WindowPlacement::hide() {
   focus_given();
   // A window never shown yet is parked once its page has loaded.
-  if (full_screen() && gtk_widget_get_visible(GTK_WIDGET(window_))) park();
-  else gtk_widget_hide(GTK_WIDGET(window_));
+  const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+  // One drawn ahead stays parked: mutter honours the empty shape of a window mapped with it.
+  if (full_screen() && visible && (parked() || !ignores_empty_shape(window_))) {
+    park();
+  } else {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (full_screen() && visible) tell_shown_(false);
+  }
   refresh_visual();
 }
 
@@ -100,6 +127,7 @@ void WindowPlacement::focus_given() {
 
 void WindowPlacement::make_full_screen() {
   if (cover_ == Cover::window) cover_ = Cover::full_screen;
+  if (cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) cover_ = Cover::above_instead;
   gtk_window_set_decorated(window_, FALSE);
   cover_monitor(window_);
   if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
@@ -158,6 +186,11 @@ void WindowPlacement::park() {
   set_empty_shape(window_, true);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
+    // Kept above from its first show on (unpark).
+    if (cover_ != Cover::window && cover_ != Cover::above_instead && drops_above_of_full_screen(window_)) {
+      cover_ = Cover::above_instead;
+      gtk_window_unfullscreen(window_);
+    }
     cover_monitor(window_);
     gtk_widget_show(widget);
   }

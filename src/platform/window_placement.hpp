@@ -49,7 +49,8 @@ class WindowPlacement {
   bool awaits_focus() const { return !mapped_ || showing_ == Showing::coming_up; }
 
   void show();
-  // A full-screen window that was shown is parked, any other hidden.
+  // A full-screen window that was shown is parked (unmapped under mutter, see ignores_empty_shape), any other
+  // hidden.
   void hide();
   void focus_given();
   void make_full_screen();

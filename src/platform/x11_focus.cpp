@@ -1,3 +1,5 @@
+#define G_LOG_DOMAIN "kestrova"
+
 #include "platform/x11_focus.hpp"
 
 #include <X11/Xatom.h>
@@ -10,6 +12,13 @@
 namespace kestrova::platform {
 
 namespace {
+
+// The focus is looked at this often after it was given back, and given up on after so many looks.
+constexpr guint kFocusCheckMs = 40;
+constexpr int kFocusChecks = 25;
+// Asked again after this many looks, then set on the X server after as many again.
+constexpr int kFocusAskAgainAt = 3;
+constexpr int kFocusSetAt = 6;
 
 // The format-32 items of a window property of the given type, at most `most`; none when it is missing.
 std::vector<unsigned long> read_property(GdkDisplay* display, ::Window window, const char* name, Atom wanted_type,
@@ -61,6 +70,46 @@ bool window_has_state(GdkDisplay* display, std::uint64_t window, const char* sta
   const Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, state);
   const auto atoms = read_property(display, static_cast<::Window>(window), "_NET_WM_STATE", XA_ATOM, 64);
   return std::ranges::find(atoms, wanted) != atoms.end();
+}
+
+void FocusReturn::start(GdkDisplay* display, std::uint64_t window, std::uint32_t time) {
+  cancel();
+  display_ = display;
+  window_ = window;
+  checks_ = 0;
+  activate_window(display, window, time);
+  source_ = g_timeout_add(kFocusCheckMs, on_check, this);
+}
+
+void FocusReturn::cancel() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+}
+
+gboolean FocusReturn::on_check(gpointer p) {
+  auto* self = static_cast<FocusReturn*>(p);
+  const std::optional<std::uint64_t> active = active_window(self->display_);
+  ++self->checks_;
+  if ((active && *active == self->window_) || self->checks_ >= kFocusChecks) {
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (self->checks_ == kFocusAskAgainAt) {
+    g_debug("the focus did not go back to window 0x%lx: asked again", static_cast<unsigned long>(self->window_));
+    activate_window(self->display_, self->window_, 0);
+  } else if (self->checks_ == kFocusSetAt) {
+    g_debug("the focus did not go back to window 0x%lx: set on the server", static_cast<unsigned long>(self->window_));
+    Display* x = GDK_DISPLAY_XDISPLAY(self->display_);
+    gdk_x11_display_error_trap_push(self->display_);
+    XSetInputFocus(x, static_cast<::Window>(self->window_), RevertToPointerRoot, CurrentTime);
+    XFlush(x);
+    // A window gone meanwhile takes nothing: the looks end.
+    if (gdk_x11_display_error_trap_pop(self->display_) != 0) {
+      self->source_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace kestrova::platform

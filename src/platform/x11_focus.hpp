@@ -20,4 +20,29 @@ void activate_window(GdkDisplay* display, std::uint64_t window, std::uint32_t ti
 // `_NET_WM_STATE`. GDK's own state reports what was asked for until the window manager changes it.
 bool window_has_state(GdkDisplay* display, std::uint64_t window, const char* state);
 
+// Gives the focus back to a window and checks that it took: a window manager may refuse an activation (mutter,
+// when the time given is older than its last focus change) and leave the focus on the window just hidden. Asked
+// again with the current time while another window is active, then set on the X server. One at a time: a new
+// one, or `cancel` (the overlay shown again), ends the one under way.
+class FocusReturn {
+ public:
+  FocusReturn() = default;
+  ~FocusReturn() { cancel(); }
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+
+  void start(GdkDisplay* display, std::uint64_t window, std::uint32_t time);
+  void cancel();
+  // The window the focus was last given back to; none before the first.
+  std::optional<std::uint64_t> last_window() const { return window_ != 0 ? std::optional(window_) : std::nullopt; }
+
+ private:
+  static gboolean on_check(gpointer self);
+
+  GdkDisplay* display_ = nullptr;
+  std::uint64_t window_ = 0;
+  guint source_ = 0;
+  int checks_ = 0;
+};
+
 }  // namespace kestrova::platform

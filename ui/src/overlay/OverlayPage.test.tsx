@@ -239,6 +239,22 @@ describe("hint letters and the picker", () => {
     expect(clipboard.texts).toEqual([]);
   });
 
+  it("ignore every key while the window is hidden, and take them again once it is shown", async () => {
+    const snippets = gridOf(6, Array.from({ length: 24 }, (_, i) => ({ content: `text ${i}` })));
+    const { core, clipboard } = await renderOverlay(configWith([page({ cell_budget: 24 }, snippets)]));
+    act(() => core.emit("window-shown", false));
+    await press("KeyA", "a");
+    const hidden = await press("KeyF", "f");
+    await press("KeyP", "p");
+    expect(hidden.defaultPrevented).toBe(false);
+    expect(clipboard.texts).toEqual([]);
+    expect(core.callsOf("set_pinned")).toEqual([]);
+    act(() => core.emit("window-shown", true));
+    await press("KeyA", "a");
+    await press("KeyF", "f");
+    expect(clipboard.texts).toEqual(["text 2"]);
+  });
+
   it("opens the picker with its key, moves with digits and closes", async () => {
     const { container } = await renderOverlay(configWith(threePages()));
     expect(container.querySelector(".page-picker-btn")).toBeNull();

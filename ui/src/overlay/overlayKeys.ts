@@ -9,6 +9,7 @@ import type { usePageNavigation } from "./pageNavigation";
 import type { PinControl } from "./pin";
 import type { usePlaceholderDialog } from "./placeholderDialog";
 import { useLatest } from "./stateCells";
+import { isWindowShown } from "./windowShown";
 
 export type KeyTimePage = NonNullable<ReturnType<typeof pageAtKeyTime>>;
 
@@ -66,6 +67,9 @@ export function useOverlayKeys(ctx: OverlayKeyContext) {
   };
 
   const handle = useLatest((e: KeyboardEvent) => {
+    // A window manager may leave the keyboard on the hidden overlay for a moment: what is typed then is meant
+    // for another window.
+    if (!isWindowShown()) return;
     // Typed into a dialog that a hotkey tap closed before the page saw them: they were not hint letters.
     if (dialog.typedBeforeDismiss(e)) return;
     void dispatchOverlayKey(e, state, actions);

@@ -23,6 +23,11 @@ function subscribe(changed: () => void): () => void {
   return () => readers.delete(changed);
 }
 
+/** Whether the user sees the window now; read at a key, which a hidden window must never act on. */
+export function isWindowShown(): boolean {
+  return shown;
+}
+
 export function useWindowShown(): boolean {
   return useSyncExternalStore(subscribe, () => shown);
 }

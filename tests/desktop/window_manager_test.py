@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The overlay's hide, pinned close and first show under the session's window manager (KESTROVA_WM): a hidden
+overlay leaves the screen as it was and takes no key, and the first show is above every window and the tray.
+
+    window_manager_test.py --program build/kestrova
+KESTROVA_WM_ROUNDS sets how many hides and closes each test makes (default 5).
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from harness import (SCREEN, SNIPPET_PAGE, PlainWindow, Program, active_window, config, geometry, run, screen,
+                     settled_screen, shown, wait_until, xdotool)
+
+ARGS = None
+ROUNDS = int(os.environ.get("KESTROVA_WM_ROUNDS", "5"))
+
+
+def stacking():
+    """The window manager's clients, bottom to top."""
+    out = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [int(w, 16) for w in out.split("#", 1)[1].replace(",", " ").split()] if "#" in out else []
+
+
+def outside(box):
+    """The screen's pixels outside a box (x, y, width, height): the window manager draws the plain window's
+    frame and shadow a little differently as the focus comes and goes."""
+    grab = screen()
+    pixel = len(grab) // (SCREEN[0] * SCREEN[1])
+    x, y, width, height = box
+    rows = []
+    for row in range(SCREEN[1]):
+        line = grab[row * SCREEN[0] * pixel:(row + 1) * SCREEN[0] * pixel]
+        rows.append(line[:max(x, 0) * pixel] + line[(x + width) * pixel:] if y <= row < y + height else line)
+    return b"".join(rows)
+
+
+def net_wm_state(window):
+    return run("xprop", "-id", str(window), "_NET_WM_STATE")
+
+
+class WindowManagerTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+        # The pointer rests in a corner, away from every cell's hover look.
+        xdotool("mousemove", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
+
+    def tearDown(self):
+        subprocess.run(["xdotool", "keyup", "ctrl", "space"], check=False)
+        for stop in reversed(self.cleanups):
+            stop()
+
+    def start(self, cfg):
+        program = Program(ARGS.program, cfg)
+        self.cleanups.append(program.stop)
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls(), deadline=60)
+        return program
+
+    def plain_window(self):
+        w = PlainWindow()
+        self.cleanups.append(w.stop)
+        return w
+
+    def test_a_hide_leaves_the_screen_as_it_was(self):
+        plain = self.plain_window()
+        program = self.start(config(pages=[SNIPPET_PAGE]))
+        x, y, width, height = geometry(plain.id)
+        # The plain window with its frame and shadow.
+        plain_box = (x - 60, y - 60, width + 120, height + 120)
+        wait_until("the desktop to settle", settled_screen)
+        desktop = outside(plain_box)
+        for round in range(ROUNDS):
+            with self.subTest(round=round):
+                xdotool("keydown", "ctrl+space")
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                wait_until("the overlay on screen", lambda: outside(plain_box) != desktop)
+                program.release_hotkey()
+                wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+                wait_until("the desktop back as it was", lambda: outside(plain_box) == desktop)
+
+    def test_a_pinned_close_gives_the_focus_back_and_the_next_key_goes_there(self):
+        plain = self.plain_window()
+        program = self.start(config(pages=[SNIPPET_PAGE], pin_enabled=True))
+        for round in range(ROUNDS):
+            with self.subTest(round=round):
+                xdotool("key", "ctrl+space")
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                xdotool("key", "ctrl+space")
+                wait_until("the pinned overlay to close", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+                calls = len(program.calls())
+                # "a" names the first snippet on the overlay.
+                xdotool("key", "a")
+                time.sleep(0.3)  # nothing may happen: there is no state to wait for
+                self.assertEqual(active_window(), plain.id)
+                # The page may still hear the focus leave (it asks whether the tray is shown then), but no key.
+                self.assertNotIn("record_snippet_use", program.calls()[calls:])
+
+    def test_the_first_show_is_above_every_window_and_the_tray(self):
+        self.plain_window()
+        self.start(config(pages=[SNIPPET_PAGE]))
+        xdotool("keydown", "ctrl+space")
+        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        self.assertEqual(stacking()[-1:], [overlay["id"]])
+        self.assertIn("_NET_WM_STATE_ABOVE", net_wm_state(overlay["id"]))
+        # A window that opens meanwhile stays under it.
+        later = subprocess.Popen(["xmessage", "-name", "later", "a later window"], stderr=subprocess.DEVNULL)
+        self.cleanups.append(lambda: (later.kill(), later.wait()))
+        opened = wait_until("the later window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--classname", "later"], capture_output=True, text=True).stdout)
+        wait_until("the window manager to stack the later window",
+                   lambda: int(opened.split()[0]) in stacking())
+        self.assertEqual(stacking()[-1:], [overlay["id"]])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
