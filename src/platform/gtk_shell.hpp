@@ -73,6 +73,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   SecretStore& secrets() override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;
+  void run_later(unsigned delay_ms, std::function<void()> work) override;
 
  private:
   struct Window {
@@ -89,7 +90,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     std::string uri;
     bool loaded = false;
     bool load_failed = false;
-    unsigned crashes = 0;  // of its web process
+    // When its web process went down lately (monotonic µs), and whether the page is without one until the
+    // next load commits.
+    std::vector<gint64> crashes;
+    bool process_gone = false;
     std::unique_ptr<WindowPlacement> placement;
   };
 

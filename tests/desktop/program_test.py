@@ -146,6 +146,37 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
+    def test_no_count_of_web_process_kills_leaves_an_overlay_that_does_not_hide(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+
+        def kill_web_process():
+            crashed = program.output().count("web process crashed")
+            # Past five crashes in a short time the pages load again only later: the next kill waits for that.
+            web = wait_until("a web process", lambda: subprocess.run(
+                ["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                capture_output=True, text=True).stdout.split(), deadline=max(DEADLINE, 45))
+            for pid in web:
+                subprocess.run(["kill", "-9", pid], check=False)
+            wait_until("the crash to be seen", lambda: program.output().count("web process crashed") > crashed)
+
+        for kill in range(1, 8):
+            loads = program.page_loads("index.html")
+            kill_web_process()
+            if kill <= 5:
+                wait_until("the overlay page to load again", lambda: program.page_loads("index.html") > loads)
+                continue
+            with self.subTest(kill=kill):
+                xdotool("keydown", "ctrl+space")
+                wait_until("the overlay", lambda: shown("Kestrova"))
+                xdotool("keyup", "space", "ctrl")
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        # The seventh kill found a web process: the pages came back after the sixth, once its crashes were older.
+        self.assertIn("loading it again in", program.output())
+        program.assert_running()
+
     def test_every_show_maps_the_overlay_at_the_screens_size(self):
         # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
         self.plain_window()
