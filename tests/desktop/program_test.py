@@ -153,19 +153,22 @@ class ProgramTest(unittest.TestCase):
 
         def kill_web_process():
             crashed = program.output().count("web process crashed")
-            # Past five crashes in a short time the pages load again only later: the next kill waits for that.
-            web = wait_until("a web process", lambda: subprocess.run(
-                ["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
-                capture_output=True, text=True).stdout.split(), deadline=max(DEADLINE, 45))
+            web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                                 capture_output=True, text=True).stdout.split()
+            self.assertTrue(web)
             for pid in web:
                 subprocess.run(["kill", "-9", pid], check=False)
             wait_until("the crash to be seen", lambda: program.output().count("web process crashed") > crashed)
 
+        loads = program.page_loads("index.html")
         for kill in range(1, 8):
+            if kill > 1:
+                # Past five crashes in a short time the page loads again only later: the next kill waits for it.
+                wait_until("the overlay page to load again", lambda: program.page_loads("index.html") > loads,
+                           deadline=max(DEADLINE, 45))
             loads = program.page_loads("index.html")
             kill_web_process()
-            if kill <= 5:
-                wait_until("the overlay page to load again", lambda: program.page_loads("index.html") > loads)
+            if kill < 6:
                 continue
             with self.subTest(kill=kill):
                 xdotool("keydown", "ctrl+space")
@@ -173,7 +176,6 @@ class ProgramTest(unittest.TestCase):
                 xdotool("keyup", "space", "ctrl")
                 wait_until("the overlay to hide", lambda: not shown("Kestrova"))
                 wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
-        # The seventh kill found a web process: the pages came back after the sixth, once its crashes were older.
         self.assertIn("loading it again in", program.output())
         program.assert_running()
 
@@ -218,7 +220,8 @@ class ProgramTest(unittest.TestCase):
                 xdotool("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")
                 wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
                 program.assert_running()
-                self.assertEqual(program.calls().count("hide_overlay"), n)
+                # The page answers the release, though on a busy machine the core may have hidden it first.
+                wait_until("the page's hide", lambda: program.calls().count("hide_overlay") == n)
 
     def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay(self):
         # The icon comes before the pages: a press then finds the overlay's window without its page (or with
