@@ -79,8 +79,6 @@ class AppHandle {
   virtual void spawn_task(std::function<void()> task) = 0;
   // Runs blocking work on the pool kept for it; the caller does not wait.
   virtual void spawn_blocking(std::function<void()> work) = 0;
-  // Runs `work` on the main thread once `delay_ms` have passed; the caller does not wait.
-  virtual void run_later(unsigned delay_ms, std::function<void()> work) = 0;
 };
 
 }  // namespace kestrova

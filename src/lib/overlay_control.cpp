@@ -60,22 +60,11 @@ std::string json_text(std::string_view s) {
   return out;
 }
 
-// A page that answers the release has hidden the overlay, or pinned it, well within this.
-constexpr unsigned kHideAnswerMs = 600;
-
-// The release asks the overlay page to hide the overlay. A page that does not answer (its web process gone
-// or stalled) cannot, and would keep the overlay over everything: the core hides it then, at once when the
-// engine already says so, or when the page has not answered in time.
+// The release asks the overlay page to hide the overlay. A page that does not answer (its web process
+// stalled) cannot, and would keep the overlay over everything: the core hides it then.
 void ask_to_hide(AppHandle& app) {
   (void)app.emit("request-hide", "null");
-  if (!app.is_page_responsive(kMain)) {
-    hide_overlay(app);
-    return;
-  }
-  app.run_later(kHideAnswerMs, [&app] {
-    if (main_key_held_state(app).held.copy() || pinned_state(app).pinned.copy()) return;
-    if (app.is_window_visible(kMain).value_or(false)) hide_overlay(app);
-  });
+  if (!app.is_page_responsive(kMain)) hide_overlay(app);
 }
 
 }  // namespace

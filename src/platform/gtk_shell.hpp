@@ -73,7 +73,6 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   SecretStore& secrets() override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;
-  void run_later(unsigned delay_ms, std::function<void()> work) override;
 
  private:
   struct Window {
@@ -141,6 +140,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   void create_windows();
   void create_views();
   Window* find(std::string_view label);
+  // Runs `work` on the main loop once `delay_ms` have passed.
+  void run_later(unsigned delay_ms, std::function<void()> work);
 
   // PageHost
   bool handle_core_call(Call& call) override;

@@ -90,11 +90,6 @@ class FakeApp : public NullApp {
     std::lock_guard lock(tasks_mutex_);
     tasks_.emplace_back(std::move(work));
   }
-  // Held until the test lets the time pass.
-  void run_later(unsigned, std::function<void()> work) override { later_.push_back(std::move(work)); }
-  void let_time_pass() {
-    for (auto& work : std::exchange(later_, {})) work();
-  }
 
   std::vector<Emitted> emitted() {
     std::lock_guard lock(mutex_);
@@ -119,7 +114,6 @@ class FakeApp : public NullApp {
   std::mutex tasks_mutex_;
   std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners_;
   std::vector<std::thread> tasks_;
-  std::vector<std::function<void()>> later_;
 };
 
 }  // namespace kestrova::testing

@@ -96,7 +96,6 @@ class NullApp : public AppHandle {
   Dialogs& dialogs() override { return dialogs_; }
   void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
-  void run_later(unsigned, std::function<void()>) override {}
 
  private:
   States states_;

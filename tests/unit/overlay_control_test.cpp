@@ -156,35 +156,6 @@ TEST(MainHotkey, ReleaseOverAStalledPageHidesTheOverlayFromTheCore) {
                                               "activate 7"));
 }
 
-// The page that answers hides the overlay itself or pins it; one that does not leaves it to the core.
-TEST(MainHotkey, AReleaseThePageDoesNotAnswerHidesTheOverlayAfterAWait) {
-  struct Case {
-    const char* name;
-    bool page_hid;
-    bool pinned_meanwhile;
-    bool pressed_again;
-    bool core_hides;
-  };
-  for (const Case& c : {Case{"no answer", false, false, false, true}, Case{"the page hid it", true, false, false, false},
-                        Case{"the page pinned it", false, true, false, false},
-                        Case{"held again", false, false, true, false}}) {
-    SCOPED_TRACE(c.name);
-    DesktopApp app;
-    app.set_foreground(7);
-    on_main_hotkey(app, HotkeyState::pressed);
-    on_main_hotkey(app, HotkeyState::released);
-    if (c.page_hid) hide_overlay(app);
-    if (c.pinned_meanwhile) set_pinned(app, true);
-    if (c.pressed_again) on_main_hotkey(app, HotkeyState::pressed);
-    app.take_journal();
-    app.let_time_pass();
-    if (c.core_hides)
-      EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "activate 7"));
-    else
-      EXPECT_THAT(app.take_journal(), IsEmpty());
-  }
-}
-
 TEST(MainHotkey, PinOnShowPinsBeforeTheOverlayShows) {
   AppConfig c;
   c.pin_enabled = true;
