@@ -220,7 +220,7 @@ class ProgramTest(unittest.TestCase):
                 xdotool("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")
                 wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
                 program.assert_running()
-                # The page answers the release, though on a busy machine the core may have hidden it first.
+                # The page answers the release with its own hide.
                 wait_until("the page's hide", lambda: program.calls().count("hide_overlay") == n)
 
     def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay(self):
