@@ -245,6 +245,10 @@ class AnswerOnce {
   std::string fallback_;
 };
 
+// What went wrong with config.json, and the user's word to start afresh from it.
+Answer call_get_config_notices(const Call&, AppHandle&) { return get_config_notices(); }
+Answer call_start_config_afresh(const Call&, AppHandle& app) { return start_config_afresh_cmd(app); }
+
 // Decoded in the task, then run on the blocking pool, which answers: the task's worker is free meanwhile.
 void hand_off_test_live_spec(Call& call, AppHandle& app) {
   auto spec = arg_text(call.body, call.name, "spec");
@@ -320,6 +324,8 @@ constexpr std::array kCommands{
     Command{"import_pages_cmd", Runs::task, call_import_pages_cmd},
     Command{"pick_file_cmd", Runs::task, call_pick_file_cmd},
     Command{"pick_folder_cmd", Runs::task, call_pick_folder_cmd},
+    Command{"get_config_notices", Runs::at_once, call_get_config_notices},
+    Command{"start_config_afresh", Runs::in_order, call_start_config_afresh},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -19,6 +20,11 @@ class SecretStore {
   // Removes the secret under `id`; nothing stored is no failure.
   virtual std::expected<void, std::string> remove(const std::string& id) = 0;
 };
+
+// A store's failure when the desktop has no credential store to reach: nothing owns the Secret Service's name on
+// the session bus (and nothing can start it), or there is no session bus.
+inline constexpr std::string_view kNoSecretServiceFailure = "no Secret Service on the session bus";
+inline constexpr std::string_view kNoSessionBusFailure = "no session bus";
 
 // Overwrites the bytes of a text that held a secret, so the copy does not linger in freed memory.
 void wipe(std::string& s) noexcept;

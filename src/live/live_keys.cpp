@@ -57,12 +57,7 @@ std::expected<std::string, std::string> live_key_entry(std::string_view key_id) 
 }
 
 bool is_no_keyring_failure(std::string_view failure) {
-  // The session bus's answer when nothing owns the Secret Service's name and nothing can start it.
-  constexpr std::string_view kName = "org.freedesktop.secrets";
-  return failure.find(kName) != std::string_view::npos &&
-         (failure.find("was not provided by any .service files") != std::string_view::npos ||
-          failure.find("ServiceUnknown") != std::string_view::npos ||
-          failure.find("NameHasNoOwner") != std::string_view::npos);
+  return failure == kNoSecretServiceFailure || failure == kNoSessionBusFailure;
 }
 
 std::expected<std::string, std::string> stored_live_key(std::string_view key_id, SecretStore& store) {

@@ -31,7 +31,7 @@ std::optional<std::string> load_live_key(std::string_view key_id, SecretStore& s
 // else kNoStoredKeyText.
 std::expected<std::string, std::string> stored_live_key(std::string_view key_id, SecretStore& store);
 
-// Whether a store's failure text says that no Secret Service runs on the session bus.
+// Whether a store's failure says that the desktop has no credential store to reach.
 bool is_no_keyring_failure(std::string_view failure);
 
 // The origin a key is bound to for an address: its scheme and host (with any port), lower-case.

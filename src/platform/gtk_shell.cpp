@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -329,7 +330,13 @@ void GtkShell::create_views() {
   g_debug("pages asked for");
 }
 
-constexpr unsigned kMaxPageReloads = 5;
+// The mark on the address of a page loaded again after a crash: the page says its last edit may be lost.
+constexpr std::string_view kAfterCrashMark = "#after-crash";
+
+// A page whose web process goes down is loaded again at once at most this often in this time; past that its
+// load waits until the oldest of those crashes is out of the time, so that no count of crashes leaves it dead.
+constexpr std::size_t kMaxPageReloads = 5;
+constexpr gint64 kCrashWindowUs = 30 * G_USEC_PER_SEC;
 
 // Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
 // their loads do not start or do not end, and the web process is gone without a word. Loading them again
@@ -366,6 +373,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (w == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
+    w->process_gone = false;
     self->channel_->new_document(w->label);
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
@@ -604,7 +612,8 @@ bool GtkShell::is_page_responsive(std::string_view label) {
   run_on_main([&] {
     // A page still to be made has not stalled: what is sent to it waits for it.
     if (Window* w = find(label))
-      responsive = w->view == nullptr || webkit_web_view_get_is_web_process_responsive(w->view) != FALSE;
+      responsive = w->view == nullptr ||
+                   (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view) != FALSE);
   });
   return responsive;
 }
@@ -629,17 +638,36 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
                                                                           : "was ended";
   g_debug("web process %s: %s", why, webkit_web_view_get_uri(view));
-  // Its window would stay blank until the program starts again: the page is loaded afresh, though not without
-  // end for a page that takes its process down each time.
-  for (auto& w : self->windows_)
-    if (w->view == view && ++w->crashes <= kMaxPageReloads) webkit_web_view_load_uri(view, w->uri.c_str());
+  // Its window would stay blank until the program starts again: the page is loaded afresh, though not in a
+  // tight loop for a page that takes its process down each time.
+  for (auto& w : self->windows_) {
+    if (w->view != view) continue;
+    w->process_gone = true;
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(w->crashes, [now](gint64 t) { return now - t >= kCrashWindowUs; });
+    w->crashes.push_back(now);
+    if (w->crashes.size() <= kMaxPageReloads) {
+      webkit_web_view_load_uri(view, (w->uri + std::string(kAfterCrashMark)).c_str());
+      continue;
+    }
+    const auto wait_ms = static_cast<unsigned>((w->crashes.front() + kCrashWindowUs - now) / 1000 + 1);
+    g_debug("page %s: %zu crashes in %lld s; loading it again in %u ms", w->label.c_str(), w->crashes.size(),
+            static_cast<long long>(kCrashWindowUs / G_USEC_PER_SEC), wait_ms);
+    self->run_later(wait_ms, [self, label = w->label] {
+      Window* again = self->find(label);
+      if (again != nullptr && again->view != nullptr && again->process_gone)
+        webkit_web_view_load_uri(again->view, (again->uri + std::string(kAfterCrashMark)).c_str());
+    });
+  }
 }
 
 gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   if (key->keyval != GDK_KEY_Escape) return FALSE;
   Window* w = self->find(widget);
-  if (w == nullptr || w->view == nullptr || webkit_web_view_get_is_web_process_responsive(w->view)) return FALSE;
+  if (w == nullptr || w->view == nullptr ||
+      (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view)))
+    return FALSE;
   // The page would close what Escape closes, but it does not answer.
   WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
   self->deliver(*w, event);
@@ -810,5 +838,17 @@ SecretStore& GtkShell::secrets() { return secrets_; }
 void GtkShell::spawn_task(std::function<void()> task) { workers_->post(std::move(task)); }
 
 void GtkShell::spawn_blocking(std::function<void()> work) { blocking_->post(std::move(work)); }
+
+void GtkShell::run_later(unsigned delay_ms, std::function<void()> work) {
+  // Owned by the timeout from here, and freed by its destroy notify.
+  auto* held = std::make_unique<std::function<void()>>(std::move(work)).release();
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay_ms,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
 
 }  // namespace kestrova::platform

@@ -90,7 +90,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     std::string uri;
     bool loaded = false;
     bool load_failed = false;
-    unsigned crashes = 0;  // of its web process
+    // When its web process went down lately (monotonic µs), and whether the page is without one until the
+    // next load commits.
+    std::vector<gint64> crashes;
+    bool process_gone = false;
     std::unique_ptr<WindowPlacement> placement;
   };
 
@@ -140,6 +143,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   void create_windows();
   void create_views();
   Window* find(std::string_view label);
+  // Runs `work` on the main loop once `delay_ms` have passed.
+  void run_later(unsigned delay_ms, std::function<void()> work);
 
   // PageHost
   bool handle_core_call(Call& call) override;

@@ -25,7 +25,22 @@ const SecretSchema* live_key_schema() {
 
 std::string failure_text(GError* raw) {
   GErrorPtr error(raw);
-  return error ? std::string(error->message) : std::string("the credential store failed");
+  if (!error) return "the credential store failed";
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+    return std::string(kNoSecretServiceFailure);
+  return error->message;
+}
+
+// libsecret's failure without a session bus names the socket it could not reach, not what is missing. The bus
+// is made once and kept, so asking costs nothing once there is one.
+std::optional<std::string> without_session_bus() {
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (bus) return std::nullopt;
+  g_debug("no session bus: %s", error ? error->message : "");
+  return std::string(kNoSessionBusFailure);
 }
 
 struct SecretValueUnref {
@@ -35,6 +50,7 @@ struct SecretValueUnref {
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretServiceStore::read(const std::string& id) {
+  if (auto missing = without_session_bus()) return std::unexpected(std::move(*missing));
   GError* error = nullptr;
   std::unique_ptr<SecretValue, SecretValueUnref> value(
       secret_password_lookup_binary_sync(live_key_schema(), nullptr, &error, kIdAttribute, id.c_str(), nullptr));
@@ -52,6 +68,7 @@ std::expected<std::optional<std::string>, std::string> SecretServiceStore::read(
 }
 
 std::expected<void, std::string> SecretServiceStore::write(const std::string& id, const std::string& secret) {
+  if (auto missing = without_session_bus()) return std::unexpected(std::move(*missing));
   const std::string label = "Kestrova live API key " + id;
   GError* error = nullptr;
   // libsecret keeps its copy in non-pageable memory and clears it when done.
@@ -64,6 +81,7 @@ std::expected<void, std::string> SecretServiceStore::write(const std::string& id
 }
 
 std::expected<void, std::string> SecretServiceStore::remove(const std::string& id) {
+  if (auto missing = without_session_bus()) return std::unexpected(std::move(*missing));
   GError* error = nullptr;
   secret_password_clear_sync(live_key_schema(), nullptr, &error, kIdAttribute, id.c_str(), nullptr);
   if (error != nullptr) return std::unexpected(failure_text(error));

@@ -48,7 +48,9 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, co
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
-  gtk_status_icon_set_visible(tray->icon_, FALSE);
+  // Left visible as made: hidden at once and shown again, the icon asked to dock while hidden, and a tray that
+  // maps it anyway left GDK a map it had not asked for (a Gdk-CRITICAL from gdk_window_thaw_toplevel_updates).
+  // Nothing runs on the main loop before the start-up is done, so the icon still shows only after it.
   return tray;
 }
 

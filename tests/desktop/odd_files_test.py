@@ -14,9 +14,22 @@ import sys
 import unittest
 
 import harness as desk
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import settings_test as atspi  # noqa: E402  (our windows through AT-SPI)
 from harness import click_tray, shown, wait_until
 
 ARGS = None
+
+
+def texts_below(node, depth=0):
+    """The texts an accessible and those under it show, in order."""
+    if node is None or depth > 30:
+        return []
+    own = atspi.text_of(node)
+    found = [own] if own else []
+    for i in range(node.get_child_count()):
+        found += texts_below(node.get_child_at_index(i), depth + 1)
+    return found
 
 
 def folder(path):
@@ -84,6 +97,29 @@ class OddFilesTest(unittest.TestCase):
                     program.assert_running()
                 finally:
                     program.stop()
+
+    def test_the_onboarding_window_says_why_config_json_was_not_read(self):
+        broken = b'{\n  "hotkey": "Ctrl+Space",\n  "pages": [\n}'
+
+        def prepare(home):
+            os.makedirs(home + "/.config/kestrova")
+            with open(home + "/.config/kestrova/config.json", "wb") as f:
+                f.write(broken)
+
+        program = desk.Program(ARGS.program, None, accessible=True, prepare=prepare)
+        self.addCleanup(program.stop)
+        program.wait_ready()
+        wait_until("the onboarding window", lambda: shown("Welcome to Kestrova"))
+
+        def notice_text():
+            node = atspi.find(atspi.window_frame("Welcome to Kestrova"), atspi.named("Configuration file"))
+            return node is not None and " ".join(texts_below(node))
+
+        said = wait_until("the notice in the onboarding window", notice_text)
+        self.assertIn("could not be read as a configuration", said)
+        self.assertRegex(said, r"line 4 column 1")
+        self.assertIn("config.json.broken.1", said)
+        program.assert_running()
 
     def test_a_start_removes_what_a_killed_save_of_an_earlier_run_left(self):
         ended = subprocess.Popen(["true"])

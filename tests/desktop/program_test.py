@@ -146,6 +146,39 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
 
+    def test_no_count_of_web_process_kills_leaves_an_overlay_that_does_not_hide(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+
+        def kill_web_process():
+            crashed = program.output().count("web process crashed")
+            web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                                 capture_output=True, text=True).stdout.split()
+            self.assertTrue(web)
+            for pid in web:
+                subprocess.run(["kill", "-9", pid], check=False)
+            wait_until("the crash to be seen", lambda: program.output().count("web process crashed") > crashed)
+
+        loads = program.page_loads("index.html")
+        for kill in range(1, 8):
+            if kill > 1:
+                # Past five crashes in a short time the page loads again only later: the next kill waits for it.
+                wait_until("the overlay page to load again", lambda: program.page_loads("index.html") > loads,
+                           deadline=max(DEADLINE, 45))
+            loads = program.page_loads("index.html")
+            kill_web_process()
+            if kill < 6:
+                continue
+            with self.subTest(kill=kill):
+                xdotool("keydown", "ctrl+space")
+                wait_until("the overlay", lambda: shown("Kestrova"))
+                xdotool("keyup", "space", "ctrl")
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+        self.assertIn("loading it again in", program.output())
+        program.assert_running()
+
     def test_every_show_maps_the_overlay_at_the_screens_size(self):
         # Mapped at another size and made full-screen only then, the page is laid out and drawn twice per show.
         self.plain_window()
@@ -190,7 +223,8 @@ class ProgramTest(unittest.TestCase):
                 wait_until("the overlay to hide", lambda: program.calls().count("hide_overlay") >= n
                            and not shown("Kestrova") and active_window() == plain.id)
                 program.assert_running()
-                self.assertEqual(program.calls().count("hide_overlay"), n)
+                # The page answers the release with its own hide.
+                wait_until("the page's hide", lambda: program.calls().count("hide_overlay") == n)
 
     def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay(self):
         # The icon comes before the pages: a press then finds the overlay's window without its page (or with

@@ -120,23 +120,16 @@ TEST(SecretService, PurgeOnSave) {
 }
 
 // Every key command where no Secret Service answers: the failures of a store out of reach, and no hang. A bus
-// without the service is named as a desktop without a keyring; with no bus at all the store's own text shows.
+// without the service and no bus at all are both named as a desktop without a keyring.
 TEST(NoSecretService, EveryCommandAnswers) {
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const bool no_bus = bus != nullptr && std::string_view(bus).find("kestrova-no-bus") != std::string_view::npos;
-  const std::string missing(no_bus ? kNoStoredKeyText : kNoKeyringText);
+  const std::string missing(kNoKeyringText);
   platform::SecretServiceStore store;
   const auto start = Clock::now();
   EXPECT_FALSE(has_live_key("live-1", store));
   EXPECT_FALSE(load_live_key("live-1", store));
   auto stored = set_live_key("live-1", "k", store);
   ASSERT_FALSE(stored);
-  if (no_bus) {
-    EXPECT_TRUE(stored.error().starts_with("Couldn't save the key: ")) << stored.error();
-    EXPECT_GT(stored.error().size(), std::string_view("Couldn't save the key: ").size());
-  } else {
-    EXPECT_EQ(stored.error(), kNoKeyringText);
-  }
+  EXPECT_EQ(stored.error(), kNoKeyringText);
   delete_live_key("live-1", store);
   AppConfig previous;
   previous.pages = {page_with_keys({"live-1"})};

@@ -114,16 +114,13 @@ AppConfig with(std::vector<Snippet> snippets) {
 
 // Without a Secret Service on the bus, saving and every snippet on a key say so in the user's words.
 TEST(LiveKeys, NoKeyringIsNamed) {
-  const std::string dbus = "The name org.freedesktop.secrets was not provided by any .service files";
-  EXPECT_TRUE(is_no_keyring_failure(dbus));
-  EXPECT_TRUE(is_no_keyring_failure("GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name "
-                                    "org.freedesktop.secrets was not provided by any .service files"));
+  EXPECT_TRUE(is_no_keyring_failure(kNoSessionBusFailure));
   EXPECT_FALSE(is_no_keyring_failure("store out of reach"));
   EXPECT_FALSE(is_no_keyring_failure("Cannot create an item in a locked collection"));
 
   FakeApp app(with({live("k", "live-1")}));
   app.fake_secrets.unreachable = true;
-  app.fake_secrets.failure = dbus;
+  app.fake_secrets.failure = std::string(kNoSecretServiceFailure);
   EXPECT_EQ(set_live_key("live-1", "k", app.fake_secrets).error(), kNoKeyringText);
   EXPECT_EQ(stored_live_key("live-1", app.fake_secrets).error(), kNoKeyringText);
   EXPECT_EQ(test_live_spec_blocking(live("k", "live-1").content, std::nullopt, app.fake_http, app.fake_secrets).error,

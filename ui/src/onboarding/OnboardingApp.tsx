@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { roles } from "../library";
 import { completeOnboarding, saveConfig } from "../shared/commands";
+import { ConfigNotice } from "../shared/ConfigNotice";
+import { ReloadNotice } from "../shared/ReloadNotice";
 import { applyTheme } from "../shared/themes";
 import { useCoreConfig } from "../shared/useCoreConfig";
 import { HotkeyPicker, HowItWorks, PageChecklist, ThemePicker } from "./ConfigureSections";
@@ -123,6 +125,8 @@ export function OnboardingApp() {
   return (
     <div className="onboarding-container" onMouseDown={onBackgroundMouseDown}>
       <div className={`onboarding-content step-${step}`}>
+        <ConfigNotice />
+        <ReloadNotice />
         {step === "personas" ? (
           <>
             <div className="onboarding-hero">

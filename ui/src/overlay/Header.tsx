@@ -1,6 +1,7 @@
 // The row above the grid: page buttons, the picker button and the page's name on the left; pin,
 // screenshot, search and settings buttons and the key hint on the right.
 import type { OverlayShortcuts, Page } from "../shared/model";
+import { ConfigNotice } from "../shared/ConfigNotice";
 import { pageColorStyle } from "../shared/pageColors";
 import { CameraIcon, CheckIcon, ClockIcon, GearIcon, GridIcon, PinIcon, SearchIcon } from "./icons";
 
@@ -146,6 +147,7 @@ export function EmptyOverlay({ trayShown, onSettings }: { trayShown: boolean; on
   return (
     <div className="kestrova-overlay">
       <EmptyHeader onSettings={onSettings} />
+      <ConfigNotice />
       <div className="empty-state">
         <p>No pages configured.</p>
         <p>{trayShown ? "Right-click the tray icon to open Settings." : "Click the gear to open Settings."}</p>

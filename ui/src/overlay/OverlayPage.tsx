@@ -22,6 +22,7 @@ import { KeptGrids, placedOn, useKeptPages } from "./KeptGrids";
 import { SecondsTick } from "./liveTick";
 import { useTrayNotice } from "./trayNotice";
 import { findSnippet, isClipboardPage, labelsOf, noPlaced } from "./pageLabels";
+import { ConfigNotice } from "../shared/ConfigNotice";
 import { useOverlayKeys } from "./overlayKeys";
 import { usePageNavigation } from "./pageNavigation";
 import { PagePicker } from "./PagePicker";
@@ -238,6 +239,7 @@ export function OverlayPage() {
           onCancel={dialog.close}
         />
       )}
+      <ConfigNotice />
       {tray.noticeDue && (
         <p className="tray-notice" role="status">
           No tray icon on this desktop: press {shortcuts.open_settings} or click the gear for Settings; Quit is on

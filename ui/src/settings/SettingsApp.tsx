@@ -7,6 +7,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { listen, onBeforeExit } from "../shared/bridge";
 import { saveConfig } from "../shared/commands";
+import { ConfigNotice } from "../shared/ConfigNotice";
+import { ReloadNotice } from "../shared/ReloadNotice";
 import type { AppConfig } from "../shared/model";
 import { applyTheme } from "../shared/themes";
 import { useCoreConfig } from "../shared/useCoreConfig";
@@ -199,6 +201,8 @@ export function SettingsApp() {
             </span>
           )}
         </header>
+        <ConfigNotice />
+        <ReloadNotice />
         <nav className="settings-tabs" role="tablist">
           {tabs.map((t) => (
             <button

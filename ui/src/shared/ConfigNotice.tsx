@@ -1,7 +1,8 @@
 // What went wrong with config.json, as the core found it at start or at a save: shown by the first window,
 // so that a configuration that could not be read never looks like a first install.
 import { useEffect, useState } from "react";
-import { invoke, listen } from "./bridge";
+import { listen } from "./bridge";
+import { getConfigNotices, startConfigAfresh } from "./commands";
 import "./configNotice.css";
 
 export interface ConfigFileNotice {
@@ -82,7 +83,7 @@ export function ConfigNotice() {
       setDismissed(false);
     });
     // A core without the command has nothing to say.
-    invoke<ConfigFileNotice[]>("get_config_notices")
+    getConfigNotices()
       .then((given) => current && setNotices(given))
       .catch(() => null);
     return () => {
@@ -95,7 +96,7 @@ export function ConfigNotice() {
 
   const startAfresh = () => {
     setFailure(null);
-    invoke<string>("start_config_afresh").catch((reason: unknown) => setFailure(String(reason)));
+    startConfigAfresh().catch((reason: unknown) => setFailure(String(reason)));
   };
 
   return (

@@ -5,6 +5,7 @@ import { invoke } from "./bridge";
 import type { AppConfig, ClipboardItem, LiveValues } from "./model";
 import type { UsageStats } from "../settings/tabs/insights";
 import type { LiveTestResult } from "../live/LiveEditor";
+import type { ConfigFileNotice } from "./ConfigNotice";
 
 // The configuration
 
@@ -12,6 +13,9 @@ export const getConfig = () => invoke<AppConfig>("get_config");
 export const saveConfig = (config: AppConfig) => invoke<void>("save_config_cmd", { config });
 export const updateHotkey = (hotkey: string) => invoke<void>("update_hotkey", { hotkey });
 export const completeOnboarding = () => invoke<void>("complete_onboarding");
+export const getConfigNotices = () => invoke<ConfigFileNotice[]>("get_config_notices");
+/** Keeps an unreadable config.json aside and lets saves write a new one; answers where the old file went. */
+export const startConfigAfresh = () => invoke<string>("start_config_afresh");
 
 // The overlay
 

@@ -179,6 +179,21 @@ describe("the snippet form", () => {
     expect(core.callsOf("set_live_key")).toEqual([{ keyId: "live-1", key: "secret-key" }]);
   });
 
+  it("a key the core could not store is said, and the snippet is still written", async () => {
+    const spec = JSON.stringify({ url: "https://api.example.com/v", json_path: "value", key_id: "live-1" });
+    const noKeyring = "No keyring (Secret Service) is running: keys can't be saved on this desktop";
+    core.failNext("set_live_key", noKeyring);
+    const onSavePage = vi.fn();
+    render(<GridEditor page={page([snip("Price", 0, 0, { content_type: "live", content: spec })])} onSavePage={onSavePage} />);
+    clickSnippet("Price");
+    fireEvent.change(screen.getByLabelText("API key"), { target: { value: "secret-key" } });
+    fireEvent.click(screen.getByText("Save", { selector: "button" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent(`The API key was not saved: ${noKeyring}`);
+    expect(screen.getByRole("alert")).not.toHaveTextContent("secret-key");
+    expect(onSavePage).toHaveBeenCalledTimes(1);
+  });
+
   it("keeps both the content and the name that the live editor sets in one event", async () => {
     const spec = JSON.stringify({ url: "https://api.example.com/v", json_path: "value" });
     const onSavePage = vi.fn();

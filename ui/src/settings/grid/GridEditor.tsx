@@ -56,6 +56,8 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
   const [secretShown, setSecretShown] = useState(false);
   const [keyDraft, setKeyDraft] = useState("");
   const [hasSavedKey, setHasSavedKey] = useState(false);
+  // Why the last key typed was not stored; the snippet itself is saved without it.
+  const [keyFailure, setKeyFailure] = useState<string | null>(null);
 
   const gridRef = useRef<HTMLDivElement>(null);
   const drawingRef = useRef(false);
@@ -115,8 +117,9 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
       try {
         await setLiveKey(keyId, key);
         setHasSavedKey(true);
+        setKeyFailure(null);
       } catch (error) {
-        console.error("Failed to save live API key:", error);
+        setKeyFailure(String(error));
       }
     }
     setKeyDraft("");
@@ -312,6 +315,14 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
         {selecting && <span className="ge-hint">Click and drag on empty cells to place snippet</span>}
         {preview && <span className="ge-hint">{preview.swapWith ? "Swap snippets" : "Move snippet"} — release to confirm</span>}
       </div>
+      {keyFailure && (
+        <p className="ge-key-failure" role="alert">
+          The API key was not saved: {keyFailure}
+          <button type="button" aria-label="Dismiss" onClick={() => setKeyFailure(null)}>
+            ×
+          </button>
+        </p>
+      )}
       <GridCanvas
         gridRef={gridRef}
         cols={cols}
