@@ -123,6 +123,9 @@ class DeepLinkTest(unittest.TestCase):
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
         wait_until("the link delivered", lambda: program.opened() == [link])
         self.assertFalse(os.path.lexists(program.handoff))
+        # Read, then blanked where every process of the user can read it.
+        with open(f"/proc/{program.process.pid}/cmdline", "rb") as f:
+            self.assertNotIn(b"kestrova://", f.read())
 
     def test_a_first_start_with_an_import_link_shows_its_preview(self):
         program = self.start(args=[BUNDLE_LINK], accessible=True)
