@@ -1,6 +1,8 @@
 #include "app/dispatcher.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <memory>
 
@@ -9,10 +11,12 @@
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
 #include "lib/config_commands.hpp"
+#include "lib/file_opening.hpp"
 #include "lib/file_work.hpp"
 #include "lib/overlay_control.hpp"
 #include "lib/page_files.hpp"
 #include "lib/secret_store.hpp"
+#include "lib/system_clipboard.hpp"
 #include "lib/usage_log.hpp"
 #include "live/live.hpp"
 #include "live/live_keys.hpp"
@@ -213,7 +217,10 @@ Answer call_set_live_key(const Call& call, AppHandle& app) {
   if (!key_id) return std::unexpected(key_id.error());
   auto key = arg_text(call.body, call.name, "key");
   if (!key) return std::unexpected(key.error());
-  auto stored = set_live_key(*key_id, *key, app.secrets());
+  auto url = arg_optional_text(call.body, call.name, "url");
+  if (!url) return std::unexpected(url.error());
+  auto stored = set_live_key(*key_id, *key, app.secrets(),
+                             *url ? std::optional<std::string_view>(**url) : std::nullopt);
   wipe(*key);
   return null_or_failure(stored);
 }
@@ -223,6 +230,34 @@ Answer call_delete_live_key(const Call& call, AppHandle& app) {
   if (!key_id) return std::unexpected(key_id.error());
   delete_live_key(*key_id, app.secrets());
   return "null";
+}
+
+// ---- what leaves through the clipboard or the file opener ----
+
+Answer call_copy_secret_cmd(const Call& call, AppHandle& app) {
+  auto text = arg_text(call.body, call.name, "text");
+  if (!text) return std::unexpected(text.error());
+  auto written = app.clipboard().write_secret_text(*text);
+  wipe(*text);
+  return null_or_failure(written);
+}
+
+// What opening a file snippet's path would do, for the question asked before a file from an imported page opens.
+Answer call_check_file_to_open_cmd(const Call& call, AppHandle& app) {
+  auto path = arg_text(call.body, call.name, "path");
+  if (!path) return std::unexpected(path.error());
+  const char* home = std::getenv("HOME");
+  auto file = check_file_to_open(*path, home != nullptr ? std::filesystem::path(home) : std::filesystem::path());
+  if (!file) return std::unexpected(file.error());
+  const std::optional<std::string> program = app.program_for_file(file->path.string());
+  json::Object out{
+      {"path", json::Value(file->path.string())},
+      {"needsAsking", json::Value(file->needs_asking())},
+      {"outsideHome", json::Value(file->outside_home)},
+      {"executable", json::Value(file->executable)},
+      {"program", program ? json::Value(*program) : json::Value()},
+  };
+  return json::to_compact(json::Value(std::move(out)));
 }
 
 // Answers a call once: with what it is given, or with `fallback` when it is dropped unanswered.
@@ -326,6 +361,8 @@ constexpr std::array kCommands{
     Command{"pick_folder_cmd", Runs::task, call_pick_folder_cmd},
     Command{"get_config_notices", Runs::at_once, call_get_config_notices},
     Command{"start_config_afresh", Runs::in_order, call_start_config_afresh},
+    Command{"copy_secret_cmd", Runs::at_once, call_copy_secret_cmd},
+    Command{"check_file_to_open_cmd", Runs::task, call_check_file_to_open_cmd},
 };
 
 }  // namespace

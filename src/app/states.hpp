@@ -5,6 +5,7 @@
 
 #include "lib/clipboard.hpp"
 #include "lib/config.hpp"
+#include "lib/deep_link_roads.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/guarded.hpp"
 #include "live/live.hpp"
@@ -34,6 +35,7 @@ struct States {
   std::unique_ptr<PreviousFocusState> previous_focus;
   std::unique_ptr<ClipboardState> clipboard;
   std::unique_ptr<LiveState> live;
+  std::unique_ptr<LinkArrivals> deep_links = std::make_unique<LinkArrivals>();
 };
 
 }  // namespace kestrova

@@ -119,4 +119,10 @@ bool is_own_page(std::string_view uri) {
   return uri.starts_with(kAssetOrigin) && uri.size() > kAssetOrigin.size() && uri[kAssetOrigin.size()] == '/';
 }
 
+bool may_navigate(std::string_view own, std::string_view uri, bool followed_link) {
+  const auto document = [](std::string_view u) { return u.substr(0, u.find('#')); };
+  if (!is_own_page(uri) || document(uri) != document(own)) return false;
+  return !followed_link || uri.find('#') != std::string_view::npos;
+}
+
 }  // namespace kestrova

@@ -120,6 +120,10 @@ inline constexpr std::string_view kAssetOrigin = "kestrova-app://localhost";
 // Whether a document at `uri` is one of our own pages: only those reach the bridge and stay loaded.
 bool is_own_page(std::string_view uri);
 
+// Whether a window holding the page at `own` may navigate to `uri`: only to its own document, and a followed
+// link (or a submitted form) only within it, to a fragment, so no link reloads a page or swaps in another.
+bool may_navigate(std::string_view own, std::string_view uri, bool followed_link);
+
 // The Content-Security-Policy served with every asset: scripts only from our scheme (no inline script, no
 // eval, no javascript: address), no plugins or frames, no <base> or form submission; pictures only from our
 // scheme, data: and blob: addresses, so no page (nor a colour holding "url(...)") loads one from elsewhere by

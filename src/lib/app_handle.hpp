@@ -62,6 +62,8 @@ class AppHandle {
   virtual bool tray_shown() = 0;
   // Registers the URL schemes of the application context for the current user, this program as their handler.
   virtual std::expected<void, std::string> register_url_schemes() = 0;
+  // The display name of the program that opens the file at `path` by default, or nothing when none is known.
+  virtual std::optional<std::string> program_for_file(const std::string& path) = 0;
   // Leaves the event loop; the program ends with `code`.
   virtual void exit(int code) = 0;
 

@@ -1,5 +1,7 @@
 #include "lib/clipboard.hpp"
 
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <exception>
 
@@ -42,9 +44,10 @@ std::size_t character_start(std::string_view text, std::size_t end) {
 
 // A text as the history keeps it: whole up to its limit, else its beginning and a mark that says so.
 void cut_long_text(ClipboardItem& item) {
-  if (item.type != ClipboardItem::Type::text || item.text.size() <= kMaxClipboardTextBytes) return;
-  const std::string copied = std::to_string(item.text.size());
-  item.text.resize(character_start(item.text, kMaxClipboardTextBytes));
+  const std::uint64_t size = std::max<std::uint64_t>(std::exchange(item.copied_bytes, 0), item.text.size());
+  if (item.type != ClipboardItem::Type::text || size <= kMaxClipboardTextBytes) return;
+  const std::string copied = std::to_string(size);
+  item.text.resize(character_start(item.text, std::min(kMaxClipboardTextBytes, item.text.size())));
   item.text.shrink_to_fit();
   item.text.append(kClipboardCutMark).append(copied).append(" bytes]");
 }
@@ -117,10 +120,12 @@ std::optional<ClipboardItem> image_item(const RgbaImage& image, std::size_t max_
 std::optional<ClipboardItem> read_clipboard_item(SystemClipboard& clipboard, bool want_text, bool want_image) {
   if ((want_text || want_image) && clipboard.marked_secret()) return std::nullopt;
   if (want_text) {
-    std::optional<std::string> text = clipboard.read_text();
-    if (text && !text->empty()) {
+    // A few bytes past the limit, so that the cut falls before a whole character.
+    std::optional<ClipboardText> text = clipboard.read_text(kMaxClipboardTextBytes + 4);
+    if (text && !text->text.empty()) {
       ClipboardItem item;
-      item.text = std::move(*text);
+      item.text = std::move(text->text);
+      item.copied_bytes = text->size;
       return item;
     }
   }

@@ -25,6 +25,8 @@ struct ClipboardItem {
   enum class Type { text, image };
   Type type = Type::text;
   std::string text;      // type text
+  // Type text, between its read and the history: the whole copy's size when only its beginning was read.
+  std::uint64_t copied_bytes = 0;
   std::string data_url;  // type image: "data:image/png;base64,..."
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/json.hpp"
@@ -53,7 +54,16 @@ class FolderWatch {
 
 }  // namespace
 
+bool LinkArrivals::first_arrival(std::string_view link, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const bool again = at_ && last_ == link && now - *at_ < kSameArrival;
+  last_ = link;
+  at_ = now;
+  return !again;
+}
+
 void deliver_deep_link(AppHandle& app, std::string_view link) {
+  if (!app.states().deep_links->first_arrival(link, std::chrono::steady_clock::now())) return;
   std::string payload;
   json::append_quoted(payload, link);
   (void)app.emit("deep-link-open", std::move(payload));

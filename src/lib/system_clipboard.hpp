@@ -16,6 +16,12 @@ namespace kestrova {
 // refused from its header, before anything is decoded or allocated for it.
 inline constexpr std::uint64_t kMaxClipboardImagePixels = 40'000'000;
 
+// A text on the clipboard: all of it, or its beginning when it was longer than the reader asked for.
+struct ClipboardText {
+  std::string text;
+  std::uint64_t size = 0;  // of the whole copy: more than text.size() when only its beginning was read
+};
+
 class SystemClipboard {
  public:
   virtual ~SystemClipboard() = default;
@@ -32,14 +38,18 @@ class SystemClipboard {
   // target holding "secret"): such a copy is never kept.
   virtual bool marked_secret() = 0;
 
-  // The clipboard as Unicode text, or nothing (no text on it, or it could not be read).
-  virtual std::optional<std::string> read_text() = 0;
+  // The clipboard as Unicode text, or nothing (no text on it, or it could not be read). A longer text may
+  // come back as its first `max_bytes` bytes or a little more, its whole size beside it.
+  virtual std::optional<ClipboardText> read_text(std::size_t max_bytes) = 0;
   // The clipboard as an image, or nothing (also for one of more than kMaxClipboardImagePixels). The pixel bytes
   // may be more than width × height × 4.
   virtual std::optional<RgbaImage> read_image() = 0;
 
   // Replace the clipboard's contents; the failure text is the clipboard facility's.
   virtual std::expected<void, std::string> write_text(const std::string& text) = 0;
+  // The same, marked as a secret (the password managers' hint), so that clipboard histories, ours included,
+  // never keep it.
+  virtual std::expected<void, std::string> write_secret_text(const std::string& text) = 0;
   // `png` holds the same pixels as PNG, handed as they are to programs that ask for PNG.
   virtual std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t> png) = 0;
 };

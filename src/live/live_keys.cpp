@@ -83,7 +83,8 @@ bool has_live_key(std::string_view key_id, SecretStore& store) {
   return true;
 }
 
-std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store) {
+std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store,
+                                              std::optional<std::string_view> url) {
   auto entry = live_key_entry(key_id);
   if (!entry) return std::unexpected(entry.error());
   std::string trimmed(trim_space(key));
@@ -92,7 +93,9 @@ std::expected<void, std::string> set_live_key(std::string_view key_id, std::stri
     written = std::unexpected("the key is longer than " + std::to_string(kMaxKeyUnits) + " UTF-16 code units");
   } else {
     written = store.write(*entry, trimmed);
-    if (written) static_cast<void>(store.remove(origin_entry(*entry)));
+    // Bound at once to where the editor showed it going; without an address, at its first use.
+    if (written && url) written = store.write(origin_entry(*entry), live_key_origin(*url));
+    else if (written) static_cast<void>(store.remove(origin_entry(*entry)));
   }
   wipe(trimmed);
   if (!written && is_no_keyring_failure(written.error())) return std::unexpected(std::string(kNoKeyringText));

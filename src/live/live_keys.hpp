@@ -44,9 +44,11 @@ std::expected<std::string, std::string> load_live_key_for(std::string_view key_i
                                                           SecretStore& store);
 
 bool has_live_key(std::string_view key_id, SecretStore& store);
-// Stores `key` trimmed of white space, replacing any key under that id; a new key is bound again at its first use.
-// A desktop without a keyring fails with kNoKeyringText.
-std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store);
+// Stores `key` trimmed of white space, replacing any key under that id; a new key is bound to the origin of `url`
+// (the address its snippet sends it to), or without one again at its first use. A desktop without a keyring
+// fails with kNoKeyringText.
+std::expected<void, std::string> set_live_key(std::string_view key_id, std::string_view key, SecretStore& store,
+                                              std::optional<std::string_view> url = std::nullopt);
 // Every failure is ignored.
 void delete_live_key(std::string_view key_id, SecretStore& store);
 

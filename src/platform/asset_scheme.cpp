@@ -48,8 +48,10 @@ void AssetScheme::serve(WebKitWebContext* web_context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-void AssetScheme::guard(WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+void AssetScheme::guard(WebKitWebView* view, const std::string& own_uri) {
+  // The view holds its own copy, so the rule lives exactly as long as the view.
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), g_strdup(own_uri.c_str()),
+                        [](gpointer s, GClosure*) { g_free(s); }, GConnectFlags{});
 }
 
 void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
@@ -84,17 +86,23 @@ void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
 }
 
 gboolean AssetScheme::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                       gpointer) {
+                                       gpointer own_uri) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri != nullptr ? uri : "";
-  // Nothing but our own pages loads, in any frame: the bridge checks the main frame's address, and a frame of
-  // another document (an srcdoc, sandboxed or not) could otherwise call it too. The pages use no frames. New
-  // windows are never opened.
-  if (is_own_page(u) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // Nothing but the window's own page loads, in any frame: the bridge checks the main frame's address, a frame
+  // of another document (an srcdoc, sandboxed or not) could otherwise call it too, and another of our pages
+  // would take the window over (the onboarding page in the overlay's). The pages use no frames. A followed
+  // link never reloads the page, whatever its button or keys; new windows are never opened.
+  const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+  const bool followed = how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                        how == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      may_navigate(static_cast<const char*>(own_uri), u, followed))
+    return FALSE;
   std::fprintf(stderr, "kestrova: refused navigation to %s\n", uri != nullptr ? uri : "(none)");
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "lib/app_context.hpp"
 
 namespace kestrova::platform {
@@ -16,8 +18,8 @@ class AssetScheme {
 
   // Serves the scheme to every view of the context, as a secure origin that may answer CORS requests.
   void serve(WebKitWebContext* web_context);
-  // Keeps the view on our own pages: any other navigation, and every new window, is refused.
-  static void guard(WebKitWebView* view);
+  // Keeps the view on its own page (`own_uri`): any other navigation, and every new window, is refused.
+  static void guard(WebKitWebView* view, const std::string& own_uri);
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);

@@ -1,8 +1,10 @@
 #include "platform/gtk_clipboard.hpp"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,46 +23,30 @@ struct TargetListUnref {
 };
 using TargetListPtr = std::unique_ptr<GtkTargetList, TargetListUnref>;
 
-// The raw bytes of one image target, as another program serves them.
-struct ImageBytes {
-  std::string target;
-  std::vector<std::uint8_t> bytes;
-};
+// An owner has this long to answer each request: one that never does costs no more, and the next copy is
+// read from its own owner.
+constexpr std::chrono::milliseconds kOwnerPatience{1500};
+// Only these are taken: a format such as SVG could cost any amount of work to draw.
+constexpr std::array<std::string_view, 2> kImageTargets{"image/png", "image/jpeg"};
+// The largest image transfer read: a 40-megapixel PNG or JPEG fits well within it.
+constexpr std::size_t kMaxImageTransfer = std::size_t{256} << 20;
 
-// The image target to ask for: PNG when offered (it loses nothing), else any format GdkPixbuf reads.
-GdkAtom image_target(GdkAtom* atoms, gint count) {
-  const GdkAtom png = gdk_atom_intern_static_string("image/png");
-  for (gint i = 0; i < count; ++i)
-    if (atoms[i] == png) return png;
-  for (gint i = 0; i < count; ++i)
-    if (gtk_targets_include_image(&atoms[i], 1, FALSE)) return atoms[i];
-  return GDK_NONE;
-}
-
-void on_image_contents(GtkClipboard*, GtkSelectionData* data, gpointer p) {
-  auto* done = static_cast<std::promise<std::optional<ImageBytes>>*>(p);
-  const gint length = gtk_selection_data_get_length(data);
-  if (length <= 0) {
-    done->set_value(std::nullopt);
-    return;
-  }
-  const guchar* raw = gtk_selection_data_get_data(data);
-  GCharPtr name(gdk_atom_name(gtk_selection_data_get_target(data)));
-  done->set_value(ImageBytes{name ? name.get() : "", std::vector<std::uint8_t>(raw, raw + length)});
-}
-
-void on_targets(GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
-  GdkAtom target = atoms != nullptr ? image_target(atoms, count) : GDK_NONE;
-  if (target == GDK_NONE) {
-    static_cast<std::promise<std::optional<ImageBytes>>*>(p)->set_value(std::nullopt);
-    return;
-  }
-  gtk_clipboard_request_contents(c, target, on_image_contents, p);
+bool offers(const std::vector<std::string>& targets, std::string_view name) {
+  return std::ranges::find(targets, name) != targets.end();
 }
 
 void serve_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer text) {
   const auto* s = static_cast<const std::string*>(text);
   gtk_selection_data_set_text(data, s->data(), static_cast<gint>(s->size()));
+}
+// A secret offers the hint beside its text; whoever asks for the hint learns it is a secret, nothing more.
+enum TextTarget : guint { kTextTarget = 0, kSecretHintTarget = 1 };
+constexpr std::string_view kSecretHint = "x-kde-passwordManagerHint";
+void serve_secret_text(GtkClipboard* c, GtkSelectionData* data, guint info, gpointer text) {
+  if (info != kSecretHintTarget) return serve_text(c, data, info, text);
+  static constexpr std::string_view secret = "secret";
+  gtk_selection_data_set(data, gdk_atom_intern_static_string(kSecretHint.data()), 8,
+                         reinterpret_cast<const guchar*>(secret.data()), static_cast<gint>(secret.size()));
 }
 void drop_text(GtkClipboard*, gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
 
@@ -88,10 +74,10 @@ void drop_image(GtkClipboard*, gpointer held) { std::unique_ptr<HeldImage>(stati
 std::expected<RgbaImage, std::string> decode_clipboard_image(const std::string& target,
                                                              std::span<const std::uint8_t> bytes,
                                                              std::uint64_t max_pixels) {
+  if (std::ranges::find(kImageTargets, target) == kImageTargets.end())
+    return std::unexpected("not a format taken from the clipboard: " + target);
   GError* error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(target.find('/') != std::string::npos
-                                         ? gdk_pixbuf_loader_new_with_mime_type(target.c_str(), &error)
-                                         : gdk_pixbuf_loader_new());
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_mime_type(target.c_str(), &error));
   g_clear_error(&error);
   if (!loader) return std::unexpected(std::string("no decoder for ") + target);
   // The loader names the size once it has read the header, before it allocates the pixels; a size of 0 × 0
@@ -170,61 +156,44 @@ void GtkSystemClipboard::wait_for_change(std::uint32_t seen) {
   seq_changed_.wait(lock, [&] { return seq_ != seen; });
 }
 
-bool GtkSystemClipboard::marked_secret() {
-  std::promise<bool> done;
-  auto answer = done.get_future();
-  post_to_main([&done] {
-    gtk_clipboard_request_targets(
-        clipboard(),
-        [](GtkClipboard* c, GdkAtom* atoms, gint count, gpointer p) {
-          const GdkAtom hint = gdk_atom_intern_static_string("x-kde-passwordManagerHint");
-          bool offered = false;
-          for (gint i = 0; atoms != nullptr && i < count; ++i) offered = offered || atoms[i] == hint;
-          if (!offered) {
-            static_cast<std::promise<bool>*>(p)->set_value(false);
-            return;
-          }
-          gtk_clipboard_request_contents(
-              c, hint,
-              [](GtkClipboard*, GtkSelectionData* data, gpointer q) {
-                const gint length = gtk_selection_data_get_length(data);
-                const auto* raw = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-                const std::string_view value = length > 0 && raw != nullptr
-                                                   ? std::string_view(raw, static_cast<std::size_t>(length))
-                                                   : std::string_view();
-                static_cast<std::promise<bool>*>(q)->set_value(value == "secret");
-              },
-              p);
-        },
-        &done);
-  });
-  return answer.get();
+X11SelectionReader& GtkSystemClipboard::reader() {
+  std::call_once(reader_made_, [this] { reader_ = std::make_unique<X11SelectionReader>(); });
+  return *reader_;
 }
 
-std::optional<std::string> GtkSystemClipboard::read_text() {
-  std::promise<std::optional<std::string>> done;
-  auto answer = done.get_future();
-  post_to_main([&done] {
-    gtk_clipboard_request_text(
-        clipboard(),
-        [](GtkClipboard*, const gchar* text, gpointer p) {
-          auto* d = static_cast<std::promise<std::optional<std::string>>*>(p);
-          d->set_value(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
-        },
-        &done);
-  });
-  return answer.get();
+bool GtkSystemClipboard::marked_secret() {
+  if (!offers(reader().targets(kOwnerPatience), kSecretHint)) return false;
+  auto hint = reader().read(kSecretHint, 64, kOwnerPatience);
+  return hint && hint->bytes == "secret";
+}
+
+std::optional<ClipboardText> GtkSystemClipboard::read_text(std::size_t max_bytes) {
+  // An owner may answer with another type than asked for (an image's bytes): only text counts.
+  if (auto utf8 = reader().read("UTF8_STRING", max_bytes, kOwnerPatience); utf8 && utf8->type == "UTF8_STRING")
+    return ClipboardText{std::move(utf8->bytes), utf8->size};
+  // Older programs offer Latin-1 alone.
+  auto latin1 = reader().read("STRING", max_bytes, kOwnerPatience);
+  if (!latin1 || latin1->type != "STRING") return std::nullopt;
+  gsize written = 0;
+  GCharPtr text(g_convert(latin1->bytes.data(), static_cast<gssize>(latin1->bytes.size()), "UTF-8", "ISO-8859-1",
+                          nullptr, &written, nullptr));
+  if (!text) return std::nullopt;
+  return ClipboardText{std::string(text.get(), written), latin1->size + (written - latin1->bytes.size())};
 }
 
 std::optional<RgbaImage> GtkSystemClipboard::read_image() {
-  std::promise<std::optional<ImageBytes>> done;
-  auto answer = done.get_future();
-  post_to_main([&done] { gtk_clipboard_request_targets(clipboard(), on_targets, &done); });
-  std::optional<ImageBytes> bytes = answer.get();
-  if (!bytes) return std::nullopt;
-  auto image = decode_clipboard_image(bytes->target, bytes->bytes);
-  if (!image) return std::nullopt;
-  return std::move(*image);
+  const std::vector<std::string> targets = reader().targets(kOwnerPatience);
+  for (std::string_view target : kImageTargets) {
+    if (!offers(targets, target)) continue;
+    auto bytes = reader().read(target, kMaxImageTransfer, kOwnerPatience);
+    if (!bytes || bytes->size > bytes->bytes.size()) return std::nullopt;
+    auto image = decode_clipboard_image(std::string(target),
+                                        std::span(reinterpret_cast<const std::uint8_t*>(bytes->bytes.data()),
+                                                  bytes->bytes.size()));
+    if (!image) return std::nullopt;
+    return std::move(*image);
+  }
+  return std::nullopt;
 }
 
 bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, GtkClipboardClearFunc clear,
@@ -244,13 +213,23 @@ bool GtkSystemClipboard::own(GtkTargetList* targets, GtkClipboardGetFunc get, Gt
 }
 
 std::expected<void, std::string> GtkSystemClipboard::write_text(const std::string& text) {
+  return write_text_marked(text, false);
+}
+
+std::expected<void, std::string> GtkSystemClipboard::write_secret_text(const std::string& text) {
+  return write_text_marked(text, true);
+}
+
+std::expected<void, std::string> GtkSystemClipboard::write_text_marked(const std::string& text, bool secret) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("text too large for the clipboard"));
   bool owned = false;
   run_on_main([&] {
     TargetListPtr targets(gtk_target_list_new(nullptr, 0));
-    gtk_target_list_add_text_targets(targets.get(), 0);
+    gtk_target_list_add_text_targets(targets.get(), kTextTarget);
+    if (secret)
+      gtk_target_list_add(targets.get(), gdk_atom_intern_static_string(kSecretHint.data()), 0, kSecretHintTarget);
     auto held = std::make_unique<std::string>(text);
-    owned = own(targets.get(), serve_text, drop_text, held.get());
+    owned = own(targets.get(), secret ? serve_secret_text : serve_text, drop_text, held.get());
     if (owned) static_cast<void>(held.release());  // GTK hands it to drop_text when the selection goes
   });
   if (!owned) return std::unexpected(std::string("the clipboard refused the text"));

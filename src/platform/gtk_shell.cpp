@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "platform/bridge.hpp"
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/opener.hpp"
 #include "platform/page_view.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
@@ -124,6 +126,13 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
     if (!*primary) return 0;
   }
 
+  // The primary instance has read its arguments (a link among them went to the hand-off file): they are
+  // blanked where the system shows them (/proc/<pid>/cmdline, ps), so a link does not stay there for the
+  // program's life. A second start hands them over first.
+  if (!g_application_get_is_remote(G_APPLICATION(app_.get()))) {
+    for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
+    argc = 1;
+  }
   int code = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!setup_failure_.empty()) return std::unexpected(setup_failure_);
   return code != 0 ? code : exit_code_;
@@ -310,7 +319,7 @@ void GtkShell::create_views() {
     w->view = WEBKIT_WEB_VIEW(view_widget);
     channel_->attach_view(w->label, w->view);
     if (first_view == nullptr) first_view = w->view;
-    AssetScheme::guard(w->view);
+    AssetScheme::guard(w->view, w->uri);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     keep_menu_off_navigation(w->view);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
@@ -773,6 +782,10 @@ bool GtkShell::tray_shown() {
   bool shown = false;
   run_on_main([&] { shown = tray_ && tray_->embedded(); });
   return shown;
+}
+
+std::optional<std::string> GtkShell::program_for_file(const std::string& path) {
+  return default_program_for(path);
 }
 
 std::expected<void, std::string> GtkShell::register_url_schemes() {

@@ -69,6 +69,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   std::expected<void, std::string> create_tray(TraySpec spec) override;
   bool tray_shown() override;
   std::expected<void, std::string> register_url_schemes() override;
+  std::optional<std::string> program_for_file(const std::string& path) override;
   void exit(int code) override;
   HttpClient& http() override;
   SecretStore& secrets() override;

@@ -420,10 +420,14 @@ void PageChannel::listen(std::string_view event, std::function<void(const std::s
 }
 
 std::expected<void, std::string> PageChannel::emit(std::string_view event, std::string payload_json) {
-  // Short payloads only: the debug output names what went out, not whole configurations.
+  // The name and size only, but for the events that hold no snippet: a configuration or a clipboard entry may
+  // hold secrets. A link is what the system handed over already; live values are what the overlay shows.
   constexpr std::size_t kLoggedPayload = 300;
-  g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
-          static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
+  if (event == "deep-link-open" || event == "live-updated")
+    g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
+            static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
+  else
+    g_debug("event %.*s: %zu bytes", static_cast<int>(event.size()), event.data(), payload_json.size());
   std::vector<std::function<void(const std::string&)>> heard;
   {
     std::lock_guard lock(core_listeners_mutex_);

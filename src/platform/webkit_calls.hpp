@@ -22,6 +22,7 @@
 #define webkit_get_major_version (::kestrova::platform::webkit_library().webkit_get_major_version)
 #define webkit_get_micro_version (::kestrova::platform::webkit_library().webkit_get_micro_version)
 #define webkit_get_minor_version (::kestrova::platform::webkit_library().webkit_get_minor_version)
+#define webkit_navigation_action_get_navigation_type (::kestrova::platform::webkit_library().webkit_navigation_action_get_navigation_type)
 #define webkit_navigation_action_get_request (::kestrova::platform::webkit_library().webkit_navigation_action_get_request)
 #define webkit_navigation_policy_decision_get_navigation_action (::kestrova::platform::webkit_library().webkit_navigation_policy_decision_get_navigation_action)
 #define webkit_navigation_policy_decision_get_type (::kestrova::platform::webkit_library().webkit_navigation_policy_decision_get_type)

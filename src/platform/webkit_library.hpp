@@ -28,6 +28,7 @@ namespace kestrova::platform {
   X(webkit_get_major_version) \
   X(webkit_get_micro_version) \
   X(webkit_get_minor_version) \
+  X(webkit_navigation_action_get_navigation_type) \
   X(webkit_navigation_action_get_request) \
   X(webkit_navigation_policy_decision_get_navigation_action) \
   X(webkit_navigation_policy_decision_get_type) \

@@ -1,9 +1,14 @@
 // Another program on the desktop: owns CLIPBOARD with a text, or a text and an image at once as a
 // spreadsheet does with copied cells, until someone else takes it. Prints "ready" once it owns the
 // selection and "served <target>" after each request it answered, so a test knows it has been read. With
-// --secret it marks the copy as a password manager does.
-//   kestrova_clipboard_owner [--secret] <text> [<png file>]
+// --secret it marks the copy as a password manager does; with --silent it takes the selection and then never
+// answers anyone, as a program that hangs does ("asked" once a request has come).
+//   kestrova_clipboard_owner [--secret|--silent] <text> [<png file>]
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -33,12 +38,13 @@ void lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const bool secret = argc > 1 && std::string(argv[1]) == "--secret";
-  if (secret) {
+  const bool silent = argc > 1 && std::string(argv[1]) == "--silent";
+  if (secret || silent) {
     --argc;
     ++argv;
   }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: kestrova_clipboard_owner [--secret] <text> [<png file>]\n");
+    std::fprintf(stderr, "usage: kestrova_clipboard_owner [--secret|--silent] <text> [<png file>]\n");
     return 2;
   }
   text = argv[1];
@@ -63,6 +69,17 @@ int main(int argc, char** argv) {
   gtk_target_list_unref(list);
   std::printf("ready\n");
   std::fflush(stdout);
+  if (silent) {
+    // Says "asked" once something (a request) arrives on its connection, and reads none of it.
+    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    gdk_display_flush(gdk_display_get_default());
+    pollfd fd{ConnectionNumber(x), POLLIN, 0};
+    while (poll(&fd, 1, -1) < 0) {
+    }
+    std::printf("asked\n");
+    std::fflush(stdout);
+    for (;;) pause();  // ended by a signal
+  }
   gtk_main();
   if (image != nullptr) g_object_unref(image);
   return 0;

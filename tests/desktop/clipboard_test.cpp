@@ -4,6 +4,8 @@
 //   kestrova_clipboard_desktop_tests <kestrova_clipboard_owner>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,17 +143,29 @@ long long vm_peak_kb() {
 // before the decoder allocates it.
 TEST(ClipboardImageDecoding, AHugeHeaderIsRefusedWithoutTheAllocation) {
   const std::string ppm = "P6\n20000 20000\n255\n" + std::string(64, '\x7f');
+  // A filtered drawing: small to send, any amount of work to draw.
+  const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="6000" height="6000"><filter id="f">)svg"
+                          R"svg(<feGaussianBlur stdDeviation="900"/></filter><rect width="6000" height="6000" filter="url(#f)"/></svg>)svg";
   const std::vector<std::uint8_t> png = testing::png_claiming(20000, 20000);
   const struct {
     const char* target;
     std::vector<std::uint8_t> bytes;
-  } cases[] = {{"image/png", png}, {"image/x-portable-pixmap", std::vector<std::uint8_t>(ppm.begin(), ppm.end())}};
+    std::string refusal;
+  } cases[] = {
+      {"image/png", png, "image too large"},
+      {"image/x-portable-pixmap", std::vector<std::uint8_t>(ppm.begin(), ppm.end()),
+       "not a format taken from the clipboard: image/x-portable-pixmap"},
+      {"image/svg+xml", std::vector<std::uint8_t>(svg.begin(), svg.end()),
+       "not a format taken from the clipboard: image/svg+xml"},
+  };
   for (const auto& c : cases) {
     const long long before = vm_peak_kb();
+    const auto start = std::chrono::steady_clock::now();
     auto image = platform::decode_clipboard_image(c.target, c.bytes);
     ASSERT_FALSE(image) << c.target;
-    EXPECT_EQ(image.error(), "image too large") << c.target;
+    EXPECT_EQ(image.error(), c.refusal) << c.target;
     EXPECT_LT(vm_peak_kb() - before, 512 * 1024) << c.target;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.target;
   }
   // Within the limit, the same way decodes.
   const RgbaImage small = test_image(5, 4);
@@ -247,6 +261,44 @@ TEST_F(Clipboard, ACopyMarkedSecretIsNotKept) {
   owner.reset();
   ASSERT_TRUE(wait_until([] { return !history().empty(); }));
   EXPECT_EQ(texts(), (std::vector<std::string>{"after the secret"}));
+}
+
+TEST_F(Clipboard, AnOwnerThatNeverAnswersCostsAMomentAndTheNextCopyLands) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(owner_program.c_str(), owner_program.c_str(), "--silent", "hung", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::unique_ptr<FILE, decltype(&fclose)> said(fdopen(out[0], "r"), fclose);
+  char line[256];
+  ASSERT_TRUE(said && std::fgets(line, sizeof line, said.get()) && std::string(line) == "ready\n");
+  // The watcher is asking the silent owner now; the next copy must not wait for GTK's 30 s.
+  ASSERT_TRUE(std::fgets(line, sizeof line, said.get()) && std::string(line) == "asked\n");
+  const auto copied = Clock::now();
+  xclip_copy("after the silent one");
+  const bool landed = wait_until([] { return !history().empty() && history()[0].text == "after the silent one"; }, 15000ms);
+  const auto took = Clock::now() - copied;
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  ASSERT_TRUE(landed);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(texts(), std::vector<std::string>{"after the silent one"});
+}
+
+TEST_F(Clipboard, AHugeTextIsReadOnlyAsFarAsTheHistoryKeepsIt) {
+  const std::string text(3 * kMaxClipboardTextBytes, 'x');
+  xclip_copy(text);
+  ASSERT_TRUE(wait_until([] { return !history().empty() && history()[0].text.starts_with("xxx"); }));
+  // The owner's announced size stands for the whole: xclip announces a lower bound of it.
+  const std::string kept = history()[0].text;
+  EXPECT_TRUE(kept.starts_with(std::string(kMaxClipboardTextBytes, 'x') + std::string(kClipboardCutMark)));
+  EXPECT_TRUE(kept.ends_with(" bytes]"));
+  EXPECT_LT(kept.size(), kMaxClipboardTextBytes + 128);
 }
 
 TEST_F(Clipboard, ARestoreIsNotCapturedAgainWhileTheNextCopyIs) {

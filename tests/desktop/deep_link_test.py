@@ -123,6 +123,9 @@ class DeepLinkTest(unittest.TestCase):
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
         wait_until("the link delivered", lambda: program.opened() == [link])
         self.assertFalse(os.path.lexists(program.handoff))
+        # Read, then blanked where every process of the user can read it.
+        with open(f"/proc/{program.process.pid}/cmdline", "rb") as f:
+            self.assertNotIn(b"kestrova://", f.read())
 
     def test_a_first_start_with_an_import_link_shows_its_preview(self):
         program = self.start(args=[BUNDLE_LINK], accessible=True)
@@ -131,18 +134,19 @@ class DeepLinkTest(unittest.TestCase):
         # The link is sent while the settings page may still be loading: the page itself has to get it.
         wait_until("the import preview", lambda: import_preview("Linked Page"), deadline=60)
 
-    def test_a_second_start_with_a_link_delivers_it_by_three_roads(self):
+    def test_a_second_start_with_a_link_comes_by_three_roads_and_is_delivered_once(self):
         program = self.start()
         program.wait_ready()
         link = "kestrova://import/ABC"
         self.assertEqual(program.second_start(link), 0)
-        wait_until("three arrivals", lambda: len(program.opened()) == 3)
-        self.assertEqual(program.opened(), [link] * 3)
+        wait_until("the link delivered", lambda: program.opened() == [link])
+        wait_until("the hand-off file taken", lambda: not os.path.lexists(program.handoff))
+        self.assertEqual(program.opened(), [link])
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
         # Capitals: only the service's road matches, with the scheme lower-cased; that start deletes the file.
         self.assertEqual(program.second_start("KESTROVA://import/DEF"), 0)
-        wait_until("the fourth arrival", lambda: len(program.opened()) == 4)
-        self.assertEqual(program.opened()[3], "kestrova://import/DEF")
+        wait_until("the second arrival", lambda: len(program.opened()) == 2)
+        self.assertEqual(program.opened()[1], "kestrova://import/DEF")
         self.assertFalse(os.path.lexists(program.handoff))
 
     def test_a_start_without_a_link_removes_a_stale_hand_off_file(self):

@@ -102,6 +102,27 @@ TEST(OwnPages, OnlyDocumentsFromTheAssetOriginCount) {
     EXPECT_FALSE(is_own_page(uri)) << uri;
 }
 
+TEST(OwnPages, AWindowNavigatesOnlyWithinItsOwnDocument) {
+  const std::string_view own = "kestrova-app://localhost/overlay.html";
+  struct Case {
+    std::string_view uri;
+    bool followed_link;
+    bool allowed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"kestrova-app://localhost/overlay.html", false, true},  // its first load, a reload by the shell
+           {"kestrova-app://localhost/overlay.html#top", true, true},
+           {"kestrova-app://localhost/overlay.html", true, false},  // a blanked link: a reload by the page
+           {"kestrova-app://localhost/onboarding.html", true, false},
+           {"kestrova-app://localhost/settings.html", false, false},
+           {"kestrova-app://localhost/overlay.html.evil", false, false},
+           {"kestrova-app://localhost.evil/overlay.html", false, false},
+           {"https://example.org/", true, false},
+           {"about:blank", false, false},
+       })
+    EXPECT_EQ(may_navigate(own, c.uri, c.followed_link), c.allowed) << c.uri << " " << c.followed_link;
+}
+
 TEST(PagePolicy, PicturesComeFromNowhereElse) {
   // A picture from the network would tell whoever named it when and where a page is looked at.
   const std::string policy(content_security_policy());

@@ -117,6 +117,17 @@ TEST(DeepLinkDelivery, TheServiceEventDeliversTheFirstLinkOfAListOfUrls) {
   }
 }
 
+TEST(DeepLinkDelivery, TheSameLinkByAnotherRoadWithinAMomentIsTheSameArrival) {
+  using namespace std::chrono_literals;
+  LinkArrivals arrivals;
+  const auto t = std::chrono::steady_clock::time_point{} + 1h;
+  EXPECT_TRUE(arrivals.first_arrival("kestrova://import/A", t));
+  EXPECT_FALSE(arrivals.first_arrival("kestrova://import/A", t + 1500ms));
+  EXPECT_TRUE(arrivals.first_arrival("kestrova://import/B", t + 1600ms));
+  EXPECT_TRUE(arrivals.first_arrival("kestrova://import/A", t + 1700ms));  // another link came between
+  EXPECT_TRUE(arrivals.first_arrival("kestrova://import/A", t + 1700ms + LinkArrivals::kSameArrival));
+}
+
 TEST(SecondStart, ArrivesAsTheTwoRoadsOfItsCommandLineCount) {
   struct Case {
     std::string why;
@@ -124,8 +135,8 @@ TEST(SecondStart, ArrivesAsTheTwoRoadsOfItsCommandLineCount) {
     std::vector<std::string> opened;
   };
   const Case cases[] = {
-      {"one link: the service and the walk", {"/usr/bin/kestrova", "kestrova://import/A"},
-       {R"("kestrova://import/A")", R"("kestrova://import/A")"}},
+      {"one link: the service and the walk, opened once", {"/usr/bin/kestrova", "kestrova://import/A"},
+       {R"("kestrova://import/A")"}},
       {"capitals: only the service, rewritten", {"/usr/bin/kestrova", "KESTROVA://import/A"},
        {R"("kestrova://import/A")"}},
       {"a blank in the link: the service encodes it, the walk does not",

@@ -202,6 +202,26 @@ TEST(Dispatcher, ThePageFileCommandsRunAsTasksAndAnswerTheirDialogs) {
             "key defaultFilename");
 }
 
+TEST(Dispatcher, ASecretIsCopiedMarkedAndAFileToOpenIsDescribed) {
+  testing::FakeApp app;
+  EXPECT_EQ(dispatch(app, "copy_secret_cmd", parse_args(R"({"text":"hunter2"})")).answer, Answer("null"));
+  EXPECT_EQ(app.clipboard().text(), "hunter2");
+  EXPECT_TRUE(app.clipboard().marked_secret());  // so no history keeps it
+
+  testing::TempFolder home("dispatch-home");
+  const std::filesystem::path tool = home.path() / "run.jar";
+  testing::write_file(tool, "PK");
+  const char* was = std::getenv("HOME");
+  const std::string old_home = was != nullptr ? was : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  const Answer checked = dispatch_task("check_file_to_open_cmd", parse_args(R"({"path":")" + tool.string() + R"("})"));
+  EXPECT_EQ(checked, Answer(R"({"path":")" + tool.string() +
+                            R"(","needsAsking":true,"outsideHome":false,"executable":true,"program":null})"));
+  EXPECT_EQ(dispatch_task("check_file_to_open_cmd", parse_args(R"({"path":"run.jar"})")).error(),
+            "\"run.jar\" is not a full path: a file snippet names its file from the root folder (\"/...\")");
+  ::setenv("HOME", old_home.c_str(), 1);
+}
+
 TEST(Dispatcher, UsageCommandsDecodeTheirTexts) {
   testing::FakeApp app;
   Outcome out = dispatch(app, "record_snippet_use", parse_args(R"({"pageId":"p","snippetId":7})"));

@@ -86,11 +86,13 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     return secret_;
   }
-  std::optional<std::string> read_text() override {
+  // Gives the whole text, as a reader that does not stop early would.
+  std::optional<ClipboardText> read_text(std::size_t) override {
     std::unique_lock lock(mutex_);
     ++reads_;
     if (std::exchange(fail_next_read_, false)) throw std::bad_alloc();
-    std::optional<std::string> text = text_;
+    std::optional<ClipboardText> text;
+    if (text_) text = ClipboardText{*text_, text_->size()};
     run_during_read(lock);
     return text;
   }
@@ -109,6 +111,12 @@ class FakeClipboard : public SystemClipboard {
     secret_ = false;
     ++seq_;
     return {};
+  }
+  std::expected<void, std::string> write_secret_text(const std::string& text) override {
+    auto written = write_text(text);
+    std::lock_guard lock(mutex_);
+    if (written) secret_ = true;
+    return written;
   }
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
     std::lock_guard lock(mutex_);

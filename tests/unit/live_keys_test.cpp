@@ -61,9 +61,13 @@ TEST(LiveKeys, BoundToTheOriginOfItsFirstUse) {
     ASSERT_FALSE(refused) << elsewhere;
     EXPECT_NE(refused.error().find("saved for https://api.a.example:8443"), std::string::npos) << refused.error();
   }
-  // A key saved again is bound again at its next use; a deleted one leaves no binding behind.
+  // A key saved again is bound again at its next use, or at once to the address its editor showed; a deleted one
+  // leaves no binding behind.
   ASSERT_TRUE(set_live_key("live-1", "sk2", store));
   EXPECT_EQ(key_for("https://b.example/"), "sk2");
+  ASSERT_TRUE(set_live_key("live-1", "sk3", store, "https://c.example/v1"));
+  EXPECT_EQ(key_for("https://b.example/"), "(refused)");
+  EXPECT_EQ(key_for("https://c.example/other"), "sk3");
   delete_live_key("live-1", store);
   EXPECT_TRUE(store.stored.empty());
 }

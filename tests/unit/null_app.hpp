@@ -37,9 +37,10 @@ class NullClipboard : public SystemClipboard {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   bool marked_secret() override { return false; }
-  std::optional<std::string> read_text() override { return std::nullopt; }
+  std::optional<ClipboardText> read_text(std::size_t) override { return std::nullopt; }
   std::optional<RgbaImage> read_image() override { return std::nullopt; }
   std::expected<void, std::string> write_text(const std::string&) override { return {}; }
+  std::expected<void, std::string> write_secret_text(const std::string&) override { return {}; }
   std::expected<void, std::string> write_image(const RgbaImage&, std::vector<std::uint8_t>) override { return {}; }
 };
 
@@ -89,6 +90,7 @@ class NullApp : public AppHandle {
   std::expected<void, std::string> create_tray(TraySpec) override { return {}; }
   bool tray_shown() override { return true; }
   std::expected<void, std::string> register_url_schemes() override { return {}; }
+  std::optional<std::string> program_for_file(const std::string&) override { return std::nullopt; }
   void exit(int) override {}
   SystemClipboard& clipboard() override { return clipboard_; }
   HttpClient& http() override { return http_; }

@@ -212,7 +212,13 @@ export function OnboardingApp() {
                 Back
               </button>
               <div className="onboarding-actions">
-                {blank && <span className="summary-hint">You can add pages from the Library later</span>}
+                {(config?.pages.length ?? 0) > 0 ? (
+                  <span className="summary-hint">
+                    Your {config?.pages.length} existing pages are kept{blank ? "" : "; the pages you pick are added after them"}
+                  </span>
+                ) : (
+                  blank && <span className="summary-hint">You can add pages from the Library later</span>
+                )}
                 <button
                   ref={primaryRef}
                   type="button"

@@ -3,9 +3,10 @@ import { describe, expect, it } from "vitest";
 import { getLibraryPage, type Role } from "../library";
 import type { AppConfig } from "../shared/model";
 import { defaultConfig, installFakeCore } from "../testing/fakeCore";
+import { page } from "../testing/overlayFixtures";
 import { settle } from "../testing/renderOverlay";
 import { OnboardingApp } from "./OnboardingApp";
-import { collectSuggestedPages, parseHotkey } from "./onboardingModel";
+import { collectSuggestedPages, onboardedConfig, parseHotkey } from "./onboardingModel";
 
 const backendThenFrontend = [
   "git", "sql", "linux-cli", "python", "docker", "ssh", "kubernetes", "npm", "http-status",
@@ -32,6 +33,20 @@ describe("suggested pages", () => {
     expect(parseHotkey(" Super + F5 ", fallback)).toEqual({ modifiers: ["Super"], key: "F5" });
     expect(parseHotkey("", fallback)).toEqual(fallback);
     expect(parseHotkey("Ctrl+Shift", fallback)).toEqual({ modifiers: ["Ctrl", "Shift"], key: "Space" });
+  });
+});
+
+describe("finishing over pages that are there already", () => {
+  const mine = { ...defaultConfig(), pages: [page({ id: "mine", name: "Mine" }, [])], page_hotkeys: { mine: "Ctrl+Shift+1" }, added_library_pages: ["git"] };
+  const hotkey = { modifiers: ["Ctrl"], key: "Space" };
+  it.each([
+    ["Start Blank keeps them", { selectedRoles: [], tickedPages: new Set<string>(), hotkey, theme: "kestrova" }, ["mine"]],
+    ["chosen pages come after them", { selectedRoles: ["backend"], tickedPages: new Set(["sql"]), hotkey, theme: "kestrova" }, ["mine", "SQL"]],
+  ])("%s", (_, choices, names) => {
+    const next = onboardedConfig(mine, choices);
+    expect(next.pages.map((p) => (p.id === "mine" ? "mine" : p.name))).toEqual(names);
+    expect(next.page_hotkeys).toEqual({ mine: "Ctrl+Shift+1" });
+    expect(next.added_library_pages[0]).toBe("git");
   });
 });
 

@@ -73,10 +73,15 @@ export interface OnboardingChoices {
 export const startsBlank = (choices: OnboardingChoices) =>
   choices.selectedRoles.length === 0 && choices.tickedPages.size === 0;
 
-/** The configuration the onboarding writes: the loaded one with the user's choices. */
+/**
+ * The configuration the onboarding writes: the loaded one with the user's choices. Pages already there (the
+ * onboarding opened again, or reached from elsewhere) are kept, and the chosen ones come after them.
+ */
 export function onboardedConfig(loaded: AppConfig, choices: OnboardingChoices): AppConfig {
   const common = { hotkey: hotkeyText(choices.hotkey), theme: choices.theme, onboarding_completed: true };
+  const kept = loaded.pages;
   if (startsBlank(choices)) {
+    if (kept.length > 0) return { ...loaded, ...common, personas_selected: [] };
     return { ...loaded, ...common, pages: [], added_library_pages: [], personas_selected: [] };
   }
   const chosen = collectSuggestedPages(choices.selectedRoles).filter((p) => choices.tickedPages.has(p.id));
@@ -88,13 +93,13 @@ export function onboardedConfig(loaded: AppConfig, choices: OnboardingChoices): 
       "Kestrova",
     ),
   );
-  const pageHotkeys: Record<string, string> = {};
-  bundle.pages.slice(0, 9).forEach((page, i) => (pageHotkeys[page.id] = `Ctrl+Shift+${i + 1}`));
+  const pageHotkeys: Record<string, string> = { ...loaded.page_hotkeys };
+  if (kept.length === 0) bundle.pages.slice(0, 9).forEach((page, i) => (pageHotkeys[page.id] = `Ctrl+Shift+${i + 1}`));
   return {
     ...loaded,
     ...common,
-    pages: bundle.pages,
-    added_library_pages: [...new Set(chosen.map((p) => p.id))],
+    pages: [...kept, ...bundle.pages],
+    added_library_pages: [...new Set([...(kept.length > 0 ? loaded.added_library_pages : []), ...chosen.map((p) => p.id)])],
     page_hotkeys: pageHotkeys,
     personas_selected: [...choices.selectedRoles],
   };

@@ -17,6 +17,7 @@ import { refreshCellShadows } from "./cellShadows";
 import { useClipboardItems, useLiveValues, useOverlayEvents } from "./coreFeeds";
 import { followWindowSize, refreshPageBackdrop } from "./pageBackdrop";
 import { ClipboardGrid } from "./ClipboardGrid";
+import { FileQuestionDialog, useFileQuestion } from "./FileQuestion";
 import { EmptyOverlay, Header } from "./Header";
 import { KeptGrids, placedOn, useKeptPages } from "./KeptGrids";
 import { SecondsTick } from "./liveTick";
@@ -103,7 +104,10 @@ export function OverlayPage() {
       pin.setPinned(pinned);
       // The core unpins only as the overlay goes away (a hotkey tap on a pinned overlay, a hide): an open
       // dialog goes with it, so that the next show starts at the grid instead of under an unpinned dialog.
-      if (!pinned) dialog.dismiss();
+      if (!pinned) {
+        dialog.dismiss();
+        fileQuestion.dismiss();
+      }
     },
     requestHide: () => {
       if (pin.isPinned()) return;
@@ -139,7 +143,8 @@ export function OverlayPage() {
   // Countdowns and live ages move on once a second.
   const ticking = !!page?.snippets.some((s) => s.content_type === "countdown" || s.content_type === "live");
 
-  const marks = useSnippetMarks(later, live.newest, dialog.open);
+  const fileQuestion = useFileQuestion(pin);
+  const marks = useSnippetMarks(later, live.newest, dialog.open, fileQuestion.confirmOpen);
   const snippetContext = marks.context;
 
   // Cells hold one callback for good, so that a drawing of the page does not redraw every cell.
@@ -240,6 +245,7 @@ export function OverlayPage() {
         />
       )}
       <ConfigNotice />
+      {fileQuestion.question && <FileQuestionDialog question={fileQuestion.question} />}
       {tray.noticeDue && (
         <p className="tray-notice" role="status">
           No tray icon on this desktop: press {shortcuts.open_settings} or click the gear for Settings; Quit is on

@@ -81,3 +81,22 @@ describe("SnippetCell with a long content", () => {
     expect(content.startsWith(shown.replace(/^>/, "").slice(0, 500))).toBe(true);
   });
 });
+
+describe("links in a text snippet", () => {
+  const targets = ["/onboarding.html", "/settings.html", "javascript:alert(1)", "data:text/html,x", "file:///etc/passwd", "kestrova://import?d=x"];
+
+  it("keep an address only for what the default program opens", () => {
+    const content = [...targets, "https://example.org/", "mailto:a@example.org"].map((t, i) => `[l${i}](${t})`).join(" ");
+    const links = [...cell(snippet({ content_type: "text", content })).querySelectorAll("a")];
+    expect(links.map((a) => a.getAttribute("href"))).toEqual([...targets.map(() => null), "https://example.org/", "mailto:a@example.org"]);
+  });
+
+  it("never navigate the window on a click, a middle click or a drag", () => {
+    const a = cell(snippet({ content_type: "text", content: "[x](https://example.org/)" })).querySelector("a")!;
+    for (const e of [new MouseEvent("click", { bubbles: true, cancelable: true }), new MouseEvent("auxclick", { bubbles: true, cancelable: true, button: 1 }), new Event("dragstart", { bubbles: true, cancelable: true })]) {
+      a.dispatchEvent(e);
+      expect(e.defaultPrevented, e.type).toBe(true);
+    }
+    expect(a).toHaveAttribute("draggable", "false");
+  });
+});

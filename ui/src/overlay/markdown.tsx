@@ -1,7 +1,7 @@
 // Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
 // swatch before inline colour codes, and links that never navigate the window.
 import type { ComponentProps, MouseEvent, ReactElement } from "react";
-import Markdown, { type Components } from "react-markdown";
+import Markdown, { type Components, defaultUrlTransform } from "react-markdown";
 import remarkBreaks from "remark-breaks";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
@@ -39,12 +39,23 @@ export function isShellOpenedClick(e: Pick<MouseEvent, "ctrlKey" | "shiftKey" | 
   }
 }
 
+/** Links keep only the addresses the default program is given; any other loses its address (and its link). */
+export function keepOpenableUrl(url: string): string | undefined {
+  try {
+    return openedByShell.has(new URL(url).protocol) ? url : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 function SafeLink({ node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) {
-  // Any other click would navigate the overlay's own window: it counts as a click on the cell instead.
+  // Any other click, a middle click or a drag would navigate the overlay's own window: a click counts as a
+  // click on the cell instead.
   const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
     if (!isShellOpenedClick(e)) e.preventDefault();
   };
-  return <a {...rest} onClick={onClick} />;
+  const cancel = (e: { preventDefault(): void }) => e.preventDefault();
+  return <a {...rest} onClick={onClick} onAuxClick={cancel} onDragStart={cancel} draggable={false} />;
 }
 
 function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
@@ -53,12 +64,15 @@ function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
 
 const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture };
 const remarkPlugins = [remarkBreaks];
+// Pictures keep their address for the placeholder that names it; links keep only what may be opened.
+const urlTransform = (url: string, key: string): string | undefined =>
+  key === "href" ? keepOpenableUrl(url) : defaultUrlTransform(url);
 
 // The parsed tree of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);
 
 export function renderMarkdown(content: string): ReactElement {
-  return rendered.get(content, (text) => Markdown({ children: text, remarkPlugins, components }) as ReactElement);
+  return rendered.get(content, (text) => Markdown({ children: text, remarkPlugins, components, urlTransform }) as ReactElement);
 }
 
 export function MarkdownContent({ content }: { content: string }) {

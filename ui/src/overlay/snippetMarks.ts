@@ -15,6 +15,7 @@ export function useSnippetMarks(
   later: (ms: number, run: () => void) => void,
   liveValues: RefObject<LiveValues>,
   openDialog: SnippetUseContext["openDialog"],
+  confirmOpen: SnippetUseContext["confirmOpen"],
 ) {
   const [copiedId, setCopiedId] = useState<string | null>(null);
   const [runningCommandId, getRunningCommandId, setRunningCommandId] = useMirrored<string | null>(null);
@@ -31,6 +32,7 @@ export function useSnippetMarks(
     markCopied,
     liveText: (s) => liveText(s, Object.hasOwn(liveValues.current, s.id) ? liveValues.current[s.id] : undefined),
     openDialog,
+    confirmOpen,
     runCommand: (s, pageId) =>
       void runCommandSnippet(s, pageId, { runningId: getRunningCommandId, setRunningId: setRunningCommandId, markCopied }),
   };

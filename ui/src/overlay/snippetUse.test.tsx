@@ -35,7 +35,6 @@ describe("using a snippet from the grid", () => {
     ["text", "plain **text**", "plain **text**"],
     ["code", "const a = 1;", "const a = 1;"],
     ["showcase", "Big {{x}}", "Big {{x}}"],
-    ["secret", "s3cret {{x}}", "s3cret {{x}}"],
     ["color", "#22c55e", "#22c55e"],
     ["something-new", "other", "other"],
   ])("%s copies its content, marks and records", async (type, content, expected) => {
@@ -45,6 +44,43 @@ describe("using a snippet from the grid", () => {
     expect(clipboard.texts).toEqual([expected]);
     expect(copiedIds(container)).toEqual([s.id]);
     expect(core.snippetUses).toEqual([{ pageId, snippetId: s.id }]);
+  });
+
+  it("a secret is copied through the core, marked as a secret, never as plain page text", async () => {
+    const s = snippet({ content_type: "secret", content: "s3cret {{x}}" });
+    const { click, clipboard, core, container, pageId } = await overlayWith([s]);
+    await click(s);
+    expect(core.secretCopies).toEqual(["s3cret {{x}}"]);
+    expect(clipboard.texts).toEqual([]);
+    expect(copiedIds(container)).toEqual([s.id]);
+    expect(core.snippetUses).toEqual([{ pageId, snippetId: s.id }]);
+  });
+
+  it("a file of an imported page asks once before it opens a program, naming the file and the program", async () => {
+    const jar = snippet({ content_type: "file", content: "/home/u/Downloads/run.jar", imported: true });
+    const notes = snippet({ content_type: "file", content: "/home/u/notes.txt", imported: true });
+    const own = snippet({ content_type: "file", content: "/opt/tool", imported: false });
+    const { click, core, container } = await overlayWith([jar, notes, own]);
+    core.fileChecks[jar.content] = { needsAsking: true, executable: true, program: "OpenJDK Java Runtime" };
+    const title = "Open run.jar with OpenJDK Java Runtime?";
+
+    await click(jar);
+    expect(screen.getByRole("dialog", { name: title })).toBeInTheDocument();
+    fireEvent.keyDown(screen.getByRole("button", { name: "Cancel" }), { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(core.opened).toEqual([]);
+
+    await click(jar);
+    fireEvent.click(screen.getByRole("button", { name: "Open" }));
+    await settle();
+    await click(jar);
+    await click(notes);
+    await click(own);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(core.opened.map((o) => o.target)).toEqual([jar.content, jar.content, notes.content, own.content]);
+    expect(core.callsOf("check_file_to_open_cmd").map((c) => c.path)).toEqual([jar.content, jar.content, jar.content, notes.content]);
+    expect(copiedIds(container)).toEqual([own.id]);
   });
 
   it("a countdown copies its name, a dash and the text of that moment", async () => {

@@ -1,6 +1,6 @@
 // Using a snippet: copy, open or run it by its type, mark its cell as copied and record the use.
 import { openPath, openUrl } from "../shared/bridge";
-import { recordSnippetUse } from "../shared/commands";
+import { checkFileToOpen, copySecret, recordSnippetUse, type FileToOpen } from "../shared/commands";
 import { countdownText } from "../shared/countdown";
 import { pathRefusal } from "../shared/fileSnippets";
 import type { Snippet } from "../shared/model";
@@ -17,6 +17,8 @@ export interface SnippetUseContext {
   /** Opens the placeholder dialog; from the grid it takes the pin, from the palette it inherits the palette's. */
   openDialog(snippet: Snippet, from: "grid" | "search"): void;
   runCommand(snippet: Snippet, pageId: string): void;
+  /** Asks before a file of an imported page opens; true when the user chose to open it. */
+  confirmOpen(snippet: Snippet, file: FileToOpen): Promise<boolean>;
 }
 
 /** Counts a use in the usage log; never waited for, a failure is ignored. */
@@ -48,10 +50,31 @@ export async function copyImage(snippet: Snippet, pageId: string, ctx: SnippetUs
   ctx.markCopied(snippet.id, copiedMarkMs);
 }
 
-/** Opens a file snippet's path with its default program; a path that is not a full one is refused. */
-function openFile(path: string): Promise<void> {
-  const refusal = pathRefusal(path);
-  return refusal === null ? openPath(path) : Promise.reject(new Error(refusal));
+export async function copySecretText(snippet: Snippet, pageId: string, ctx: SnippetUseContext): Promise<void> {
+  try {
+    await copySecret(snippet.content);
+  } catch (err) {
+    console.error("Failed to copy:", err);
+    return;
+  }
+  recordUse(pageId, snippet.id);
+  ctx.markCopied(snippet.id, copiedMarkMs);
+}
+
+/**
+ * Opens a file snippet's path with its default program; a path that is not a full one is refused. One of an
+ * imported page asks first when it names a program or a file outside the home folder. Resolves false when
+ * the user chose not to open it.
+ */
+async function openFile(s: Snippet, ctx: SnippetUseContext): Promise<boolean> {
+  const refusal = pathRefusal(s.content);
+  if (refusal !== null) throw new Error(refusal);
+  if (s.imported === true) {
+    const file = await checkFileToOpen(s.content);
+    if (file.needsAsking && !(await ctx.confirmOpen(s, file))) return false;
+  }
+  await openPath(s.content);
+  return true;
 }
 
 function countdownCopy(snippet: Snippet): string {
@@ -80,7 +103,7 @@ const shared: Record<string, UseHandler> = {
 const fromGrid: Record<string, UseHandler> = {
   ...shared,
   color: copyContent,
-  secret: copyContent,
+  secret: (s, pageId, ctx) => void copySecretText(s, pageId, ctx),
   showcase: copyContent,
   code: fillOrCopy,
   text: fillOrCopy,
@@ -90,8 +113,9 @@ const fromGrid: Record<string, UseHandler> = {
     ctx.markCopied(s.id, copiedMarkMs);
   },
   file: (s, pageId, ctx) => {
-    openFile(s.content).then(
-      () => {
+    openFile(s, ctx).then(
+      (opened) => {
+        if (!opened) return;
         recordUse(pageId, s.id);
         ctx.markCopied(s.id, copiedMarkMs);
       },
@@ -113,8 +137,10 @@ const fromSearch: Record<string, UseHandler> = {
     ctx.markCopied(s.id, copiedMarkMs);
   },
   file: (s, _pageId, ctx) => {
-    openFile(s.content).catch((err) => console.error(err));
-    ctx.markCopied(s.id, copiedMarkMs);
+    openFile(s, ctx).then(
+      (opened) => opened && ctx.markCopied(s.id, copiedMarkMs),
+      (err) => console.error(err),
+    );
   },
 };
 

@@ -27,6 +27,18 @@ export const recordSnippetUse = (pageId: string, snippetId: string) =>
   invoke<void>("record_snippet_use", { pageId, snippetId });
 export const runCommand = (command: string) => invoke<string>("run_command_cmd", { command });
 export const quitApp = () => invoke<void>("quit_app");
+/** Copies a secret marked as one, so that clipboard histories (ours too) never keep it. */
+export const copySecret = (text: string) => invoke<void>("copy_secret_cmd", { text });
+
+/** What opening a file snippet's path would do; rejects a path that is not a full one. */
+export interface FileToOpen {
+  path: string;
+  needsAsking: boolean;
+  outsideHome: boolean;
+  executable: boolean;
+  program: string | null;
+}
+export const checkFileToOpen = (path: string) => invoke<FileToOpen>("check_file_to_open_cmd", { path });
 
 // The clipboard history
 
@@ -39,7 +51,9 @@ export const clearClipboardHistory = () => invoke<void>("clear_clipboard_history
 export const getLiveValues = () => invoke<LiveValues>("get_live_values");
 export const setLiveEnabled = (enabled: boolean) => invoke<void>("set_live_enabled", { enabled });
 export const hasLiveKey = (keyId: string) => invoke<boolean>("has_live_key", { keyId });
-export const setLiveKey = (keyId: string, key: string) => invoke<void>("set_live_key", { keyId, key });
+/** `url` is the address the key's snippet sends it to: the key is bound to its origin at once. */
+export const setLiveKey = (keyId: string, key: string, url?: string) =>
+  invoke<void>("set_live_key", { keyId, key, ...(url === undefined ? {} : { url }) });
 export const deleteLiveKey = (keyId: string) => invoke<void>("delete_live_key", { keyId });
 export const testLiveSpec = (spec: string, key: string | null) =>
   invoke<LiveTestResult>("test_live_spec", { spec, key });

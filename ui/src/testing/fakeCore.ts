@@ -56,6 +56,10 @@ export class FakeCore {
   snippetUses: { pageId: string; snippetId: string }[] = [];
   usageStats: unknown = null;
   opened: { kind: "url" | "path"; target: string }[] = [];
+  /** Texts copied as secrets. */
+  secretCopies: string[] = [];
+  /** What check_file_to_open_cmd answers for a path, over an answer that asks nothing. */
+  fileChecks: Record<string, Record<string, unknown>> = {};
   exported: { pagesJson: string; defaultFilename: string }[] = [];
   restarted = false;
   /** Every call in the order it arrived, with its decoded arguments. */
@@ -246,6 +250,11 @@ export class FakeCore {
     pick_file_cmd: () => null,
     pick_folder_cmd: () => null,
     run_command_cmd: () => "",
+    copy_secret_cmd: ({ text }) => {
+      this.secretCopies.push(String(text));
+      return null;
+    },
+    check_file_to_open_cmd: ({ path }) => ({ needsAsking: false, outsideHome: false, executable: false, program: null, ...this.fileChecks[String(path)], path: String(path) }),
     "plugin:opener|open_url": ({ url }) => {
       this.opened.push({ kind: "url", target: String(url) });
       return null;

@@ -162,7 +162,7 @@ describe("the snippet form", () => {
     expect(screen.getByLabelText("Content")).toHaveValue("/home/me/notes.txt");
   });
 
-  it("saving a live snippet stores the typed key first, then writes the page", async () => {
+  it("saving a live snippet stores the typed key first, bound to its address, then writes the page", async () => {
     const spec = JSON.stringify({ url: "https://api.example.com/v", json_path: "value", key_id: "live-1" });
     const order: string[] = [];
     core.respond("set_live_key", () => {
@@ -176,7 +176,7 @@ describe("the snippet form", () => {
     fireEvent.click(screen.getByText("Save", { selector: "button" }));
     await settle();
     expect(order).toEqual(["key", "page"]);
-    expect(core.callsOf("set_live_key")).toEqual([{ keyId: "live-1", key: "secret-key" }]);
+    expect(core.callsOf("set_live_key")).toEqual([{ keyId: "live-1", key: "secret-key", url: "https://api.example.com/v" }]);
   });
 
   it("a key the core could not store is said, and the snippet is still written", async () => {

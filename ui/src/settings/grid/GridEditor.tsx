@@ -112,10 +112,11 @@ export function GridEditor({ page, onSavePage, previewing = false }: GridEditorP
   // Stores a typed API key under the form's key id before the page is written; the field is emptied either way.
   const saveLiveKey = useCallback(async (f: SnippetForm, draft: string) => {
     const key = draft.trim();
-    const keyId = f.content_type === "live" ? parseLiveSpec(f.content)?.key_id : undefined;
+    const spec = f.content_type === "live" ? parseLiveSpec(f.content) : null;
+    const keyId = spec?.key_id;
     if (key !== "" && typeof keyId === "string" && keyId !== "") {
       try {
-        await setLiveKey(keyId, key);
+        await setLiveKey(keyId, key, typeof spec?.url === "string" && spec.url !== "" ? spec.url : undefined);
         setHasSavedKey(true);
         setKeyFailure(null);
       } catch (error) {
