@@ -18,7 +18,8 @@ import tempfile
 import unittest
 
 import harness
-from harness import Program, config, find, named, showing, shown, wait_until, window_frame
+from accessible import find, named, showing, window_frame
+from harness import Program, config, shown, wait_until
 
 
 HANDOFF = "kestrova-deeplink.txt"

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness as desk  # noqa: E402  (the harness: program, windows, waits)
 from harness import config, shown, wait_until, xdotool  # noqa: E402
 # The AT-SPI helpers; the other settings suites reach them through this module too.
-from harness import find, named, showing, text_of, window_frame  # noqa: E402,F401
+from accessible import find, named, showing, text_of, window_frame  # noqa: E402,F401
 
 ARGS = None
 
