@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
@@ -13,6 +12,7 @@
 #include "lib/overlay_control.hpp"
 #include "lib/page_files.hpp"
 #include "lib/secret_store.hpp"
+#include "lib/states.hpp"
 #include "lib/usage_log.hpp"
 #include "live/live.hpp"
 #include "live/live_keys.hpp"

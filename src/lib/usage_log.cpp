@@ -14,7 +14,7 @@
 #include "lib/config_store.hpp"
 #include "lib/files.hpp"
 #include "lib/json.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/text.hpp"
 
 namespace kestrova {

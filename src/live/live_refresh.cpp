@@ -10,7 +10,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/secret_store.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/worker_pool.hpp"
 #include "live/live.hpp"
 #include "live/live_extract.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "platform/bridge.hpp"
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
