@@ -1,3 +1,5 @@
+// The command table: each command's body as the table calls it (arguments decoded and checked, the core's
+// function called, its answer written), and where it runs: at once, on the worker pool or on the blocking pool.
 #include "app/dispatcher.hpp"
 
 #include <array>

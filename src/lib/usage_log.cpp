@@ -1,3 +1,5 @@
+// The usage log: a use appended as one JSON line (the log kept bounded), the history cleared, and the
+// statistics read back from the lines, by local day.
 #include "lib/usage_log.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The live values' refresh: the loop that looks every 30 s, the fetches on their workers with a fair share per
+// host, the value map sent to the windows, and the API keys no live snippet names any more dropped.
 #include <chrono>
 #include <cstdio>
 #include <deque>
