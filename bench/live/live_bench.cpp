@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../../tests/unit/null_app.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "live/live.hpp"
 #include "platform/curl_http.hpp"
 #include "platform/secret_service_store.hpp"

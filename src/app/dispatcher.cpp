@@ -1,3 +1,5 @@
+// The command table: each command's body as the table calls it (arguments decoded and checked, the core's
+// function called, its answer written), and where it runs: at once, on the worker pool or on the blocking pool.
 #include "app/dispatcher.hpp"
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/command_runner.hpp"
@@ -16,6 +17,7 @@
 #include "lib/overlay_control.hpp"
 #include "lib/page_files.hpp"
 #include "lib/secret_store.hpp"
+#include "lib/states.hpp"
 #include "lib/system_clipboard.hpp"
 #include "lib/usage_log.hpp"
 #include "live/live.hpp"

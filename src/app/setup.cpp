@@ -3,13 +3,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/overlay_control.hpp"
+#include "lib/states.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {

@@ -13,7 +13,6 @@
 
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
-#include "app/states.hpp"
 #include "lib/app_context.hpp"
 #include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
@@ -22,6 +21,7 @@
 #include "lib/file_work.hpp"
 #include "lib/files.hpp"
 #include "lib/shell.hpp"
+#include "lib/states.hpp"
 
 namespace kestrova {
 

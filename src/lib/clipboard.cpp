@@ -8,7 +8,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/json.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/system_clipboard.hpp"
 
 namespace kestrova {

@@ -1,3 +1,5 @@
+// The records of "config.json" read and written through one table of fields per record: failure texts, the
+// value readers, the value writers, then the records themselves.
 #include "lib/config.hpp"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "lib/config_commands.hpp"
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/config_store.hpp"
 #include "lib/json.hpp"
+#include "lib/states.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {

@@ -1,3 +1,5 @@
+// The configuration folder and its file: where it is, the notices about a file kept aside (unreadable, broken,
+// edited by hand) and their numbered copies, the defaults, and the crash-safe save that keeps a link a link.
 #include "lib/config_store.hpp"
 
 #include "lib/files.hpp"

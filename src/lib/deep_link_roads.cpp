@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/json.hpp"

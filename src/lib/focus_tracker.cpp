@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/states.hpp"
 
 namespace kestrova {
 

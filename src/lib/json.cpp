@@ -1,3 +1,5 @@
+// The JSON tree: the strict reader (UTF-8 checked, positions in its failure texts) and the writer that the
+// compact and indented forms share.
 #include "lib/json.hpp"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "lib/overlay_control.hpp"
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/json.hpp"
+#include "lib/states.hpp"
 #include "lib/text.hpp"
 #include "live/live.hpp"
 

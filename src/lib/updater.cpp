@@ -1,3 +1,5 @@
+// The self-update: semantic versions and the manifest read, the package fetched and its signature verified, the
+// program file replaced through a temporary file beside it, and the updates a page holds by resource id.
 #include "lib/updater.hpp"
 
 #include <fcntl.h>

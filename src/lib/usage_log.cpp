@@ -1,3 +1,5 @@
+// The usage log: a use appended as one JSON line (the log kept bounded), the history cleared, and the
+// statistics read back from the lines, by local day.
 #include "lib/usage_log.hpp"
 
 #include <fcntl.h>
@@ -14,7 +16,7 @@
 #include "lib/config_store.hpp"
 #include "lib/files.hpp"
 #include "lib/json.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/text.hpp"
 
 namespace kestrova {

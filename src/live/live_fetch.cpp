@@ -1,3 +1,5 @@
+// A live specification's request: its date placeholders and query filled in, redirects followed (five at most;
+// the headers that carry the key dropped once one leaves the origin), and the answer read as JSON within 2 MiB.
 #include "live/live_fetch.hpp"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The live values' refresh: the loop that looks every 30 s, the fetches on their workers with a fair share per
+// host, the value map sent to the windows, and the API keys no live snippet names any more dropped.
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -10,7 +12,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/secret_store.hpp"
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "lib/worker_pool.hpp"
 #include "live/live.hpp"
 #include "live/live_extract.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/states.hpp"
+#include "lib/states.hpp"
 #include "platform/bridge.hpp"
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
@@ -171,6 +171,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 gboolean GtkShell::on_loop_ready(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   self->x11_hotkeys_ = std::make_unique<X11Hotkeys>(gdk_display_get_default());
+  self->key_handover_ = std::make_unique<KeyHandover>(gdk_display_get_default(), *self->x11_hotkeys_);
   self->create_windows();
   if (self->hooks_.setup) {
     auto ok = self->hooks_.setup(*self);
@@ -524,8 +525,7 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
 }
 
 void GtkShell::end_key_handover(Window& w) {
-  if (x11_hotkeys_ && x11_hotkeys_->key_handover_window() == gtk_widget_get_window(GTK_WIDGET(w.window)))
-    x11_hotkeys_->end_key_handover();
+  if (key_handover_ && key_handover_->window() == gtk_widget_get_window(GTK_WIDGET(w.window))) key_handover_->end();
 }
 
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
@@ -534,13 +534,13 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     // next go to the page. The overlay is typed at right away (a hint letter while the hotkey is held), so
     // until the focus arrives its keys are handed over.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-    bool handover = label == "main" && x11_hotkeys_ && gdk_window != nullptr && w.placement->awaits_focus();
+    bool handover = label == "main" && key_handover_ && gdk_window != nullptr && w.placement->awaits_focus();
     if (label == "main") focus_return_.cancel();
     w.placement->focus_given();
     gtk_window_present_with_time(w.window, user_time(w.window));
     if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
     else w.focus_waiting = true;
-    if (handover) x11_hotkeys_->hand_keys_to(gdk_window);
+    if (handover) key_handover_->hand_keys_to(gdk_window);
   });
 }
 
@@ -696,9 +696,8 @@ gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpoi
   Window* w = self->find(widget);
   if (w == nullptr) return FALSE;
   // The focus moved: a handover waiting for it may end.
-  if (self->x11_hotkeys_ &&
-      self->x11_hotkeys_->key_handover_window() == gtk_widget_get_window(GTK_WIDGET(w->window)))
-    self->x11_hotkeys_->check_key_handover();
+  if (self->key_handover_ && self->key_handover_->window() == gtk_widget_get_window(GTK_WIDGET(w->window)))
+    self->key_handover_->check();
   WindowEvent event{focus->in ? WindowEventKind::focus_gained : WindowEventKind::focus_lost};
   self->deliver(*w, event);
   return FALSE;

@@ -25,6 +25,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/gtk_dialogs.hpp"
+#include "platform/key_handover.hpp"
 #include "platform/local_instance.hpp"
 #include "platform/page_channel.hpp"
 #include "platform/secret_service_store.hpp"
@@ -174,6 +175,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> blocking_;
   std::unique_ptr<X11Hotkeys> x11_hotkeys_;
+  std::unique_ptr<KeyHandover> key_handover_;  // ends before the hotkeys it asks about
   MainThreadHotkeys hotkeys_{*this};
   std::unique_ptr<Tray> tray_;
   int exit_code_ = 0;

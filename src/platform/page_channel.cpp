@@ -1,3 +1,5 @@
+// The page channel: the "plugin:" services' table, a page's messages taken (parts, held records, the call
+// itself), checked and routed to the dispatcher or a service, and the answers and events sent back.
 #define G_LOG_DOMAIN "kestrova"
 
 #include "platform/page_channel.hpp"

@@ -25,14 +25,6 @@ namespace {
 // How often the release thread looks at the keyboard while a hotkey is held.
 constexpr auto kReleasePollInterval = std::chrono::milliseconds(10);
 
-// The longest a key handover keeps the keyboard after the hold when the window manager never gives the
-// window the focus.
-constexpr guint kHandoverLimitMs = 1500;
-// How often the handover tries to move its grab onto the window until the window is viewable.
-constexpr guint kWindowGrabRetryMs = 10;
-// How often a handover whose window has the focus on itself looks whether it has moved inside.
-constexpr guint kFocusWaitMs = 10;
-
 // The service of this process, for the ends of holds posted to the main thread (main thread only).
 X11Hotkeys* g_service = nullptr;
 
@@ -102,10 +94,6 @@ std::optional<unsigned long> keysym_of_code(std::string_view code) {
 X11Hotkeys::X11Hotkeys(GdkDisplay* display) : display_(display) {
   const char* name = DisplayString(GDK_DISPLAY_XDISPLAY(display));
   display_name_ = name != nullptr ? name : "";
-  GdkWindow* root = gdk_get_default_root_window();
-  // A handover ends when the window manager names the waiting window active.
-  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
-  active_window_atom_ = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
   // Every event of the connection: the hotkeys' presses reach the root window, a handover's keys the window
   // that holds the keyboard.
   gdk_window_add_filter(nullptr, filter, this);
@@ -114,7 +102,6 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display) : display_(display) {
 
 X11Hotkeys::~X11Hotkeys() {
   g_service = nullptr;
-  end_key_handover();
   gdk_window_remove_filter(nullptr, filter, this);
   (void)unregister_all();
 }
@@ -192,8 +179,6 @@ std::expected<void, std::string> X11Hotkeys::unregister_all() {
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer p) {
   auto* self = static_cast<X11Hotkeys*>(p);
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == PropertyNotify && e->xproperty.atom == self->active_window_atom_ && self->handover_window_)
-    self->check_key_handover();
   if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
   // While our client holds the keyboard, the release of a held hotkey comes here.
   if (e->type == KeyRelease) self->key_released(e->xkey.keycode);
@@ -202,12 +187,9 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent* event, gpointer 
   // still a hotkey; a release of the hotkey itself goes nowhere.
   if (e->type == KeyPress && self->on_key_press(e->xkey.keycode, e->xkey.state, e->xkey.time, e->xkey.serial))
     return GDK_FILTER_REMOVE;
-  GdkWindow* target = self->handover_window_.get();
-  if (target == nullptr && self->late_window_ && e->xkey.serial < self->late_serial_) target = self->late_window_.get();
-  if (target != nullptr && !self->is_hotkey(e->xkey.keycode, e->xkey.state)) {
-    self->hand_over(&e->xkey, event, target);
+  if (self->holder_ != nullptr && !self->is_hotkey(e->xkey.keycode, e->xkey.state) &&
+      self->holder_->take_key(&e->xkey, event))
     return GDK_FILTER_TRANSLATE;
-  }
   return GDK_FILTER_CONTINUE;
 }
 
@@ -217,119 +199,14 @@ bool X11Hotkeys::is_hotkey(unsigned keycode, unsigned state) const {
   return false;
 }
 
-// The key event as GDK's own translation of a core key event would give it, for the handover's window.
-void X11Hotkeys::hand_over(const void* xkey_in, GdkEvent* event, GdkWindow* window) {
-  const auto& xkey = *static_cast<const XKeyEvent*>(xkey_in);
-  GdkKeymap* keymap = gdk_keymap_get_for_display(display_);
-  event->key.type = xkey.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE;
-  // GDK may have set the window the X event names; the event goes to the waiting window instead.
-  if (event->any.window != nullptr) g_object_unref(event->any.window);
-  event->key.window = GDK_WINDOW(g_object_ref(window));
-  event->key.send_event = FALSE;
-  event->key.time = xkey.time;
-  event->key.state = xkey.state;
-  event->key.group = static_cast<guint8>(gdk_x11_keymap_get_group_for_state(keymap, xkey.state));
-  event->key.hardware_keycode = static_cast<guint16>(xkey.keycode);
-  event->key.keyval = GDK_KEY_VoidSymbol;
-  GdkModifierType consumed{};
-  gdk_keymap_translate_keyboard_state(keymap, xkey.keycode, static_cast<GdkModifierType>(event->key.state),
-                                      event->key.group, &event->key.keyval,
-                                      nullptr, nullptr, &consumed);
-  auto virtual_state = static_cast<GdkModifierType>(event->key.state & ~static_cast<guint>(consumed));
-  gdk_keymap_add_virtual_modifiers(keymap, &virtual_state);
-  event->key.state |= virtual_state;
-  event->key.is_modifier = gdk_x11_keymap_key_is_modifier(keymap, xkey.keycode) ? 1 : 0;
-  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display_));
-  gdk_event_set_device(event, keyboard);
-  gdk_event_set_source_device(event, keyboard);
-}
-
-// Where the X input focus is against `window`: elsewhere, on the window itself, or on a window inside it (GDK
-// focuses a child window of its toplevels once the window manager offers it the focus).
-X11Hotkeys::FocusPlace X11Hotkeys::focus_place(GdkWindow* window) const {
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  ::Window focus = None;
-  int revert = 0;
-  XGetInputFocus(x, &focus, &revert);
-  const ::Window target = GDK_WINDOW_XID(window);
-  if (focus == target) return FocusPlace::on_window;
-  gdk_x11_display_error_trap_push(display_);
-  // A few levels are enough: the toplevel's focus child.
-  for (int level = 0; level < 4 && focus != None && focus != PointerRoot; ++level) {
-    ::Window root = None, parent = None;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x, focus, &root, &parent, &children, &count) == 0) {
-      focus = None;
-      break;
-    }
-    if (children != nullptr) XFree(children);
-    focus = parent == root ? None : parent;
-    if (focus == target) break;
-  }
-  gdk_x11_display_error_trap_pop_ignored(display_);
-  return focus == target ? FocusPlace::inside : FocusPlace::elsewhere;
-}
-
-void X11Hotkeys::hand_keys_to(GdkWindow* window) {
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  // A hotkey's own grab, active while its key is down, becomes this grab and no longer ends with the key.
-  gdk_x11_display_error_trap_push(display_);
-  int status = XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  XSync(x, False);
-  gdk_x11_display_error_trap_pop_ignored(display_);
-  // Another client's grab (an open menu) keeps the keys; the window waits for the focus as before.
-  if (status != GrabSuccess) return;
-  handover_window_ = ref(window);
-  late_window_.reset();
-  grabbed_on_window_ = false;
-  if (window_grab_retry_ != 0) g_source_remove(window_grab_retry_);
-  window_grab_retry_ = grab_on_window() ? 0 : g_timeout_add(kWindowGrabRetryMs, on_window_grab_retry, this);
-  if (handover_limit_ != 0) {
-    g_source_remove(handover_limit_);
-    handover_limit_ = 0;
-  }
-  // Shown from the tray, nothing is held: the limit runs from now.
-  if (!any_hotkey_held()) start_handover_limit();
-}
-
-// The grab moves onto the window itself once it is viewable; a grab of the same client replaces the root's
-// at once, so no key falls between the two.
-bool X11Hotkeys::grab_on_window() {
-  if (!handover_window_) return true;
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  gdk_x11_display_error_trap_push(display_);
-  int status = XGrabKeyboard(x, GDK_WINDOW_XID(handover_window_.get()), False, GrabModeAsync, GrabModeAsync,
-                             CurrentTime);
-  XSync(x, False);
-  gdk_x11_display_error_trap_pop_ignored(display_);
-  grabbed_on_window_ = status == GrabSuccess;
-  // Not viewable yet: the root keeps the keyboard and the next try comes shortly.
-  return grabbed_on_window_ || status != GrabNotViewable;
-}
-
-gboolean X11Hotkeys::on_window_grab_retry(gpointer p) {
-  auto* self = static_cast<X11Hotkeys*>(p);
-  if (!self->grab_on_window()) return G_SOURCE_CONTINUE;
-  self->window_grab_retry_ = 0;
-  return G_SOURCE_REMOVE;
-}
-
 bool X11Hotkeys::any_hotkey_held() const {
   for (const Registration& r : registrations_)
     if (r.hold->held) return true;
   return false;
 }
 
-void X11Hotkeys::start_handover_limit() {
-  if (handover_limit_ != 0) g_source_remove(handover_limit_);
-  handover_limit_ = g_timeout_add(kHandoverLimitMs, on_handover_limit, this);
-}
-
 void X11Hotkeys::on_hold_ended() {
-  if (!handover_window_ || any_hotkey_held()) return;
-  start_handover_limit();
-  check_key_handover();
+  if (holder_ != nullptr) holder_->on_hold_ended();
 }
 
 void X11Hotkeys::key_released(unsigned keycode) {
@@ -346,68 +223,6 @@ void X11Hotkeys::key_released(unsigned keycode) {
   g_debug("hotkey released on our window");
   report_on_main(*release->handler, HotkeyState::released);
   finish_hold(*hold);
-}
-
-void X11Hotkeys::check_key_handover() {
-  if (!handover_window_ || any_hotkey_held()) return;
-  switch (focus_place(handover_window_.get())) {
-    case FocusPlace::elsewhere:
-      return;
-    case FocusPlace::inside:
-      end_key_handover();
-      return;
-    case FocusPlace::on_window:
-      // The window manager has set the focus on the window, and GDK moves it into its focus child when it
-      // reads the window manager's offer. Ungrabbed before that, from a grab on the very window that has the
-      // focus, the X server reports the focus leaving the window and coming back, both marked as the
-      // ungrab's: KWin then takes the window for inactive (it heeds that focus-out but ignores such a
-      // focus-in), and the overlay shown from the tray is never the active window. So the handover waits for
-      // the focus to move inside, or for its limit.
-      if (!grabbed_on_window_) {
-        end_key_handover();
-      } else if (focus_wait_ == 0) {
-        focus_wait_ = g_timeout_add(kFocusWaitMs, on_focus_wait, this);
-      }
-      return;
-  }
-}
-
-gboolean X11Hotkeys::on_focus_wait(gpointer p) {
-  auto* self = static_cast<X11Hotkeys*>(p);
-  self->focus_wait_ = 0;
-  self->check_key_handover();
-  return G_SOURCE_REMOVE;
-}
-
-void X11Hotkeys::end_key_handover() {
-  if (handover_limit_ != 0) {
-    g_source_remove(handover_limit_);
-    handover_limit_ = 0;
-  }
-  if (window_grab_retry_ != 0) {
-    g_source_remove(window_grab_retry_);
-    window_grab_retry_ = 0;
-  }
-  if (focus_wait_ != 0) {
-    g_source_remove(focus_wait_);
-    focus_wait_ = 0;
-  }
-  if (!handover_window_) return;
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  // Keys the server sent before the ungrab may still wait, unread; they still go to the window. By now the
-  // window has the focus, so the server sends later keys there.
-  late_window_ = std::move(handover_window_);
-  late_serial_ = NextRequest(x);
-  grabbed_on_window_ = false;
-  XUngrabKeyboard(x, CurrentTime);
-  XFlush(x);
-}
-
-gboolean X11Hotkeys::on_handover_limit(gpointer p) {
-  auto* self = static_cast<X11Hotkeys*>(p);
-  self->handover_limit_ = 0;
-  self->end_key_handover();
-  return G_SOURCE_REMOVE;
 }
 
 bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial) {
@@ -439,7 +254,7 @@ bool X11Hotkeys::on_key_press(unsigned keycode, unsigned state, std::uint32_t ti
 // up; released, the keys typed next (hint letters) go to the window with the focus, the overlay.
 void X11Hotkeys::release_key_grab(std::uint32_t time) {
   // A handover holds the keyboard itself (a hotkey's key repeating then activates no grab of its own).
-  if (handover_window_) return;
+  if (holder_ != nullptr && holder_->holds_keyboard()) return;
   XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display_), time);
   XFlush(GDK_DISPLAY_XDISPLAY(display_));
 }

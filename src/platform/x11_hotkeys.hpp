@@ -4,15 +4,8 @@
 // once the overlay has the focus the key's release reaches our window, not the root window. A release that
 // does reach one of our windows (key_released) ends the hold at once, ahead of the thread's next look.
 //
-// The window manager gives a window just shown the focus only a while after it is mapped (a tenth of a
-// second or more under openbox, more on a busy machine); until then the X server sends the keys to the window
-// that had the focus. A key handover closes that gap: our client holds the keyboard, first on the root window
-// (the hotkey's own grab, made lasting), then, once the window is viewable, on the window itself, as GTK's
-// menus do; every key other than a hotkey is handed to the window, in order, as GDK would have delivered it
-// there. It lasts while a hotkey is held and, after that, until the X focus is in the window, so no key typed
-// meanwhile goes elsewhere whatever the window manager does. Held on the window, the grab also makes the X
-// server report the focus to it as gained at the start and, at the end, as wherever it went meanwhile, so
-// the window's focus handlers hear what happened during the handover.
+// While a key handover (key_handover.hpp) holds the keyboard for one of our windows, the keys that are not a
+// hotkey's go to it.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -25,7 +18,6 @@
 #include <vector>
 
 #include "lib/hotkey_service.hpp"
-#include "platform/gobject_ptr.hpp"
 
 namespace kestrova::platform {
 
@@ -43,6 +35,22 @@ struct HoldState {
   std::shared_ptr<ReleaseWatch> release;  // of the press being held
 };
 
+// Who holds the keyboard for one of our windows beside the hotkeys' own grabs: a key handover. Every method runs
+// on the main thread.
+class KeyboardHolder {
+ public:
+  // While it holds the keyboard, a hotkey's press leaves the grab alone.
+  virtual bool holds_keyboard() const = 0;
+  // A key event (an XKeyEvent) of our connection that is no hotkey's; true when it became `event`, for one of
+  // our windows.
+  virtual bool take_key(const void* xkey, GdkEvent* event) = 0;
+  // The hold of a hotkey ended.
+  virtual void on_hold_ended() = 0;
+
+ protected:
+  ~KeyboardHolder() = default;
+};
+
 class X11Hotkeys final : public HotkeyService {
  public:
   // `display` is GDK's X11 display; every method runs on the main thread.
@@ -57,14 +65,9 @@ class X11Hotkeys final : public HotkeyService {
   // focus. 0 otherwise.
   std::uint32_t press_being_handled() const { return press_being_handled_; }
 
-  // Hands the keys typed from now on to `window` (a toplevel of ours, shown and asked to take the focus) while
-  // a hotkey is held and then until the focus is in the window; after the hold, 1.5 s at most, so the keyboard
-  // is never kept from the user.
-  void hand_keys_to(GdkWindow* window);
-  // Ends the handover once nothing holds it any more (a focus change, the end of a hold).
-  void check_key_handover();
-  void end_key_handover();
-  GdkWindow* key_handover_window() const { return handover_window_.get(); }
+  // `holder` (none: nullptr) stays until it is replaced.
+  void set_keyboard_holder(KeyboardHolder* holder) { holder_ = holder; }
+  bool any_hotkey_held() const;
   // The hold of a hotkey ended (main thread).
   void on_hold_ended();
   // A key came up, as an event on one of our windows (the hardware keycode): the hold of that key ends now.
@@ -80,18 +83,9 @@ class X11Hotkeys final : public HotkeyService {
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
-  static gboolean on_window_grab_retry(gpointer self);
-  bool grab_on_window();
-  bool any_hotkey_held() const;
-  void start_handover_limit();
   // Whether the press was one of a hotkey's (a repeat counts too).
   bool on_key_press(unsigned keycode, unsigned state, std::uint32_t time, unsigned long serial);
   bool is_hotkey(unsigned keycode, unsigned state) const;
-  void hand_over(const void* xkey, GdkEvent* event, GdkWindow* window);
-  enum class FocusPlace { elsewhere, on_window, inside };
-  FocusPlace focus_place(GdkWindow* window) const;
-  static gboolean on_focus_wait(gpointer self);
-  static gboolean on_handover_limit(gpointer self);
   void release_key_grab(std::uint32_t time);
   void watch_release(const Registration& r);
   void start_release_thread(const Registration& r);
@@ -106,16 +100,7 @@ class X11Hotkeys final : public HotkeyService {
   // on, and its repeats stay repeats.
   std::vector<Registration> unregistered_;
   std::uint32_t press_being_handled_ = 0;
-  unsigned long active_window_atom_ = 0;
-  GObjectPtr<GdkWindow> handover_window_;  // the window keys go to while it waits for the focus
-  bool grabbed_on_window_ = false;         // the grab has moved from the root window to the window
-  guint window_grab_retry_ = 0;            // tries the grab on the window until it is viewable
-  guint handover_limit_ = 0;               // the timeout that ends a handover the focus never ended
-  guint focus_wait_ = 0;                   // looks again while the focus is on the window itself
-  // Keys the server sent before the handover's end may still wait, unread: those (request serial below
-  // `late_serial_`) still go to the window.
-  GObjectPtr<GdkWindow> late_window_;
-  unsigned long late_serial_ = 0;
+  KeyboardHolder* holder_ = nullptr;
 };
 
 // The X keysym of a W3C UI Events key code that the hotkey parser produces; none for any other code.

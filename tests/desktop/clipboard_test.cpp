@@ -21,11 +21,11 @@
 
 #include "../unit/image_fixtures.hpp"
 #include "../unit/null_app.hpp"
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clipboard.hpp"
 #include "lib/png.hpp"
+#include "lib/states.hpp"
 #include "platform/gtk_clipboard.hpp"
 #include "platform/main_thread.hpp"
 

@@ -18,10 +18,9 @@ import tempfile
 import unittest
 
 import harness
+from accessible import find, named, showing, window_frame
 from harness import Program, config, shown, wait_until
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from settings_test import find, named, showing, window_frame  # noqa: E402  (the AT-SPI helpers)
 
 HANDOFF = "kestrova-deeplink.txt"
 # An import link of a bundle with one page, "Linked Page", as the settings window's share button writes it.

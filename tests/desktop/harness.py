@@ -1,5 +1,6 @@
 """The desktop and e2e suites' harness: the program started with a home of its own, its windows read with
-xwininfo, xdotool's XTEST keys and clicks, the tray, and waits for a condition with a deadline."""
+xwininfo, xdotool's XTEST keys and clicks, the tray, and waits for a condition with a deadline. Our windows'
+accessible trees are read with accessible.py beside it."""
 import json
 import os
 import re

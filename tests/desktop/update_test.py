@@ -21,19 +21,14 @@ import threading
 import time
 import unittest
 
+import harness
+
 ARGS = None
 DEADLINE = 30.0
 
 
 def wait_until(what, predicate, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
+    return harness.wait_until(what, predicate, deadline)
 
 
 def run(*command, cwd=None):

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/key_handover.hpp"
 #include "platform/x11_focus.hpp"
 #include "platform/x11_hotkeys.hpp"
 
@@ -95,6 +96,7 @@ class X11Services : public ::testing::Test {
     std::system("xdotool keyup ctrl space shift a 2>/dev/null");
   }
   X11Hotkeys hotkeys{gdk_display_get_default()};
+  KeyHandover handover{gdk_display_get_default(), hotkeys};
 };
 
 TEST_F(X11Services, HoldingTheHotkeyForASecondGivesOnePressAndOneRelease) {
@@ -285,14 +287,14 @@ TEST_F(X11Services, AHandoverEndsOnlyOnceTheFocusIsInsideTheWindow) {
   OtherClient wm;
   XSelectInput(wm.x, xid, FocusChangeMask);
   XSync(wm.x, False);
-  hotkeys.hand_keys_to(gdk_window);
-  ASSERT_EQ(hotkeys.key_handover_window(), gdk_window);
+  handover.hand_keys_to(gdk_window);
+  ASSERT_EQ(handover.window(), gdk_window);
   XSetInputFocus(wm.x, xid, RevertToParent, CurrentTime);
   XSync(wm.x, False);
   // What a focus change or the window manager's naming of the active window does.
-  hotkeys.check_key_handover();
+  handover.check();
   pump_for(50ms);
-  EXPECT_EQ(hotkeys.key_handover_window(), gdk_window) << "ended while the focus was on the window itself";
+  EXPECT_EQ(handover.window(), gdk_window) << "ended while the focus was on the window itself";
 
   XEvent offer{};
   offer.xclient.type = ClientMessage;
@@ -303,7 +305,7 @@ TEST_F(X11Services, AHandoverEndsOnlyOnceTheFocusIsInsideTheWindow) {
   offer.xclient.data.l[1] = CurrentTime;
   XSendEvent(wm.x, xid, False, NoEventMask, &offer);
   XSync(wm.x, False);
-  EXPECT_TRUE(pump_until([&] { return hotkeys.key_handover_window() == nullptr; }, 1000ms));
+  EXPECT_TRUE(pump_until([&] { return handover.window() == nullptr; }, 1000ms));
 
   XSync(wm.x, False);
   int ungrab_focus_outs = 0;

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/states.hpp"
 #include "fake_clipboard.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_hotkeys.hpp"
 #include "fake_http.hpp"
 #include "fake_secrets.hpp"
+#include "lib/states.hpp"
 #include "null_app.hpp"
 
 namespace kestrova::testing {

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/states.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/dialogs.hpp"
 #include "lib/hotkey_service.hpp"
 #include "lib/http_client.hpp"
 #include "lib/secret_store.hpp"
+#include "lib/states.hpp"
 #include "lib/system_clipboard.hpp"
 
 namespace kestrova::testing {

@@ -1,3 +1,5 @@
+// The live snippet editor as a user works it: the source picker, names, the API key and where it goes, the
+// automatic check and a source of any URL, against the fake core.
 import { act, cleanup as cleanupAll, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";

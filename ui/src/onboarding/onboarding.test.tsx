@@ -46,7 +46,7 @@ describe("finishing over pages that are there already", () => {
     const next = onboardedConfig(mine, choices);
     expect(next.pages.map((p) => (p.id === "mine" ? "mine" : p.name))).toEqual(names);
     expect(next.page_hotkeys).toEqual({ mine: "Ctrl+Shift+1" });
-    expect(next.added_library_pages[0]).toBe("git");
+    expect(next.added_library_pages?.[0]).toBe("git");
   });
 });
 

@@ -99,7 +99,7 @@ export function onboardedConfig(loaded: AppConfig, choices: OnboardingChoices): 
     ...loaded,
     ...common,
     pages: [...kept, ...bundle.pages],
-    added_library_pages: [...new Set([...(kept.length > 0 ? loaded.added_library_pages : []), ...chosen.map((p) => p.id)])],
+    added_library_pages: [...new Set([...(kept.length > 0 ? (loaded.added_library_pages ?? []) : []), ...chosen.map((p) => p.id)])],
     page_hotkeys: pageHotkeys,
     personas_selected: [...choices.selectedRoles],
   };

@@ -1,3 +1,5 @@
+// The overlay page against the fake core: its load, the core's events, pinning, hint letters and the picker,
+// keys right after a page event, the copied mark and pages shown again.
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { configWith, gridOf, page, snippet } from "../testing/overlayFixtures";

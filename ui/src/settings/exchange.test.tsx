@@ -1,3 +1,5 @@
+// Pages leaving and coming in: export, share links, pages that hold secrets, import and its preview, import
+// links, and what an imported page may carry.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { compressToEncodedURIComponent } from "lz-string";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";

@@ -1,3 +1,5 @@
+// The configuration's migration as a page loads it: older fields and sizes brought forward, what the user placed
+// kept, broken texts repaired.
 import { describe, expect, it } from "vitest";
 import { defaultConfig } from "../testing/fakeCore";
 import { migrateConfig, placeLegacySizes, snapBudget } from "./migrate";

@@ -1,4 +1,5 @@
-// The six process-wide state objects, created once by `run` before any window exists.
+// The six process-wide state objects the core's commands take; `run` (app/startup.cpp) creates them once,
+// before any window exists.
 #pragma once
 
 #include <memory>
