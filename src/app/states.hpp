@@ -1,4 +1,4 @@
-// The six process-wide state objects, created once by `run` before any window exists.
+// The seven process-wide state objects, created once by `run` before any window exists.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include "lib/config.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/guarded.hpp"
+#include "lib/hotkey.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {
@@ -26,11 +27,17 @@ struct MainKeyHeldState {
   Guarded<bool> closed_pinned{false};
 };
 
+// The shortcuts the last registration could not register, and why, for the windows to show.
+struct ShortcutState {
+  Guarded<ShortcutFailures> failures;
+};
+
 // Looked up by type; a state that was never created is a null pointer here, which the dispatcher reports.
 struct States {
   std::unique_ptr<ConfigState> config;
   std::unique_ptr<PinnedState> pinned;
   std::unique_ptr<MainKeyHeldState> main_key_held;
+  std::unique_ptr<ShortcutState> shortcuts;
   std::unique_ptr<PreviousFocusState> previous_focus;
   std::unique_ptr<ClipboardState> clipboard;
   std::unique_ptr<LiveState> live;

@@ -21,6 +21,8 @@ export interface OverlayKeyContext {
   pin: PinControl;
   shortcuts: OverlayShortcuts;
   letters: ReadonlySet<string>;
+  closesOnEscape: boolean;
+  closeOverlay(): void;
   pickerGrid: RefObject<HTMLDivElement | null>;
   clipboardCount(): number;
   screenshot(): void;
@@ -40,6 +42,7 @@ export function useOverlayKeys(ctx: OverlayKeyContext) {
     hintBuffer: nav.hintBuffer,
     shortcuts: ctx.shortcuts,
     letters: ctx.letters,
+    closesOnEscape: ctx.closesOnEscape,
   };
   const actions: OverlayKeyActions = {
     cancelDialog: dialog.close,
@@ -52,6 +55,7 @@ export function useOverlayKeys(ctx: OverlayKeyContext) {
     openSearch: nav.openSearch,
     pickerKey: (e) => nav.pickerKey(e, ctx.pickerGrid.current),
     clearHints: () => nav.setHintBuffer(""),
+    closeOverlay: ctx.closeOverlay,
     hintLetter: (letter) => {
       // Read at the key, not from the last drawing: a page named by an event just now may not be drawn yet.
       const shownNow = pageAtKeyTime(ctx.current(), nav.getPageIndex(), ctx.clipboardCount());
