@@ -116,7 +116,7 @@ export function OverlayPage() {
   useUsageReport(config, current);
   const tray = useTrayNotice();
   const held = useHeldHotkey(config);
-  const hotkeyFailures = useHotkeyFailures();
+  const hotkeyFailures = useHotkeyFailures(true);
   const closeOverlay = () => {
     hideOverlay().catch(ignore);
     nav.leaveSearch();

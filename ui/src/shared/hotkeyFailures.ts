@@ -13,7 +13,11 @@ export interface HotkeyFailures {
 
 export const noHotkeyFailures: HotkeyFailures = { main: null, pages: {} };
 
-export function useHotkeyFailures(): HotkeyFailures {
+/**
+ * `atShows`: asked at each show (the window's focus) rather than at the start, for the overlay, whose first call
+ * lets the core's waiting events go out and so must come from the page's own start-up.
+ */
+export function useHotkeyFailures(atShows = false): HotkeyFailures {
   const [failures, setFailures] = useState<HotkeyFailures>(noHotkeyFailures);
   useEffect(() => {
     let current = true;
@@ -22,14 +26,20 @@ export function useHotkeyFailures(): HotkeyFailures {
       heard = true;
       setFailures(given);
     });
-    getHotkeyFailures()
-      .then((given) => current && !heard && setFailures(given))
-      .catch(() => null);
+    const ask = () => {
+      if (heard) return;
+      getHotkeyFailures()
+        .then((given) => current && !heard && setFailures(given))
+        .catch(() => null);
+    };
+    if (atShows) window.addEventListener("focus", ask);
+    else ask();
     return () => {
       current = false;
+      window.removeEventListener("focus", ask);
       stop();
     };
-  }, []);
+  }, [atShows]);
   return failures;
 }
 
