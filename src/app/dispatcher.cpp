@@ -193,6 +193,8 @@ Answer call_update_hotkey(const Call& call, AppHandle& app) {
   return null_or_failure(update_hotkey(app, *hotkey));
 }
 
+Answer call_get_hotkey_failures(const Call&, AppHandle& app) { return get_hotkey_failures(app); }
+
 Answer call_complete_onboarding(const Call&, AppHandle& app) { return null_or_failure(complete_onboarding(app)); }
 
 Answer call_get_live_values(const Call& call, AppHandle& app) {
@@ -341,6 +343,7 @@ constexpr std::array kCommands{
     Command{"restore_clipboard_item", Runs::at_once, call_restore_clipboard_item},
     Command{"clear_clipboard_history", Runs::at_once, call_clear_clipboard_history},
     Command{"update_hotkey", Runs::at_once, call_update_hotkey},
+    Command{"get_hotkey_failures", Runs::at_once, call_get_hotkey_failures},
     Command{"open_settings", Runs::at_once, call_open_settings},
     Command{"tray_shown", Runs::at_once, call_tray_shown},
     Command{"quit_app", Runs::at_once, call_quit_app},

@@ -145,6 +145,19 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& args, co
       return;
     }
   }
+  // A start with nothing to hand over asks for the program itself: the onboarding while it is unfinished,
+  // otherwise the settings window, brought to the front.
+  if (args.size() > 1) return;
+  ConfigState* config = app.states().config.get();
+  bool unfinished = config != nullptr &&
+                    config->config.with([](const AppConfig& c) { return c.onboarding_completed == false; });
+  if (unfinished && app.has_window(kOnboarding)) {
+    (void)app.show_window(kOnboarding);
+    (void)app.unminimize_window(kOnboarding);
+    (void)app.focus_window(kOnboarding);
+    return;
+  }
+  open_settings(app);
 }
 
 }  // namespace kestrova

@@ -114,6 +114,7 @@ int run(int argc, char** argv) {
   states.config = std::make_unique<ConfigState>(config);
   states.pinned = std::make_unique<PinnedState>();
   states.main_key_held = std::make_unique<MainKeyHeldState>();
+  states.shortcuts = std::make_unique<ShortcutState>();
   states.previous_focus = std::make_unique<PreviousFocusState>();
   states.clipboard = std::make_unique<ClipboardState>(shell->clipboard_sequence_number());
   states.live = std::make_unique<LiveState>();

@@ -1,6 +1,7 @@
 // Hotkey texts such as "Ctrl+Shift+1" and the key combinations they name.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ struct KeyCombination {
 // The combination a hotkey text names, or none when no key word is found. Lenient: case, blanks, word order
 // and aliases (Control, Meta, Cmd, Command, Esc) don't matter; unknown words are passed over.
 std::optional<KeyCombination> parse_hotkey(std::string_view text);
+
+// The global shortcuts a registration could not make, each with the reason in words.
+struct ShortcutFailures {
+  std::optional<std::string> main;           // the main hotkey
+  std::map<std::string, std::string> pages;  // page id -> its page hotkey's reason
+  bool empty() const { return !main && pages.empty(); }
+  friend bool operator==(const ShortcutFailures&, const ShortcutFailures&) = default;
+};
 
 // The canonical text of a combination ("Ctrl+Shift+K"), for messages.
 std::string to_hotkey_text(const KeyCombination& combination);

@@ -1,5 +1,8 @@
 #include "lib/overlay_control.hpp"
 
+#include <cstdio>
+#include <vector>
+
 #include "lib/app_handle.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/json.hpp"
@@ -29,6 +32,7 @@ PinnedState& pinned_state(AppHandle& app) { return state(app.states().pinned.get
 MainKeyHeldState& main_key_held_state(AppHandle& app) {
   return state(app.states().main_key_held.get(), "MainKeyHeldState");
 }
+ShortcutState& shortcut_state(AppHandle& app) { return state(app.states().shortcuts.get(), "ShortcutState"); }
 PreviousFocusState& previous_focus_state(AppHandle& app) {
   return state(app.states().previous_focus.get(), "PreviousFocusState");
 }
@@ -67,45 +71,75 @@ void ask_to_hide(AppHandle& app) {
   if (!app.is_page_responsive(kMain)) hide_overlay(app);
 }
 
+// A text the parser finds no key in (a typo such as "Ctrl+Spcae", a key it does not know).
+std::string no_combination(const std::string& text) {
+  return "'" + text + "' names no key combination (a modifier and a key such as Ctrl+Space)";
+}
+
 }  // namespace
 
-std::optional<std::uint32_t> page_number_of(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t plus = text.find('+', start);
-    pieces.push_back(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
+std::string shortcut_failures_json(const ShortcutFailures& failures) {
+  std::string out = "{\"main\":";
+  if (failures.main) json::append_quoted(out, *failures.main);
+  else out += "null";
+  out += ",\"pages\":{";
+  bool first = true;
+  for (const auto& [page_id, reason] : failures.pages) {
+    if (!first) out += ',';
+    first = false;
+    json::append_quoted(out, page_id);
+    out += ':';
+    json::append_quoted(out, reason);
   }
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    std::string_view piece = trim_space(*it);
-    if (piece.size() == 1 && piece[0] >= '1' && piece[0] <= '9') return static_cast<std::uint32_t>(piece[0] - '0');
-  }
-  return std::nullopt;
+  out += "}}";
+  return out;
+}
+
+std::string get_hotkey_failures(AppHandle& app) {
+  return shortcut_failures_json(shortcut_state(app).failures.copy());
 }
 
 std::expected<void, std::string> register_shortcuts(AppHandle& app, const AppConfig& config) {
   HotkeyService& hotkeys = app.hotkeys();
   if (auto ok = hotkeys.unregister_all(); !ok) return ok;
 
-  if (std::optional<KeyCombination> main = parse_hotkey(config.hotkey)) {
-    auto ok = hotkeys.register_hotkey(*main, [&app](HotkeyState s) { on_main_hotkey(app, s); });
-    if (!ok) return ok;
+  // Each combination is tried on its own: one that fails takes no other down.
+  ShortcutFailures failures;
+  std::vector<std::string> lines;
+  if (!trim_space(config.hotkey).empty()) {
+    if (std::optional<KeyCombination> main = parse_hotkey(config.hotkey)) {
+      auto ok = hotkeys.register_hotkey(*main, [&app](HotkeyState s) { on_main_hotkey(app, s); });
+      if (!ok) failures.main = ok.error();
+    } else {
+      failures.main = no_combination(config.hotkey);
+    }
+    if (failures.main) lines.push_back(*failures.main);
   }
 
-  if (!config.page_hotkeys) return {};
-  for (const auto& [page_id, text] : *config.page_hotkeys) {
-    if (text.empty()) continue;
-    std::optional<KeyCombination> combination = parse_hotkey(text);
-    if (!combination) continue;
-    std::optional<std::uint32_t> number = page_number_of(text);
-    auto ok = hotkeys.register_hotkey(*combination, [&app, page_id = std::string(page_id), number](HotkeyState s) {
-      on_page_hotkey(app, page_id, number, s);
-    });
-    if (!ok) return std::unexpected("Failed to register page hotkey '" + text + "': " + ok.error());
+  if (config.page_hotkeys) {
+    for (const auto& [page_id, text] : *config.page_hotkeys) {
+      if (trim_space(text).empty()) continue;
+      std::optional<std::string> failure;
+      if (std::optional<KeyCombination> combination = parse_hotkey(text)) {
+        auto ok = hotkeys.register_hotkey(
+            *combination, [&app, page_id = std::string(page_id)](HotkeyState s) { on_page_hotkey(app, page_id, s); });
+        if (!ok) failure = ok.error();
+      } else {
+        failure = no_combination(text);
+      }
+      if (!failure) continue;
+      lines.push_back("Failed to register page hotkey '" + text + "': " + *failure);
+      failures.pages.emplace(page_id, std::move(*failure));
+    }
   }
-  return {};
+
+  for (const std::string& line : lines) std::fprintf(stderr, "kestrova: %s\n", line.c_str());
+  shortcut_state(app).failures.set(failures);
+  (void)app.emit("hotkey-failures", shortcut_failures_json(failures));
+  if (lines.empty()) return {};
+  std::string text = lines.front();
+  for (std::size_t i = 1; i < lines.size(); ++i) text += "\n" + lines[i];
+  return std::unexpected(std::move(text));
 }
 
 void on_main_hotkey(AppHandle& app, HotkeyState state) {
@@ -129,11 +163,12 @@ void on_main_hotkey(AppHandle& app, HotkeyState state) {
     restore_previous_focus(app);
     return;
   }
+  // The page says what closes an overlay a held hotkey showed: its release.
+  (void)app.emit("hotkey-held", "null");
   show_sequence(app);
 }
 
-void on_page_hotkey(AppHandle& app, const std::string& page_id, std::optional<std::uint32_t> page_number,
-                    HotkeyState state) {
+void on_page_hotkey(AppHandle& app, const std::string& page_id, HotkeyState state) {
   if (!app.has_window(kMain)) return;
   if (state == HotkeyState::released) {
     bool main_held = main_key_held_state(app).held.copy();
@@ -142,8 +177,8 @@ void on_page_hotkey(AppHandle& app, const std::string& page_id, std::optional<st
     return;
   }
   // The page switches while the window is still hidden.
-  if (page_number) (void)app.emit("show-page-number", std::to_string(*page_number));
-  else (void)app.emit("show-page", json_text(page_id));
+  (void)app.emit("show-page", json_text(page_id));
+  (void)app.emit("hotkey-held", json_text(page_id));
   if (app.is_window_visible(kMain).value_or(false)) return;
   show_sequence(app);
 }

@@ -16,16 +16,19 @@ namespace kestrova {
 class AppHandle;
 
 // Unregisters every global shortcut of the program, then registers the main hotkey and each non-empty page
-// hotkey of `config`, skipping a text without a key. Stops at the first combination the service refuses and
-// gives back that failure ("Failed to register page hotkey '<text>': <service text>" for a page hotkey).
+// hotkey of `config`. A text that names no key combination, or a combination the service refuses, is left
+// out and the others are registered all the same. The failures are kept for the windows
+// (`shortcut_failures`), announced with "hotkey-failures", written to standard error and given back as one
+// text, a line each ("Failed to register page hotkey '<text>': <reason>" for a page hotkey).
+// Every page hotkey shows the page it is stored for.
 std::expected<void, std::string> register_shortcuts(AppHandle& app, const AppConfig& config);
 
-// The page-number rule: the last "+"-piece that trims to a single digit 1 to 9, or none.
-std::optional<std::uint32_t> page_number_of(std::string_view page_hotkey_text);
+// What the last registration left out, as JSON: {"main": reason or null, "pages": {page id: reason}}.
+std::string shortcut_failures_json(const ShortcutFailures& failures);
+std::string get_hotkey_failures(AppHandle& app);
 
 void on_main_hotkey(AppHandle& app, HotkeyState state);
-void on_page_hotkey(AppHandle& app, const std::string& page_id, std::optional<std::uint32_t> page_number,
-                    HotkeyState state);
+void on_page_hotkey(AppHandle& app, const std::string& page_id, HotkeyState state);
 
 // The commands.
 void set_pinned(AppHandle& app, bool pinned);

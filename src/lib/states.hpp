@@ -1,4 +1,4 @@
-// The six process-wide state objects the core's commands take; `run` (app/startup.cpp) creates them once,
+// The seven process-wide state objects the core's commands take; `run` (app/startup.cpp) creates them once,
 // before any window exists.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "lib/deep_link_roads.hpp"
 #include "lib/focus_tracker.hpp"
 #include "lib/guarded.hpp"
+#include "lib/hotkey.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {
@@ -28,11 +29,17 @@ struct MainKeyHeldState {
   Guarded<bool> closed_pinned{false};
 };
 
+// The shortcuts the last registration could not register, and why, for the windows to show.
+struct ShortcutState {
+  Guarded<ShortcutFailures> failures;
+};
+
 // Looked up by type; a state that was never created is a null pointer here, which the dispatcher reports.
 struct States {
   std::unique_ptr<ConfigState> config;
   std::unique_ptr<PinnedState> pinned;
   std::unique_ptr<MainKeyHeldState> main_key_held;
+  std::unique_ptr<ShortcutState> shortcuts;
   std::unique_ptr<PreviousFocusState> previous_focus;
   std::unique_ptr<ClipboardState> clipboard;
   std::unique_ptr<LiveState> live;

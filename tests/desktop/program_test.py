@@ -398,12 +398,23 @@ class ProgramTest(unittest.TestCase):
         wait_until("the plain window to have the focus once more", lambda: active_window() == plain.id)
         program.assert_running()
 
-    def test_a_hotkey_another_client_holds_leaves_the_start_up_going(self):
+    def test_a_hotkey_another_client_holds_or_a_typo_is_named_and_takes_no_other_down(self):
         grabber = Grabber("space", 4)  # Control
         self.cleanups.append(grabber.stop)
         self.assertEqual(grabber.answer, "grabbed")
-        program = self.start(ARGS.program, config(page_hotkeys={"page-a": "Ctrl+Shift+1"}))
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE, dict(SNIPPET_PAGE, id="p2", name="Other")],
+                                                  page_hotkeys={"p1": "Ctrl+Shift+1", "p2": "Ctrl+Spcae"}))
         program.wait_ready()
+        # Said on the terminal, each with its reason.
+        wait_until("the refused grab on the terminal",
+                   lambda: "kestrova: The hotkey Ctrl+Space is already taken by another program" in program.output())
+        self.assertIn("kestrova: Failed to register page hotkey 'Ctrl+Spcae': 'Ctrl+Spcae' names no key combination",
+                      program.output())
+        # The page hotkey after them still shows the overlay, and its release hides it.
+        xdotool("keydown", "ctrl+shift+1")
+        wait_until("the overlay on the page hotkey", lambda: shown("Kestrova"))
+        xdotool("keyup", "1", "shift", "ctrl")
+        wait_until("the overlay to hide on the release", lambda: not shown("Kestrova"))
         # The tray works and the settings window opens from its menu.
         choose_from_tray_menu("Settings")
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
@@ -426,6 +437,13 @@ class ProgramTest(unittest.TestCase):
         # Unpinned: another window may take the focus and keep it.
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
+        # No hotkey holds it up: Escape closes it, and the focus goes back.
+        click_tray(1)
+        overlay = wait_until("the overlay again", lambda: shown("Kestrova"))
+        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+        xdotool("key", "Escape")
+        wait_until("the overlay to hide on Escape", lambda: not shown("Kestrova"))
+        wait_until("the plain window to have the focus back", lambda: active_window() == plain.id)
 
     def test_quit_in_the_tray_menu_ends_the_program_with_zero(self):
         program = self.start(ARGS.program, config())

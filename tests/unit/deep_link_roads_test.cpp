@@ -209,5 +209,21 @@ TEST_F(HandoffFile, ALinkAFifoOrAFileOfAnotherUserIsIgnoredAndLeftAlone) {
   }
 }
 
+TEST(SecondStart, WithNoArgumentBringsTheSettingsWindowOrAnUnfinishedOnboardingToTheFront) {
+  DesktopApp app;
+  on_second_instance(app, {"/usr/bin/kestrova"}, "/home/u");
+  EXPECT_THAT(app.take_journal(), ::testing::Contains("focus settings"));
+  // Another argument asks for something else: nothing is brought forward.
+  on_second_instance(app, {"/usr/bin/kestrova", "--x"}, "/home/u");
+  EXPECT_THAT(app.take_journal(), ::testing::IsEmpty());
+
+  AppConfig first;
+  first.onboarding_completed = false;
+  DesktopApp unfinished(first);
+  on_second_instance(unfinished, {"/usr/bin/kestrova"}, "/home/u");
+  EXPECT_THAT(unfinished.take_journal(),
+              ElementsAre("show onboarding", "unminimize onboarding", "focus onboarding"));
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -30,6 +30,7 @@ class FakeApp : public NullApp {
     s.config = std::make_unique<ConfigState>(std::move(config));
     s.pinned = std::make_unique<PinnedState>();
     s.main_key_held = std::make_unique<MainKeyHeldState>();
+    s.shortcuts = std::make_unique<ShortcutState>();
     s.previous_focus = std::make_unique<PreviousFocusState>();
     s.clipboard = std::make_unique<ClipboardState>(0);
     s.live = std::make_unique<LiveState>();

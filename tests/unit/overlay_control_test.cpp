@@ -35,47 +35,86 @@ TEST(RegisterShortcuts, UnregistersFirstThenTheMainHotkeyThenEachPageHotkey) {
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
-TEST(RegisterShortcuts, AMainHotkeyWithoutAKeyIsSkippedAndThePageHotkeysStillRegister) {
+ShortcutFailures failures(DesktopApp& app) { return app.states().shortcuts->failures.copy(); }
+
+TEST(RegisterShortcuts, AFailureTakesNoOtherShortcutDownAndEachIsNamedWithItsReason) {
+  struct Case {
+    const char* what;
+    std::string hotkey;
+    std::map<std::string, std::string> pages;
+    std::vector<std::string> taken;
+    std::vector<std::string> registered;
+    std::optional<std::string> main_failure;
+    std::map<std::string, std::string> page_failures;
+    std::string answer;
+  };
+  const std::string no_key = " names no key combination (a modifier and a key such as Ctrl+Space)";
+  const Case cases[] = {
+      {"a main hotkey another program holds",
+       "Ctrl+Space", {{"a", "Ctrl+Shift+1"}, {"b", "Ctrl+Shift+2"}}, {"Ctrl+Space"},
+       {"Ctrl+Shift+1", "Ctrl+Shift+2"}, "taken by another program: Ctrl+Space", {},
+       "taken by another program: Ctrl+Space"},
+      {"a main hotkey with a typo",
+       "Ctrl+Spcae", {{"a", "Ctrl+Shift+1"}}, {}, {"Ctrl+Shift+1"}, "'Ctrl+Spcae'" + no_key, {},
+       "'Ctrl+Spcae'" + no_key},
+      {"a page hotkey held elsewhere, between two that work",
+       "Ctrl+Space", {{"a", "Ctrl+Shift+1"}, {"b", "Ctrl+Shift+2"}, {"c", "Ctrl+Shift+3"}}, {"Ctrl+Shift+2"},
+       {"Ctrl+Space", "Ctrl+Shift+1", "Ctrl+Shift+3"}, std::nullopt,
+       {{"b", "taken by another program: Ctrl+Shift+2"}},
+       "Failed to register page hotkey 'Ctrl+Shift+2': taken by another program: Ctrl+Shift+2"},
+      {"a page hotkey equal to the main hotkey, and one without a key",
+       "Ctrl+Space", {{"a", " ctrl + space"}, {"b", "Ctrl+PageUp"}, {"c", "Alt+K"}}, {},
+       {"Ctrl+Space", "Alt+K"}, std::nullopt,
+       {{"a", "already registered: Ctrl+Space"}, {"b", "'Ctrl+PageUp'" + no_key}},
+       "Failed to register page hotkey ' ctrl + space': already registered: Ctrl+Space\n"
+       "Failed to register page hotkey 'Ctrl+PageUp': 'Ctrl+PageUp'" + no_key},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DesktopApp app;
+    for (const std::string& t : c.taken) app.fake_hotkeys.take_elsewhere(t);
+    auto ok = register_shortcuts(app, config_with(c.hotkey, c.pages));
+    ASSERT_FALSE(ok.has_value());
+    EXPECT_EQ(ok.error(), c.answer);
+    EXPECT_EQ(app.fake_hotkeys.registered(), c.registered);
+    EXPECT_EQ(failures(app).main, c.main_failure);
+    EXPECT_EQ(failures(app).pages, c.page_failures);
+  }
+}
+
+TEST(RegisterShortcuts, EmptyTextsAreNoFailure) {
   DesktopApp app;
-  auto ok = register_shortcuts(app, config_with("Ctrl+Shift+", {{"page-a", "Ctrl+Shift+1"}}));
+  auto ok = register_shortcuts(app, config_with(" ", {{"a", ""}, {"b", "Alt+K"}}));
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+K"));
+  EXPECT_TRUE(failures(app).empty());
 }
 
-TEST(RegisterShortcuts, APageHotkeyWithoutAKeyIsSkippedSilently) {
-  DesktopApp app;
-  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+PageUp"}, {"page-b", "Alt+K"}}));
-  ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Alt+K"));
-}
-
-TEST(RegisterShortcuts, APageHotkeyEqualToTheMainHotkeyFailsWithThePagePrefix) {
-  DesktopApp app;
-  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", " ctrl + space"}}));
-  ASSERT_FALSE(ok.has_value());
-  EXPECT_EQ(ok.error(), "Failed to register page hotkey ' ctrl + space': already registered: Ctrl+Space");
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space"));
-}
-
-TEST(RegisterShortcuts, AMainHotkeyTakenElsewhereGivesTheServiceTextAndRegistersNoPageHotkey) {
+TEST(RegisterShortcuts, TheFailuresAreAnnouncedAndARegistrationThatWorksClearsThem) {
   DesktopApp app;
   app.fake_hotkeys.take_elsewhere("Ctrl+Space");
-  auto ok = register_shortcuts(app, config_with("Ctrl+Space", {{"page-a", "Ctrl+Shift+1"}}));
-  ASSERT_FALSE(ok.has_value());
-  EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");
-  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
-  EXPECT_THAT(app.fake_hotkeys.calls(), ElementsAre("unregister all", "register Ctrl+Space"));
+  ASSERT_FALSE(register_shortcuts(app, config_with("Ctrl+Space", {{"p\"q", "Ctrl+Shift+"}})).has_value());
+  const std::string announced =
+      R"x({"main":"taken by another program: Ctrl+Space","pages":{"p\"q":"'Ctrl+Shift+' names no key )x"
+      R"x(combination (a modifier and a key such as Ctrl+Space)"}})x";
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit hotkey-failures " + announced));
+  EXPECT_EQ(get_hotkey_failures(app), announced);
+
+  ASSERT_TRUE(register_shortcuts(app, config_with("Alt+Space")).has_value());
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit hotkey-failures {"main":null,"pages":{}})"));
+  EXPECT_TRUE(failures(app).empty());
 }
 
-TEST(RegisterShortcuts, StopsAtTheFirstRefusedPageHotkeyKeepingThoseBefore) {
+// Every page hotkey names the page it is stored for, whatever its digit and wherever the page stands.
+TEST(RegisterShortcuts, APageHotkeyNamesItsOwnPageWhateverItsDigit) {
   DesktopApp app;
-  app.fake_hotkeys.take_elsewhere("Ctrl+Shift+2");
-  // std::map visits the page ids in their sorted order.
-  auto ok = register_shortcuts(
-      app, config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}, {"b", "Ctrl+Shift+2"}, {"c", "Ctrl+Shift+3"}}));
-  ASSERT_FALSE(ok.has_value());
-  EXPECT_EQ(ok.error(), "Failed to register page hotkey 'Ctrl+Shift+2': taken by another program: Ctrl+Shift+2");
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  ASSERT_TRUE(register_shortcuts(app, config_with("Ctrl+Space", {{"ssh", "Ctrl+Alt+3"}, {"sql", "Ctrl+Shift+4"}}))
+                  .has_value());
+  app.take_journal();
+  ASSERT_TRUE(app.fake_hotkeys.press("Ctrl+Alt+3"));
+  ASSERT_TRUE(app.fake_hotkeys.press("Ctrl+Shift+4"));
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "ssh")", R"(emit hotkey-held "ssh")", "show main", "focus main",
+                                              R"(emit show-page "sql")", R"(emit hotkey-held "sql")"));
 }
 
 TEST(RegisterShortcuts, AFailedUnregisterGivesItsTextAndRegistersNothing) {
@@ -93,6 +132,7 @@ TEST(RegisterShortcuts, APageHotkeyForADeletedPageStaysRegisteredAndStillNamesIt
   DesktopApp app(c);
   ASSERT_TRUE(register_shortcuts(app, c).has_value());
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+K"));
+  app.take_journal();
   ASSERT_TRUE(app.fake_hotkeys.press("Ctrl+Shift+K"));
   EXPECT_EQ(app.take_journal().front(), R"(emit show-page "page-gone")");
 }
@@ -104,20 +144,6 @@ TEST(RegisterShortcuts, EachCallReplacesTheEarlierSet) {
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Space"));
 }
 
-// ---- the page-number rule ----
-
-TEST(PageNumber, TheLastSingleDigitPieceOneToNineCounts) {
-  EXPECT_EQ(page_number_of("Ctrl+Shift+3"), 3u);
-  EXPECT_EQ(page_number_of("Alt+3+F2"), 3u);
-  EXPECT_EQ(page_number_of(" Ctrl + 9 "), 9u);
-  EXPECT_EQ(page_number_of("1+Ctrl+2"), 2u);
-  EXPECT_EQ(page_number_of("Ctrl+Shift+0"), std::nullopt);
-  EXPECT_EQ(page_number_of("Ctrl+Shift+K"), std::nullopt);
-  EXPECT_EQ(page_number_of("Ctrl+Shift+12"), std::nullopt);
-  EXPECT_EQ(page_number_of(""), std::nullopt);
-  EXPECT_EQ(page_number_of("Ctrl+\u00a04\u00a0"), 4u);  // Unicode blanks are trimmed too
-}
-
 // ---- on_main_hotkey ----
 
 TEST(MainHotkey, PressShowsTheOverlayOverTheWindowInFront) {
@@ -125,7 +151,8 @@ TEST(MainHotkey, PressShowsTheOverlayOverTheWindowInFront) {
   app.set_foreground(7);
   on_main_hotkey(app, HotkeyState::pressed);
   EXPECT_TRUE(main_held(app));
-  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main"));
+  // The page hears first that a held hotkey shows it.
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit hotkey-held null", "show main", "focus main"));
   EXPECT_EQ(remembered(app), 7u);
   EXPECT_FALSE(pinned(app));
 }
@@ -149,9 +176,9 @@ TEST(MainHotkey, ReleaseOverAStalledPageHidesTheOverlayFromTheCore) {
   EXPECT_THAT(app.take_journal(),
               ElementsAre("emit request-hide null", "emit pin-changed false", "hide main", "activate 7"));
   // A page hotkey's release alike.
-  on_page_hotkey(app, "p1", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "p1", HotkeyState::pressed);
   app.take_journal();
-  on_page_hotkey(app, "p1", 1, HotkeyState::released);
+  on_page_hotkey(app, "p1", HotkeyState::released);
   EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null", "emit pin-changed false", "hide main",
                                               "activate 7"));
 }
@@ -161,7 +188,7 @@ TEST(MainHotkey, PinOnShowPinsBeforeTheOverlayShows) {
   c.pin_enabled = true;
   DesktopApp app(c);
   on_main_hotkey(app, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed true", "show main", "focus main"));
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit hotkey-held null", "emit pin-changed true", "show main", "focus main"));
   EXPECT_TRUE(pinned(app));
   // The release still asks; the page ignores it while pinned.
   on_main_hotkey(app, HotkeyState::released);
@@ -188,7 +215,8 @@ TEST(MainHotkey, PressOnAPinnedOverlayClosesItAndGivesTheFocusBack) {
   // The next hold is an ordinary one again.
   on_main_hotkey(app, HotkeyState::pressed);
   on_main_hotkey(app, HotkeyState::released);
-  EXPECT_THAT(app.take_journal(), ElementsAre("show main", "focus main", "emit request-hide null"));
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("emit hotkey-held null", "show main", "focus main", "emit request-hide null"));
 }
 
 TEST(MainHotkey, WithoutAMainWindowNothingHappens) {
@@ -212,19 +240,13 @@ TEST(MainHotkey, ASecondPressWhileVisibleKeepsTheFirstRememberedWindow) {
 
 // ---- on_page_hotkey ----
 
-TEST(PageHotkey, PressNamesThePageNumberBeforeShowing) {
+TEST(PageHotkey, PressNamesThePageBeforeShowing) {
   DesktopApp app;
   app.set_foreground(7);
-  on_page_hotkey(app, "page-a", 3, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 3", "show main", "focus main"));
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-a")", R"(emit hotkey-held "page-a")", "show main", "focus main"));
   EXPECT_EQ(remembered(app), 7u);
   EXPECT_FALSE(main_held(app));
-}
-
-TEST(PageHotkey, PressWithoutANumberNamesThePageId) {
-  DesktopApp app;
-  on_page_hotkey(app, "page-\"x\"", std::nullopt, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-\"x\"")", "show main", "focus main"));
 }
 
 TEST(PageHotkey, PressOnAVisibleOverlayOnlyNamesThePage) {
@@ -232,36 +254,36 @@ TEST(PageHotkey, PressOnAVisibleOverlayOnlyNamesThePage) {
   app.set_visible("main", true);
   set_pinned(app, true);
   app.take_journal();
-  on_page_hotkey(app, "page-a", 2, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 2"));
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-a")", R"(emit hotkey-held "page-a")"));
   EXPECT_TRUE(pinned(app));
 }
 
 TEST(PageHotkey, AFailedVisibilityQueryCountsAsHidden) {
   DesktopApp app;
   app.visibility_fails = true;
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 1", "show main", "focus main"));
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-a")", R"(emit hotkey-held "page-a")", "show main", "focus main"));
 }
 
 TEST(PageHotkey, PinOnShowPinsOnAPress) {
   AppConfig c;
   c.pin_enabled = true;
   DesktopApp app(c);
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
   EXPECT_THAT(app.take_journal(),
-              ElementsAre("emit show-page-number 1", "emit pin-changed true", "show main", "focus main"));
+              ElementsAre(R"(emit show-page "page-a")", R"(emit hotkey-held "page-a")", "emit pin-changed true", "show main", "focus main"));
 }
 
 TEST(PageHotkey, ReleaseAsksToHideOnlyWhileTheMainHotkeyIsUp) {
   DesktopApp app;
-  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  on_page_hotkey(app, "page-a", HotkeyState::released);
   EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
 
   on_main_hotkey(app, HotkeyState::pressed);
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
   app.take_journal();
-  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  on_page_hotkey(app, "page-a", HotkeyState::released);
   EXPECT_THAT(app.take_journal(), IsEmpty());
   on_main_hotkey(app, HotkeyState::released);
   EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
@@ -271,24 +293,24 @@ TEST(PageHotkey, PressWhileTheMainHotkeyIsHeldOnlyNamesThePage) {
   DesktopApp app;
   on_main_hotkey(app, HotkeyState::pressed);
   app.take_journal();
-  on_page_hotkey(app, "page-a", 4, HotkeyState::pressed);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit show-page-number 4"));
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
+  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit show-page "page-a")", R"(emit hotkey-held "page-a")"));
 }
 
 TEST(PageHotkey, WithoutAMainWindowNothingHappens) {
   DesktopApp app;
   app.windows = {};
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
-  on_page_hotkey(app, "page-a", 1, HotkeyState::released);
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", HotkeyState::released);
   EXPECT_THAT(app.take_journal(), IsEmpty());
 }
 
 TEST(PageHotkey, TwoPressesWhileVisibleKeepTheWindowOfTheFirst) {
   DesktopApp app;
   app.set_foreground(7);
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
   app.set_foreground(99);
-  on_page_hotkey(app, "page-a", 1, HotkeyState::pressed);
+  on_page_hotkey(app, "page-a", HotkeyState::pressed);
   EXPECT_EQ(remembered(app), 7u);
 }
 
@@ -357,27 +379,30 @@ TEST(UpdateHotkey, RegistersTheNewMainHotkeyWithTheCurrentPageHotkeysAndChangesN
   EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
 }
 
-TEST(UpdateHotkey, ATextWithoutAKeyRegistersOnlyThePageHotkeys) {
+TEST(UpdateHotkey, ATextWithoutAKeyRegistersOnlyThePageHotkeysAndSaysSo) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
-  ASSERT_TRUE(update_hotkey(app, "Ctrl+").has_value());
+  auto ok = update_hotkey(app, "Ctrl+");
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error(), "'Ctrl+' names no key combination (a modifier and a key such as Ctrl+Space)");
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
 }
 
-TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndLeavesNothingRegistered) {
+TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndKeepsThePageHotkeys) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   ASSERT_TRUE(register_shortcuts(app, app.states().config->config.copy()).has_value());
   app.fake_hotkeys.take_elsewhere("Alt+Q");
   auto ok = update_hotkey(app, "Alt+Q");
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Alt+Q");
-  EXPECT_THAT(app.fake_hotkeys.registered(), IsEmpty());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
 }
 
 TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   auto ok = complete_onboarding(app);
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("hide onboarding", R"(emit hotkey-failures {"main":null,"pages":{}})"));
   EXPECT_THAT(app.fake_hotkeys.registered(), UnorderedElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
@@ -387,7 +412,7 @@ TEST(CompleteOnboarding, HidesTheWindowEvenWhenTheRegistrationFails) {
   auto ok = complete_onboarding(app);
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Ctrl+Space");
-  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
+  EXPECT_EQ(app.take_journal().front(), "hide onboarding");
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
   DesktopApp& app = app_for_the_process();
   auto ok = setup_app(app, {std::nullopt, start_config(true)});
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray", "listen settings", "listen main",
-                                              "listen onboarding", "url schemes", "hide main"));
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
+                          "url schemes", R"(emit hotkey-failures {"main":null,"pages":{}})", "hide main"));
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
   ASSERT_TRUE(app.tray.has_value());
   EXPECT_EQ(app.tray->tooltip, "Kestrova");

@@ -1,5 +1,6 @@
 // The row above the grid: page buttons, the picker button and the page's name on the left; pin,
 // screenshot, search and settings buttons and the key hint on the right.
+import type { ReactNode } from "react";
 import type { OverlayShortcuts, Page } from "../shared/model";
 import { ConfigNotice } from "../shared/ConfigNotice";
 import { pageColorStyle } from "../shared/pageColors";
@@ -14,7 +15,8 @@ export interface HeaderProps {
   pickerOpen: boolean;
   screenshotStatus: ScreenshotStatus;
   shortcuts: OverlayShortcuts;
-  hotkey: string;
+  /** The hotkey whose release closes the overlay, or null when none showed it. */
+  heldHotkey: string | null;
   onShowPage(index: number): void;
   onTogglePicker(): void;
   onTogglePin(): void;
@@ -117,13 +119,24 @@ export function Header(props: HeaderProps) {
               Pinned — <kbd>{shortcuts.pin_toggle}</kbd> to unpin
             </span>
           ) : (
-            <span>
-              Release <kbd>{props.hotkey}</kbd> to close
-            </span>
+            <CloseHint heldHotkey={props.heldHotkey} />
           )}
         </div>
       </div>
     </header>
+  );
+}
+
+/** The way that closes the overlay: the held hotkey's release, or Escape and a click outside the cells. */
+export function CloseHint({ heldHotkey }: { heldHotkey: string | null }) {
+  return heldHotkey !== null ? (
+    <span>
+      Release <kbd>{heldHotkey}</kbd> to close
+    </span>
+  ) : (
+    <span>
+      <kbd>Esc</kbd> or a click outside the cells to close
+    </span>
   );
 }
 
@@ -142,16 +155,25 @@ export function EmptyHeader({ onSettings }: { onSettings(): void }) {
   );
 }
 
-/** The overlay of a configuration without pages: the way to Settings, by the tray icon or the gear. */
-export function EmptyOverlay({ trayShown, onSettings }: { trayShown: boolean; onSettings(): void }) {
+/** The overlay of a configuration without pages: the way to Settings, by the gear or its key. */
+export function EmptyOverlay(props: {
+  closeHint: string | null;
+  onSettings(): void;
+  onClick(e: { target: EventTarget | null }): void;
+  notice?: ReactNode;
+}) {
   return (
-    <div className="kestrova-overlay">
-      <EmptyHeader onSettings={onSettings} />
+    <div className="kestrova-overlay" onClick={props.onClick}>
+      <EmptyHeader onSettings={props.onSettings} />
       <ConfigNotice />
       <div className="empty-state">
         <p>No pages configured.</p>
-        <p>{trayShown ? "Right-click the tray icon to open Settings." : "Click the gear to open Settings."}</p>
+        <p>Click the gear to open Settings.</p>
+        <p>
+          <CloseHint heldHotkey={props.closeHint} />
+        </p>
       </div>
+      {props.notice}
     </div>
   );
 }

@@ -42,13 +42,12 @@ describe("loading", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
-  it("points an empty overlay at the gear when there is no tray", async () => {
+  it("points an empty overlay at the gear, tray or none, and Escape closes it when no hotkey showed it", async () => {
     const { core } = await renderOverlay(configWith([]));
-    expect(screen.getByText("Right-click the tray icon to open Settings.")).toBeInTheDocument();
-    core.trayShown = false;
-    fireEvent.focus(window);
-    await settle();
     expect(screen.getByText("Click the gear to open Settings.")).toBeInTheDocument();
+    expect(screen.getByText(/a click outside the cells to close/)).toBeInTheDocument();
+    await press("Escape", "Escape");
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
   });
 
   it("stays on Loading... when the configuration cannot be read, until one arrives", async () => {
@@ -152,6 +151,7 @@ describe("pinning", () => {
     expect(clipboard.texts).toEqual([]);
     const hidesAfterTap = core.callsOf("hide_overlay").length;
     // Shown again and held: a hint letter copies, Escape hides nothing.
+    act(() => core.emit("hotkey-held", null));
     await press("KeyD", "d");
     expect(clipboard.texts).toEqual(["plain"]);
     await press("Escape", "Escape");
@@ -365,5 +365,45 @@ describe("pages shown again", () => {
     await settle();
     expect(heading()).toBe("P9");
     expect(kept()).toEqual([...pages.slice(5, 8), pages[8]].map((p) => p.id));
+  });
+});
+
+describe("closing an overlay no held hotkey showed", () => {
+  it("names the way that closes it, and Escape or a click outside the cells closes it; a held one waits for its release", async () => {
+    const config = configWith(threePages());
+    config.page_hotkeys = { [config.pages[1].id]: "Ctrl+Alt+2" };
+    const { core } = await renderOverlay(config);
+    // Shown from the tray: nothing held.
+    expect(screen.getByText(/a click outside the cells to close/)).toBeInTheDocument();
+    fireEvent.click(document.querySelector(".overlay-header")!);
+    expect(core.callsOf("hide_overlay")).toHaveLength(0);
+    fireEvent.click(document.querySelector(".kestrova-overlay")!);
+    expect(core.callsOf("hide_overlay")).toHaveLength(1);
+    await press("Escape", "Escape");
+    expect(core.callsOf("hide_overlay")).toHaveLength(2);
+
+    // Shown by a page hotkey, then by the main one: its release closes it, Escape and clicks do not.
+    act(() => core.emit("hotkey-held", config.pages[1].id));
+    await settle();
+    expect(screen.getByText("Ctrl+Alt+2", { selector: ".hotkey-hint kbd" })).toBeInTheDocument();
+    act(() => core.emit("hotkey-held", null));
+    await settle();
+    expect(screen.getByText("Ctrl+Space", { selector: ".hotkey-hint kbd" })).toBeInTheDocument();
+    await press("Escape", "Escape");
+    fireEvent.click(document.querySelector(".kestrova-overlay")!);
+    expect(core.callsOf("hide_overlay")).toHaveLength(2);
+  });
+
+  it("says in its notice bar which hotkey does not work and why", async () => {
+    const config = configWith(threePages());
+    const { core } = await renderOverlay(config);
+    act(() => core.emit("hotkey-failures", { main: "taken by another program", pages: { [config.pages[0].id]: "no key" } }));
+    await settle();
+    const notice = screen.getByRole("alert");
+    expect(notice).toHaveTextContent("The hotkey Ctrl+Space does not work: taken by another program");
+    expect(notice).toHaveTextContent(`The page hotkey of “${config.pages[0].name}” does not work: no key`);
+    act(() => core.emit("hotkey-failures", { main: null, pages: {} }));
+    await settle();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

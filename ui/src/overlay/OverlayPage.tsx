@@ -22,6 +22,8 @@ import { EmptyOverlay, Header } from "./Header";
 import { KeptGrids, placedOn, useKeptPages } from "./KeptGrids";
 import { SecondsTick } from "./liveTick";
 import { useTrayNotice } from "./trayNotice";
+import { isOutsideCells, useHeldHotkey } from "./heldHotkey";
+import { failureLines, useHotkeyFailures } from "../shared/hotkeyFailures";
 import { findSnippet, isClipboardPage, labelsOf, noPlaced } from "./pageLabels";
 import { ConfigNotice } from "../shared/ConfigNotice";
 import { useOverlayKeys } from "./overlayKeys";
@@ -118,6 +120,15 @@ export function OverlayPage() {
 
   useUsageReport(config, current);
   const tray = useTrayNotice();
+  const held = useHeldHotkey(config);
+  const hotkeyFailures = useHotkeyFailures(true);
+  const closeOverlay = () => {
+    hideOverlay().catch(ignore);
+    nav.leaveSearch();
+  };
+  const closeOnOutsideClick = (e: { target: EventTarget | null }) => {
+    if (held.text === null && isOutsideCells(e.target)) closeOverlay();
+  };
 
   // Drawn with its configuration: the shell may stop drawing it ahead of its first show.
   useEffect(() => {
@@ -179,6 +190,8 @@ export function OverlayPage() {
     pin,
     shortcuts,
     letters,
+    closesOnEscape: held.text === null,
+    closeOverlay,
     pickerGrid: pickerGridRef,
     clipboardCount: () => getClipboardItems().length,
     screenshot: takeScreenshot,
@@ -191,10 +204,23 @@ export function OverlayPage() {
 
   if (!config) return <div className="loading">Loading...</div>;
 
-  if (pages.length === 0) return <EmptyOverlay trayShown={tray.trayShown} onSettings={openSettings} />;
+  const failureNotice = failureLines(hotkeyFailures, config.hotkey, (id) => pages.find((p) => p.id === id)?.name ?? null);
+  const hotkeyNotice = failureNotice.length > 0 && (
+    <div className="hotkey-notice" role="alert">
+      {failureNotice.map((line) => (
+        <p key={line}>{line}</p>
+      ))}
+      <p>Change it in Settings → Hotkey.</p>
+    </div>
+  );
+
+  if (pages.length === 0)
+    return (
+      <EmptyOverlay closeHint={held.text} onSettings={openSettings} onClick={closeOnOutsideClick} notice={hotkeyNotice} />
+    );
 
   const overlay = (
-    <div className="kestrova-overlay">
+    <div className="kestrova-overlay" onClick={closeOnOutsideClick}>
       <Header
         pages={pages}
         currentIndex={currentIndex}
@@ -202,7 +228,7 @@ export function OverlayPage() {
         pickerOpen={pickerOpen}
         screenshotStatus={screenshotStatus}
         shortcuts={shortcuts}
-        hotkey={config.hotkey}
+        heldHotkey={held.text}
         onShowPage={showPage}
         onTogglePicker={nav.togglePicker}
         onTogglePin={() => void pin.toggle()}
@@ -246,6 +272,7 @@ export function OverlayPage() {
       )}
       <ConfigNotice />
       {fileQuestion.question && <FileQuestionDialog question={fileQuestion.question} />}
+      {hotkeyNotice}
       {tray.noticeDue && (
         <p className="tray-notice" role="status">
           No tray icon on this desktop: press {shortcuts.open_settings} or click the gear for Settings; Quit is on

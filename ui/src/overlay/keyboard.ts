@@ -15,6 +15,8 @@ export interface OverlayKeyState {
   hintBuffer: string;
   shortcuts: OverlayShortcuts;
   letters: ReadonlySet<string>;
+  /** No held hotkey showed the overlay: Escape closes it. */
+  closesOnEscape?: boolean;
 }
 
 export interface OverlayKeyActions {
@@ -29,6 +31,7 @@ export interface OverlayKeyActions {
   /** Digits, arrows and Escape while the picker is open. */
   pickerKey(e: KeyboardEvent): void;
   clearHints(): void;
+  closeOverlay?(): void;
   /** Gives whether the letter was taken (its default action is then suppressed). */
   hintLetter(letter: string): boolean;
   showPage(index: number): void;
@@ -109,6 +112,12 @@ const overlayKeys: readonly KeyEntry[] = [
     name: "picker keys",
     when: (_e, s) => s.pickerOpen,
     run: (e, _s, a) => a.pickerKey(e),
+  },
+  {
+    name: "close",
+    withoutPages: true,
+    when: (e, s) => e.code === "Escape" && s.closesOnEscape === true && s.hintBuffer === "",
+    run: (_e, _s, a) => a.closeOverlay?.(),
   },
   {
     name: "clear hints",

@@ -22,6 +22,8 @@ export interface OverlayKeyContext {
   pin: PinControl;
   shortcuts: OverlayShortcuts;
   letters: ReadonlySet<string>;
+  closesOnEscape: boolean;
+  closeOverlay(): void;
   pickerGrid: RefObject<HTMLDivElement | null>;
   clipboardCount(): number;
   screenshot(): void;
@@ -41,6 +43,7 @@ export function useOverlayKeys(ctx: OverlayKeyContext) {
     hintBuffer: nav.hintBuffer,
     shortcuts: ctx.shortcuts,
     letters: ctx.letters,
+    closesOnEscape: ctx.closesOnEscape,
   };
   const actions: OverlayKeyActions = {
     cancelDialog: dialog.close,
@@ -53,6 +56,7 @@ export function useOverlayKeys(ctx: OverlayKeyContext) {
     openSearch: nav.openSearch,
     pickerKey: (e) => nav.pickerKey(e, ctx.pickerGrid.current),
     clearHints: () => nav.setHintBuffer(""),
+    closeOverlay: ctx.closeOverlay,
     hintLetter: (letter) => {
       // Read at the key, not from the last drawing: a page named by an event just now may not be drawn yet.
       const shownNow = pageAtKeyTime(ctx.current(), nav.getPageIndex(), ctx.clipboardCount());

@@ -127,7 +127,8 @@ describe("writing the configuration", () => {
     expect(names).toEqual(["save_config_cmd", "update_hotkey"]);
     const written = saves()[0];
     expect(written.pages.map((p) => p.name)).toEqual(["Renamed", "New Page"]);
-    expect(written.page_hotkeys).toEqual({ [written.pages[1].id]: "Ctrl+Shift+2" });
+    // The first page has none: the new one takes the lowest free default.
+    expect(written.page_hotkeys).toEqual({ [written.pages[1].id]: "Ctrl+Shift+1" });
     expect(core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Space" }]);
 
     await advance(1000);

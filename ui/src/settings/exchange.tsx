@@ -18,10 +18,12 @@ import {
   type PageBundle,
 } from "../shared/pageBundle";
 import { markImportedFiles } from "../shared/fileSnippets";
+import { withDefaultPageHotkeys } from "../shared/pageHotkeys";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages, withoutOversizedImages, type RefusedImage } from "./importedPages";
 import { reportNeedsCare, reportPage, type PageReport } from "./importReport";
 import { PageName } from "./pages/PageName";
+import { saveAndRegister } from "./registerShortcuts";
 import { pagesToSend, resetSecretsQuestion, SecretsQuestion } from "./secretsQuestion";
 import { useSettings, type SettingsApi } from "./settingsApi";
 import "./exchange.css";
@@ -176,7 +178,8 @@ export function confirmImport(api: SettingsApi): void {
   const chosen = preview.pages.filter((_, i) => state.previewTicked.has(i));
   if (chosen.length === 0) return;
   const added = markImportedFiles(reassignPageIds({ ...preview, pages: chosen }).pages);
-  api.scheduleSave({ ...api.config, pages: [...api.config.pages, ...added] });
+  const next = withDefaultPageHotkeys({ ...api.config, pages: [...api.config.pages, ...added] }, added.map((p) => p.id));
+  void saveAndRegister(api.saveNow, next);
   api.selectPage(added[0].id);
   api.showToast(`Imported ${plural(added.length, "page")}`, "success");
   update({ preview: null, previewTicked: new Set(), previewRefused: [] });

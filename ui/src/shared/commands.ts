@@ -3,6 +3,7 @@
 // core's answer, rejects with its failure text. Callers decide what a failure means for them.
 import { invoke } from "./bridge";
 import type { AppConfig, ClipboardItem, LiveValues } from "./model";
+import type { HotkeyFailures } from "./hotkeyFailures";
 import type { UsageStats } from "../settings/tabs/insights";
 import type { LiveTestResult } from "../live/LiveEditor";
 import type { ConfigFileNotice } from "./ConfigNotice";
@@ -12,6 +13,7 @@ import type { ConfigFileNotice } from "./ConfigNotice";
 export const getConfig = () => invoke<AppConfig>("get_config");
 export const saveConfig = (config: AppConfig) => invoke<void>("save_config_cmd", { config });
 export const updateHotkey = (hotkey: string) => invoke<void>("update_hotkey", { hotkey });
+export const getHotkeyFailures = () => invoke<HotkeyFailures>("get_hotkey_failures");
 export const completeOnboarding = () => invoke<void>("complete_onboarding");
 export const getConfigNotices = () => invoke<ConfigFileNotice[]>("get_config_notices");
 /** Keeps an unreadable config.json aside and lets saves write a new one; answers where the old file went. */

@@ -96,6 +96,9 @@ export class FakeCore {
 
   /** The texts of the big records the page has handed over, by id. */
   readonly heldTexts = new Map<string, string>();
+  /** What get_hotkey_failures answers. */
+  hotkeyFailures: { main: string | null; pages: Record<string, string> } = { main: null, pages: {} };
+
   /** The ids of the records the page has let go of. */
   readonly lettingGo: string[] = [];
 
@@ -188,6 +191,7 @@ export class FakeCore {
       return null;
     },
     update_hotkey: () => null,
+    get_hotkey_failures: () => this.hotkeyFailures,
     open_settings: () => null,
     tray_shown: () => this.trayShown,
     quit_app: () => {

@@ -80,7 +80,7 @@ describe("adding and deleting pages", () => {
     expect(config.pages[9]).toEqual({ id: "page-1009", name: "New Page", cell_budget: 24, snippets: [] });
   });
 
-  it("deleting page 2 of 3 keeps its hotkey; the next page added takes position 3's combination", () => {
+  it("deleting page 2 of 3 keeps its hotkey; the next page added takes the next free combination", () => {
     let config: AppConfig = { ...defaultConfig(), page_hotkeys: null };
     for (const t of [1, 2, 3]) config = withAddedPage(config, newPage(t));
     const after = deletePages(config, new Set(["page-2"]), "page-2", new Set(["page-2", "page-3"]));
@@ -92,7 +92,7 @@ describe("adding and deleting pages", () => {
       "page-1": "Ctrl+Shift+1",
       "page-2": "Ctrl+Shift+2",
       "page-3": "Ctrl+Shift+3",
-      "page-4": "Ctrl+Shift+3",
+      "page-4": "Ctrl+Shift+4",
     });
   });
 

@@ -4,9 +4,8 @@
 import { gridLayouts, minBudgetForCells, type GridLayout } from "../../shared/grid";
 import { defaultClipboardConfig } from "../../shared/clipboardPage";
 import type { AppConfig, ClipboardConfig, Page } from "../../shared/model";
+import { withDefaultPageHotkeys } from "../../shared/pageHotkeys";
 
-export const pageHotkeyPrefix = "Ctrl+Shift+";
-const pagesWithHotkeys = 9;
 
 export interface PointerModifiers {
   ctrl: boolean;
@@ -63,12 +62,9 @@ export function reorderPages(pages: readonly Page[], from: number, drop: number)
   return next;
 }
 
-/** The configuration with a page appended and, for positions 1 to 9, its page hotkey. */
+/** The configuration with a page appended and, while one is free, the next default page hotkey. */
 export function withAddedPage(config: AppConfig, page: Page): AppConfig {
-  const position = config.pages.length + 1;
-  const hotkeys = { ...(config.page_hotkeys ?? {}) };
-  if (position <= pagesWithHotkeys) hotkeys[page.id] = `${pageHotkeyPrefix}${position}`;
-  return { ...config, pages: [...config.pages, page], page_hotkeys: hotkeys };
+  return withDefaultPageHotkeys({ ...config, pages: [...config.pages, page] }, [page.id]);
 }
 
 /** The name a page is shown by: its own, or "Page" and its position (from 1) while it has none. */

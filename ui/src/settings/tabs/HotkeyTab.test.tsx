@@ -40,6 +40,10 @@ describe("splitHotkeyText", () => {
   });
 });
 
+// The calls that write or register; the tab also asks which hotkeys failed when it opens.
+const callNames = (tab: { core: { calls: readonly { name: string }[] } }) =>
+  tab.core.calls.map((c) => c.name).filter((n) => n !== "get_hotkey_failures");
+
 const tick = (name: string, scope: HTMLElement = document.querySelector(".hotkey-editor")!) =>
   fireEvent.click(within(scope).getByRole("checkbox", { name }));
 
@@ -54,7 +58,7 @@ describe("Hotkey tab", () => {
     tick("Ctrl");
     fireEvent.click(save);
     await settleTab();
-    expect(tab.core.calls.map((c) => c.name)).toEqual(["save_config_cmd", "update_hotkey"]);
+    expect(callNames(tab)).toEqual(["save_config_cmd", "update_hotkey"]);
     expect(tab.core.config.hotkey).toBe("Shift+Ctrl+K");
     expect(tab.core.callsOf("update_hotkey")).toEqual([{ hotkey: "Shift+Ctrl+K" }]);
     expect(screen.getByText("Shift+Ctrl+K", { selector: ".tab-note code" })).toBeInTheDocument();
@@ -118,10 +122,10 @@ describe("Hotkey tab", () => {
       }));
     fireEvent.click(save);
     await settleTab();
-    expect(tab.core.calls.map((c) => c.name)).toEqual(["save_config_cmd"]);
+    expect(callNames(tab)).toEqual(["save_config_cmd"]);
     finishWrite();
     await settleTab();
-    expect(tab.core.calls.map((c) => c.name)).toEqual(["save_config_cmd", "update_hotkey"]);
+    expect(callNames(tab)).toEqual(["save_config_cmd", "update_hotkey"]);
     expect(tab.core.config.page_hotkeys).toEqual({ p1: "Ctrl+Shift+1", gone: "Ctrl+Shift+9", p2: "Alt+H" });
     expect(tab.core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Space" }]);
     expect(error).toHaveBeenCalledWith("Failed to update shortcuts:", expect.anything());
@@ -142,12 +146,12 @@ describe("Hotkey tab", () => {
     expect(within(work).getByRole("checkbox", { name: "Shift" })).toBeChecked();
     expect(within(work).getByLabelText("Page key")).toHaveValue("1");
     fireEvent.click(within(work).getByRole("button", { name: "Cancel" }));
-    expect(tab.core.calls).toEqual([]);
+    expect(callNames(tab)).toEqual([]);
 
     fireEvent.click(within(code).getByRole("button", { name: "Edit" }));
     fireEvent.click(within(work).getByRole("button", { name: "Clear" }));
     await settleTab();
-    expect(tab.core.calls.map((c) => c.name)).toEqual(["save_config_cmd", "update_hotkey"]);
+    expect(callNames(tab)).toEqual(["save_config_cmd", "update_hotkey"]);
     expect(tab.core.config.page_hotkeys).toEqual({ gone: "Ctrl+Shift+9" });
     expect(code.querySelector(".page-hotkey-editor")).toBeNull();
     expect(within(work).getByText("Not set")).toBeInTheDocument();
@@ -159,6 +163,46 @@ describe("Hotkey tab", () => {
     expect(tab.scheduled.at(-1)!.overlay_shortcuts).toEqual({
       pin_toggle: "P", page_picker: "Tab", screenshot: "S", open_settings: "O", search: "P",
     });
-    expect(tab.core.calls).toEqual([]);
+    expect(callNames(tab)).toEqual([]);
+  });
+});
+
+describe("Hotkey tab, what does not work", () => {
+  it("names a hotkey the core could not register beside it, never as current, and follows each registration", async () => {
+    const tab = renderSettingsTab(<HotkeyTab />, config({ hotkey: "Ctrl+Space" }));
+    tab.core.emit("hotkey-failures", { main: "taken by another program", pages: { p1: "'Ctrl+Shift+1' clash" } });
+    await settleTab();
+    expect(screen.getByText(/Not working:/, { selector: ".hotkey-failure" })).toHaveTextContent(
+      "Not working: Ctrl+Space — taken by another program",
+    );
+    expect(screen.queryByText(/Current:/)).toBeNull();
+    const work = screen.getByRole("group", { name: "1. Work" });
+    expect(within(work).getByRole("alert")).toHaveTextContent("Not working: 'Ctrl+Shift+1' clash");
+    tab.core.emit("hotkey-failures", { main: null, pages: {} });
+    await settleTab();
+    expect(screen.getByText(/Current:/)).toBeInTheDocument();
+    expect(within(work).queryByRole("alert")).toBeNull();
+  });
+
+  it("refuses a combination another hotkey already is, saying whose, and writes nothing", async () => {
+    const tab = renderSettingsTab(<HotkeyTab />, config());
+    const home = screen.getByRole("group", { name: "2. Home" });
+    fireEvent.click(within(home).getByRole("button", { name: "Edit" }));
+    tick("Shift", home);
+    tick("Ctrl", home);
+    fireEvent.change(within(home).getByLabelText("Page key"), { target: { value: "1" } });
+    fireEvent.click(within(home).getByRole("button", { name: "Save" }));
+    await settleTab();
+    expect(within(home).getByRole("alert")).toHaveTextContent("Shift+Ctrl+1 is already the hotkey of the page “Work”.");
+    expect(callNames(tab)).toEqual([]);
+
+    // The main hotkey (Ctrl ticked already) is refused in the same way when a page has it.
+    tick("Shift");
+    fireEvent.change(screen.getByLabelText("Main Key"), { target: { value: "1" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save Hotkey" }));
+    await settleTab();
+    expect(screen.getByText(/is already the hotkey of the page “Work”/, { selector: ".hotkey-editor .hotkey-refused" }))
+      .toBeInTheDocument();
+    expect(callNames(tab)).toEqual([]);
   });
 });

@@ -1,9 +1,12 @@
 // The Hotkey tab: the main hotkey, the overlay shortcuts and the page hotkeys. Global combinations are written
-// at once and then registered anew with update_hotkey, which reads them from the core's configuration; a
-// refused combination is only written to the console and stays saved as edited.
+// at once and then registered anew with update_hotkey, which reads them from the core's configuration. A
+// combination another hotkey of the configuration already names is refused before it is written; one the
+// core could not register is named, with its reason, beside that hotkey.
 import { useState } from "react";
 import { updateHotkey } from "../../shared/commands";
+import { useHotkeyFailures } from "../../shared/hotkeyFailures";
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts } from "../../shared/model";
+import { hotkeyOwner, takenWords } from "../../shared/pageHotkeys";
 import { useSettings } from "../settingsApi";
 import {
   hotkeyKeys,
@@ -80,6 +83,9 @@ export function HotkeyTab() {
   const [main, setMain] = useState(() => ({ source: config.hotkey, ...splitHotkeyText(config.hotkey) }));
   if (main.source !== config.hotkey) setMain({ source: config.hotkey, ...splitHotkeyText(config.hotkey) });
   const [pageEditor, setPageEditor] = useState<PageEditor | null>(null);
+  // Why the last save was refused: the main hotkey's ("main") or a page's.
+  const [refused, setRefused] = useState<{ of: string; words: string } | null>(null);
+  const failures = useHotkeyFailures();
 
   const pageHotkeys = config.page_hotkeys ?? {};
   const shortcuts = config.overlay_shortcuts ?? defaultOverlayShortcuts;
@@ -95,6 +101,9 @@ export function HotkeyTab() {
   const saveMainHotkey = async () => {
     if (!canSave(main)) return;
     const text = joinHotkeyText(main.modifiers, main.key);
+    const owner = hotkeyOwner({ ...config, hotkey: "" }, text, null);
+    if (owner) return setRefused({ of: "main", words: takenWords(text, owner) });
+    setRefused(null);
     await saveNow({ ...config, hotkey: text });
     await registerAgain(text, "Failed to update hotkey:");
   };
@@ -105,11 +114,13 @@ export function HotkeyTab() {
     setPageEditor(null);
   };
 
-  const savePageHotkey = (editor: PageEditor) =>
-    writePageHotkeys({
-      ...config,
-      page_hotkeys: { ...pageHotkeys, [editor.pageId]: canSave(editor) ? joinHotkeyText(editor.modifiers, editor.key) : "" },
-    });
+  const savePageHotkey = (editor: PageEditor) => {
+    const text = canSave(editor) ? joinHotkeyText(editor.modifiers, editor.key) : "";
+    const owner = hotkeyOwner(config, text, editor.pageId);
+    if (owner) return setRefused({ of: editor.pageId, words: takenWords(text, owner) });
+    setRefused(null);
+    return writePageHotkeys({ ...config, page_hotkeys: { ...pageHotkeys, [editor.pageId]: text } });
+  };
 
   const clearPageHotkey = (pageId: string) => {
     const rest = { ...pageHotkeys };
@@ -117,7 +128,10 @@ export function HotkeyTab() {
     return writePageHotkeys({ ...config, page_hotkeys: rest });
   };
 
-  const editPageHotkey = (pageId: string) => setPageEditor({ pageId, ...splitHotkeyText(pageHotkeys[pageId] ?? "") });
+  const editPageHotkey = (pageId: string) => {
+    setRefused(null);
+    setPageEditor({ pageId, ...splitHotkeyText(pageHotkeys[pageId] ?? "") });
+  };
 
   const chooseShortcut = (key: keyof OverlayShortcuts, value: string) =>
     scheduleSave({ ...config, overlay_shortcuts: { ...shortcuts, [key]: value } });
@@ -127,9 +141,15 @@ export function HotkeyTab() {
       <p className="tab-description">Set the global hotkey to show/hide the overlay and configure per-page shortcuts.</p>
 
       <h3 className="hotkey-section-title">Main Hotkey</h3>
-      <p className="tab-note">
-        Current: <code>{config.hotkey}</code>
-      </p>
+      {failures.main ? (
+        <p className="tab-note hotkey-failure" role="alert">
+          Not working: <code>{config.hotkey}</code> — {failures.main}
+        </p>
+      ) : (
+        <p className="tab-note">
+          Current: <code>{config.hotkey}</code>
+        </p>
+      )}
       <div className="hotkey-editor">
         <div className="modifier-keys">
           <h4>Modifiers (select at least one)</h4>
@@ -145,6 +165,11 @@ export function HotkeyTab() {
         <button type="button" className="save-hotkey-btn" disabled={!canSave(main)} onClick={() => void saveMainHotkey()}>
           Save Hotkey
         </button>
+        {refused?.of === "main" && (
+          <p className="hotkey-refused" role="alert">
+            {refused.words}
+          </p>
+        )}
       </div>
 
       <h3 className="hotkey-section-title">Overlay Shortcuts</h3>
@@ -180,6 +205,7 @@ export function HotkeyTab() {
         {config.pages.map((page, i) => {
           const stored = pageHotkeys[page.id] ?? "";
           const editing = pageEditor?.pageId === page.id ? pageEditor : null;
+          const failure = stored ? failures.pages[page.id] : undefined;
           return (
             <div className="page-hotkey-row" key={page.id} role="group" aria-label={`${i + 1}. ${page.name}`}>
               <span className="page-hotkey-name">
@@ -199,6 +225,11 @@ export function HotkeyTab() {
                   <button type="button" className="ge-btn ge-btn-sm ge-btn-ghost" onClick={() => setPageEditor(null)}>
                     Cancel
                   </button>
+                  {refused?.of === page.id && (
+                    <p className="hotkey-refused" role="alert">
+                      {refused.words}
+                    </p>
+                  )}
                 </div>
               ) : (
                 <div className="page-hotkey-display">
@@ -206,6 +237,11 @@ export function HotkeyTab() {
                     <code className="page-hotkey-code">{stored}</code>
                   ) : (
                     <span className="page-hotkey-none">Not set</span>
+                  )}
+                  {failure && (
+                    <span className="page-hotkey-failure" role="alert">
+                      Not working: {failure}
+                    </span>
                   )}
                   <button type="button" className="ge-btn ge-btn-sm" onClick={() => editPageHotkey(page.id)}>
                     Edit

@@ -19,7 +19,11 @@ function renderTab(initial: AppConfig = defaultConfig()) {
         spies.scheduleSave(next);
         setConfig(next);
       },
-      saveNow: async () => {},
+      saveNow: async (next) => {
+        state.config = next;
+        spies.scheduleSave(next);
+        setConfig(next);
+      },
       showToast: spies.showToast,
       selectedPageId: null,
       selectPage: spies.selectPage,
@@ -75,7 +79,8 @@ describe("Library tab", { timeout: 30_000 }, () => {
         snippets: git.page.snippets.map((s) => ({ ...s, id: "" })),
       });
     }
-    expect(state.config.page_hotkeys).toEqual({});
+    // Each copy takes the next free default page hotkey.
+    expect(state.config.page_hotkeys).toEqual({ "page-1700000000000-0": "Ctrl+Shift+1", "page-1700000000500-0": "Ctrl+Shift+2" });
     expect(spies.selectPage).toHaveBeenLastCalledWith("page-1700000000500-0");
     expect(spies.showToast).toHaveBeenCalledWith("Added Git Essentials", "success", "14 snippets added to your pages");
     expect(card("Git Essentials")).toHaveClass("added");

@@ -4,6 +4,7 @@ import { useState, type CSSProperties } from "react";
 import { getLibraryPage, libraryPages, libraryTags, type LibraryPage } from "../../library";
 import { layoutForBudget, placedSnippets } from "../../shared/grid";
 import { useSettings } from "../settingsApi";
+import { saveAndRegister } from "../registerShortcuts";
 import { addLibraryPage } from "./addLibraryPage";
 import "./libraryTab.css";
 
@@ -18,7 +19,7 @@ export function tagLabel(tag: string): string {
 }
 
 export function LibraryTab() {
-  const { config, scheduleSave, showToast, selectPage } = useSettings();
+  const { config, saveNow, showToast, selectPage } = useSettings();
   const [tag, setTagState] = useState(libraryTabMemory.tag);
   const [previewId, setPreviewState] = useState(libraryTabMemory.previewId);
   const setTag = (next: string) => setTagState((libraryTabMemory.tag = next));
@@ -30,7 +31,7 @@ export function LibraryTab() {
 
   const add = (library: LibraryPage) => {
     const { config: next, page } = addLibraryPage(config, library);
-    scheduleSave(next);
+    void saveAndRegister(saveNow, next);
     selectPage(page.id);
     showToast(`Added ${library.name}`, "success", `${library.page.snippets.length} snippets added to your pages`);
   };

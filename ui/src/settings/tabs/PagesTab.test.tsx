@@ -77,7 +77,7 @@ describe("the sidebar", () => {
     await settle();
     const clip = written().pages[1];
     expect(clip).toMatchObject({ name: "Clipboard", kind: "clipboard", cell_budget: 24, emoji: "📋" });
-    expect(written().page_hotkeys).toEqual({ [clip.id]: "Ctrl+Shift+2" });
+    expect(written().page_hotkeys).toEqual({ [clip.id]: "Ctrl+Shift+1" });
     expect(core.calls.map((c) => c.name).filter((n) => n === "save_config_cmd" || n === "update_hotkey")).toEqual([
       "save_config_cmd",
       "update_hotkey",

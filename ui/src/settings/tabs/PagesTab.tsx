@@ -3,7 +3,6 @@
 // selection, menu, dialogs and pending grid sizes live here; the shell keeps this component mounted across
 // tab switches, so they outlive a visit to another tab. The grid editor is made anew for each visit.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import { updateHotkey } from "../../shared/commands";
 import { newClipboardPage } from "../../shared/clipboardPage";
 import type { Page } from "../../shared/model";
 import { ConfirmDialog, plural } from "../ConfirmDialog";
@@ -13,6 +12,7 @@ import { exportPages, importPagesFromFile, openExportDialog, sharePages } from "
 import { useSettings } from "../settingsApi";
 import { PageDetail } from "../pages/PageDetail";
 import { PageSidebar } from "../pages/PageSidebar";
+import { saveAndRegister } from "../registerShortcuts";
 import {
   deletePages,
   duplicatePage,
@@ -98,13 +98,7 @@ export function PagesTab() {
   const addWith = async (page: Page) => {
     const { config: current, saveNow, selectPage } = apiRef.current;
     const next = withAddedPage(current, page);
-    await saveNow(next);
-    // The core registers the shortcuts again from what it now holds, the new page hotkey among them.
-    try {
-      await updateHotkey(next.hotkey);
-    } catch (error) {
-      console.error("Failed to update shortcuts:", error);
-    }
+    await saveAndRegister(saveNow, next);
     selectPage(page.id);
   };
 
