@@ -1,0 +1,177 @@
+// The pages' loading and their web process's life: a page that never loads, or whose process goes down, is
+// loaded again (within a limit in time, never for good), and a full-screen page is drawn ahead of its first show.
+#define G_LOG_DOMAIN "kestrova"
+
+#include "platform/gtk_shell.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/main_thread.hpp"
+// Last: it names the engine's functions anew.
+#include "platform/webkit_calls.hpp"
+
+namespace kestrova::platform {
+
+namespace {
+
+// The mark on the address of a page loaded again after a crash: the page says its last edit may be lost.
+constexpr std::string_view kAfterCrashMark = "#after-crash";
+
+// A page whose web process goes down is loaded again at once at most this often in this time; past that its
+// load waits until the oldest of those crashes is out of the time, so that no count of crashes leaves it dead.
+constexpr std::size_t kMaxPageReloads = 5;
+constexpr gint64 kCrashWindowUs = 30 * G_USEC_PER_SEC;
+
+}  // namespace
+
+// Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
+// their loads do not start or do not end, and the web process is gone without a word. Loading them again
+// brings them; a slow page that was merely still loading starts over, with twice the patience the next time.
+gboolean GtkShell::on_load_patience(gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  bool waiting = false;
+  for (auto& w : self->windows_)
+    if (!w->loaded && w->view != nullptr) {
+      g_debug("page %s not loaded after %u s; loading it again", w->uri.c_str(), self->load_patience_s_);
+      webkit_web_view_load_uri(w->view, w->uri.c_str());
+      waiting = true;
+    }
+  if (waiting && self->load_patience_s_ < 60) {
+    self->load_patience_s_ *= 2;
+    g_timeout_add_seconds(self->load_patience_s_, on_load_patience, self);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  Window* w = nullptr;
+  for (auto& each : self->windows_)
+    if (each->view == view) w = each.get();
+  if (w == nullptr) return;
+  if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    w->process_gone = false;
+    self->channel_->new_document(w->label);
+  }
+  // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
+  if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
+  g_debug("page loaded: %s", webkit_web_view_get_uri(view));
+  if (!std::exchange(w->loaded, true) && ++self->pages_loaded_ == static_cast<int>(self->windows_.size()))
+    g_debug("all pages loaded");
+  // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
+  // on by itself and holds nothing up.
+  if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
+}
+
+gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  for (auto& w : self->windows_)
+    if (w->view == view) w->load_failed = true;
+  g_debug("page did not load: %s: %s", uri, error != nullptr ? error->message : "");
+  // No error page: the page is loaded again (on_load_patience, on_web_process_terminated).
+  return TRUE;
+}
+
+namespace {
+
+// The page has drawn what it shows once it marks the document (or gives up loading), and then two frames
+// later; a page that never marks it is taken as drawn after a few seconds.
+constexpr const char* kWaitForDrawing = R"(
+  return await new Promise((resolve) => {
+    const start = performance.now();
+    const look = () => {
+      if (document.documentElement.hasAttribute("data-overlay-drawn") || performance.now() - start > 5000)
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+      else setTimeout(look, 20);
+    };
+    look();
+  });
+)";
+
+}  // namespace
+
+// A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
+// loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.
+void GtkShell::begin_prepaints() {
+  for (auto& w : windows_)
+    if (w->view != nullptr && w->loaded && w->placement->may_draw_ahead()) begin_prepaint(*w);
+}
+
+void GtkShell::begin_prepaint(Window& w) {
+  w.placement->draw_ahead();
+  webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_prepainted, this);
+}
+
+void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (error != nullptr) {
+    g_debug("drawing ahead of the first show: %s", error->message);
+    g_error_free(error);
+  }
+  for (auto& w : self->windows_)
+    if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->placement->drawn_ahead()) {
+      g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
+    }
+}
+
+bool GtkShell::is_page_responsive(std::string_view label) {
+  bool responsive = false;
+  run_on_main([&] {
+    // A page still to be made has not stalled: what is sent to it waits for it.
+    if (Window* w = find(label))
+      responsive = w->view == nullptr ||
+                   (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view) != FALSE);
+  });
+  return responsive;
+}
+
+void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  for (auto& w : self->windows_) {
+    if (w->view != WEBKIT_WEB_VIEW(view)) continue;
+    g_debug("page %s %s", w->label.c_str(), responsive ? "responsive again" : "unresponsive");
+    if (responsive) return;
+    WindowEvent event{WindowEventKind::page_unresponsive};
+    self->deliver(*w, event);
+    return;
+  }
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                          : "was ended";
+  g_debug("web process %s: %s", why, webkit_web_view_get_uri(view));
+  // Its window would stay blank until the program starts again: the page is loaded afresh, though not in a
+  // tight loop for a page that takes its process down each time.
+  for (auto& w : self->windows_) {
+    if (w->view != view) continue;
+    w->process_gone = true;
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(w->crashes, [now](gint64 t) { return now - t >= kCrashWindowUs; });
+    w->crashes.push_back(now);
+    if (w->crashes.size() <= kMaxPageReloads) {
+      webkit_web_view_load_uri(view, (w->uri + std::string(kAfterCrashMark)).c_str());
+      continue;
+    }
+    const auto wait_ms = static_cast<unsigned>((w->crashes.front() + kCrashWindowUs - now) / 1000 + 1);
+    g_debug("page %s: %zu crashes in %lld s; loading it again in %u ms", w->label.c_str(), w->crashes.size(),
+            static_cast<long long>(kCrashWindowUs / G_USEC_PER_SEC), wait_ms);
+    self->run_later(wait_ms, [self, label = w->label] {
+      Window* again = self->find(label);
+      if (again != nullptr && again->view != nullptr && again->process_gone)
+        webkit_web_view_load_uri(again->view, (again->uri + std::string(kAfterCrashMark)).c_str());
+    });
+  }
+}
+
+}  // namespace kestrova::platform
