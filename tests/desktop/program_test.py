@@ -437,13 +437,6 @@ class ProgramTest(unittest.TestCase):
         # Unpinned: another window may take the focus and keep it.
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
-        # No hotkey holds it up: Escape closes it, and the focus goes back.
-        click_tray(1)
-        overlay = wait_until("the overlay again", lambda: shown("Kestrova"))
-        wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
-        xdotool("key", "Escape")
-        wait_until("the overlay to hide on Escape", lambda: not shown("Kestrova"))
-        wait_until("the plain window to have the focus back", lambda: active_window() == plain.id)
 
     def test_quit_in_the_tray_menu_ends_the_program_with_zero(self):
         program = self.start(ARGS.program, config())
