@@ -17,7 +17,6 @@ import {
   shareLink,
   type PageBundle,
 } from "../shared/pageBundle";
-import { markImportedFiles } from "../shared/fileSnippets";
 import { withDefaultPageHotkeys } from "../shared/pageHotkeys";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages, withoutOversizedImages, type RefusedImage } from "./importedPages";
@@ -177,7 +176,7 @@ export function confirmImport(api: SettingsApi): void {
   if (!api.config || !preview) return;
   const chosen = preview.pages.filter((_, i) => state.previewTicked.has(i));
   if (chosen.length === 0) return;
-  const added = markImportedFiles(reassignPageIds({ ...preview, pages: chosen }).pages);
+  const added = reassignPageIds({ ...preview, pages: chosen }).pages;
   const next = withDefaultPageHotkeys({ ...api.config, pages: [...api.config.pages, ...added] }, added.map((p) => p.id));
   void saveAndRegister(api.saveNow, next);
   api.selectPage(added[0].id);
