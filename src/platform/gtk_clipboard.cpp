@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sodium.h>
+
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_thread.hpp"
 
@@ -49,6 +51,12 @@ void serve_secret_text(GtkClipboard* c, GtkSelectionData* data, guint info, gpoi
                          reinterpret_cast<const guchar*>(secret.data()), static_cast<gint>(secret.size()));
 }
 void drop_text(GtkClipboard*, gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
+// A secret is wiped, not only freed, when the clipboard goes to another owner: freed memory keeps its bytes.
+void drop_secret_text(GtkClipboard* c, gpointer text) {
+  auto* s = static_cast<std::string*>(text);
+  sodium_memzero(s->data(), s->size());
+  drop_text(c, text);
+}
 
 // A restored image: its PNG as it was captured, and the pixels for every other image format.
 struct HeldImage {
@@ -229,8 +237,12 @@ std::expected<void, std::string> GtkSystemClipboard::write_text_marked(const std
     if (secret)
       gtk_target_list_add(targets.get(), gdk_atom_intern_static_string(kSecretHint.data()), 0, kSecretHintTarget);
     auto held = std::make_unique<std::string>(text);
-    owned = own(targets.get(), secret ? serve_secret_text : serve_text, drop_text, held.get());
-    if (owned) static_cast<void>(held.release());  // GTK hands it to drop_text when the selection goes
+    owned = secret ? own(targets.get(), serve_secret_text, drop_secret_text, held.get())
+                   : own(targets.get(), serve_text, drop_text, held.get());
+    if (owned)
+      static_cast<void>(held.release());  // GTK hands it to the drop function when the selection goes
+    else if (secret)
+      sodium_memzero(held->data(), held->size());
   });
   if (!owned) return std::unexpected(std::string("the clipboard refused the text"));
   return {};

@@ -3,8 +3,11 @@
 // the tests run on a thread of their own and wait for conditions with deadlines.
 //   kestrova_clipboard_desktop_tests <kestrova_clipboard_owner>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sodium.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +264,67 @@ TEST_F(Clipboard, ACopyMarkedSecretIsNotKept) {
   owner.reset();
   ASSERT_TRUE(wait_until([] { return !history().empty(); }));
   EXPECT_EQ(texts(), (std::vector<std::string>{"after the secret"}));
+}
+
+// How many copies of a text this process's writable memory holds. The text is given with every byte flipped,
+// so that the search itself holds no copy of it.
+std::size_t copies_in_memory(const std::string& flipped) {
+  std::ifstream maps("/proc/self/maps");
+  const int mem = ::open("/proc/self/mem", O_RDONLY);
+  std::size_t found = 0;
+  // A mapping of its own, given back at the end: what it read leaves no copy behind, and its own bytes are
+  // not counted.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  auto* chunk = static_cast<char*>(::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  const auto mine = [&](unsigned long long address) {
+    return address >= reinterpret_cast<std::uintptr_t>(chunk) && address < reinterpret_cast<std::uintptr_t>(chunk) + kChunk;
+  };
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w')
+      continue;
+    // Chunks overlap by the text's length; a copy in the overlap is left to the next chunk.
+    const std::size_t step = kChunk - flipped.size();
+    for (unsigned long long at = from; at < to; at += step) {
+      const ssize_t n = ::pread(mem, chunk, std::min<unsigned long long>(kChunk, to - at),
+                                static_cast<off_t>(at));
+      if (n < static_cast<ssize_t>(flipped.size())) break;
+      const bool last = at + static_cast<unsigned long long>(n) >= to;
+      for (std::size_t i = 0; i + flipped.size() <= static_cast<std::size_t>(n) && (last || i < step); ++i) {
+        std::size_t k = 0;
+        while (k < flipped.size() && static_cast<char>(chunk[i + k] ^ 0x5a) == flipped[k]) ++k;
+        if (k == flipped.size() && !mine(at + i)) ++found;
+      }
+      if (last) break;
+    }
+  }
+  ::munmap(chunk, kChunk);
+  ::close(mem);
+  return found;
+}
+
+std::string flipped(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c ^ 0x5a);
+  return out;
+}
+
+TEST_F(Clipboard, ASecretWeCopyIsMarkedAndWipedOnceAnotherProgramTakesTheClipboard) {
+  // Made at run time, flipped piece by piece: the text in the clear exists only in the one copy given. The
+  // search looks for its part after the first 64 bytes, which a free leaves as they were.
+  const std::string filler = flipped(std::string(64, '-'));
+  const std::string needle = flipped("kestrova secret ") + flipped(std::to_string(::getpid())) +
+                             flipped(std::string(40, '#'));
+  std::string secret = flipped(filler + needle);
+  ASSERT_TRUE(app->clipboard().write_secret_text(secret));
+  sodium_memzero(secret.data(), secret.size());
+  EXPECT_EQ(xclip_paste("x-kde-passwordManagerHint"), "secret");
+  EXPECT_EQ(copies_in_memory(needle), 1u);  // the search finds what is there
+  xclip_copy("after our secret");
+  EXPECT_TRUE(wait_until([&] { return copies_in_memory(needle) == 0; }));
+  ASSERT_TRUE(wait_until([] { return !history().empty(); }));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"after our secret"}));
 }
 
 TEST_F(Clipboard, AnOwnerThatNeverAnswersCostsAMomentAndTheNextCopyLands) {
