@@ -11,6 +11,8 @@
 #include <ranges>
 #include <utility>
 
+#include <sodium.h>
+
 #include "lib/file_work.hpp"
 #include "lib/json.hpp"
 #include "lib/fatal.hpp"
@@ -36,6 +38,18 @@ constexpr std::size_t kSubscribersOnlyBytes = 1024 * 1024;
 // The event and the command that carry a whole configuration to a page.
 constexpr std::string_view kConfigurationEvent = "config-changed";
 constexpr std::string_view kConfigurationCommand = "get_config";
+
+// BLAKE2b of 16 bytes, in hexadecimal.
+std::string short_digest(std::string_view text) {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) return "unavailable";
+  std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     nullptr, 0);
+  std::array<char, crypto_generichash_BYTES_MIN * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+  return hex.data();
+}
 
 std::string json_quoted(std::string_view s) {
   std::string out;
@@ -422,12 +436,11 @@ void PageChannel::listen(std::string_view event, std::function<void(const std::s
 }
 
 std::expected<void, std::string> PageChannel::emit(std::string_view event, std::string payload_json) {
-  // The name and size only, but for the events that hold no snippet: a configuration or a clipboard entry may
-  // hold secrets. A link is what the system handed over already; live values are what the overlay shows.
-  constexpr std::size_t kLoggedPayload = 300;
-  if (event == "deep-link-open" || event == "live-updated")
-    g_debug("event %.*s: %.*s", static_cast<int>(event.size()), event.data(),
-            static_cast<int>(std::min(payload_json.size(), kLoggedPayload)), payload_json.data());
+  // The name and size only: a configuration, a clipboard entry, a link or a live value may hold what the user
+  // keeps to themselves. A link's digest tells one arrival from another and says nothing of what it holds.
+  if (event == "deep-link-open")
+    g_debug("event %.*s: %zu bytes, digest %s", static_cast<int>(event.size()), event.data(), payload_json.size(),
+            short_digest(payload_json).c_str());
   else
     g_debug("event %.*s: %zu bytes", static_cast<int>(event.size()), event.data(), payload_json.size());
   std::vector<std::function<void(const std::string&)>> heard;

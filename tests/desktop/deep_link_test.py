@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Deep links under the desktop session: a start with a link, a second start, the hand-off file, xdg-open through
 the registered handler (through GIO and in xdg-open's generic mode). What reached the pages is read from the
-program's debug output ("event <name>: <payload>"), what the settings page made of a link from its accessible tree
+program's debug output (the digest of each "deep-link-open" payload), what the settings page made of a link from its accessible tree
 (AT-SPI). Every wait is for a condition, with a deadline.
 
     deep_link_test.py --program build/kestrova
 """
 import argparse
 import ctypes
+import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -27,6 +29,11 @@ HANDOFF = "kestrova-deeplink.txt"
 BUNDLE_LINK = ("kestrova://import/N4IgtgpgLghgJjWIBcoBmB7ATmRB9ANwiwGcBLDAOxQEYAaESmSFEAGTMoGsI4ACAAowA5hBAM4EEgGMsZ"
                "AA5QK1ZCHEgYAVygALbK3WyIiXnkSsATAAYLANgC0NC49sAVK1eQevVgHQerAC11eREIPGkMTUooWgYSSgV5aAiomJQrAF8GUNES"
                "FABtUDI4VlyIewAbTh5ShiYWVQ5uXkEw9QSk6HzkAoBdTIGgA")
+
+
+def arrival(link):
+    """What the debug line says of a link's delivery: the digest of its payload (a link is never written out)."""
+    return hashlib.blake2b(json.dumps(link).encode(), digest_size=16).hexdigest()
 
 
 def import_preview(page_name):
@@ -53,9 +60,8 @@ class LinkProgram(Program):
         return os.path.join(self.env["XDG_RUNTIME_DIR"], HANDOFF)
 
     def opened(self):
-        """The payloads of "deep-link-open" sent to the pages, in order."""
-        prefix = "event deep-link-open: "
-        return [json.loads(line.split(prefix, 1)[1]) for line in self.output().splitlines() if prefix in line]
+        """The digests of the "deep-link-open" payloads sent to the pages, in order (compare with arrival())."""
+        return re.findall(r"event deep-link-open: \d+ bytes, digest ([0-9a-f]{32})", self.output())
 
     def second_start(self, *args):
         return subprocess.run([self.binary, *args], env=self.env, capture_output=True, timeout=30).returncode
@@ -120,8 +126,9 @@ class DeepLinkTest(unittest.TestCase):
         link = "kestrova://import/N4Ig|x y"
         program = self.start(args=[link])
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
-        wait_until("the link delivered", lambda: program.opened() == [link])
+        wait_until("the link delivered", lambda: program.opened() == [arrival(link)])
         self.assertFalse(os.path.lexists(program.handoff))
+        self.assertNotIn("import/N4Ig", program.output())  # the debug output names no link
         # Read, then blanked where every process of the user can read it.
         with open(f"/proc/{program.process.pid}/cmdline", "rb") as f:
             self.assertNotIn(b"kestrova://", f.read())
@@ -129,7 +136,7 @@ class DeepLinkTest(unittest.TestCase):
     def test_a_first_start_with_an_import_link_shows_its_preview(self):
         program = self.start(args=[BUNDLE_LINK], accessible=True)
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
-        wait_until("the link delivered", lambda: program.opened() == [BUNDLE_LINK])
+        wait_until("the link delivered", lambda: program.opened() == [arrival(BUNDLE_LINK)])
         # The link is sent while the settings page may still be loading: the page itself has to get it.
         wait_until("the import preview", lambda: import_preview("Linked Page"), deadline=60)
 
@@ -138,14 +145,14 @@ class DeepLinkTest(unittest.TestCase):
         program.wait_ready()
         link = "kestrova://import/ABC"
         self.assertEqual(program.second_start(link), 0)
-        wait_until("the link delivered", lambda: program.opened() == [link])
+        wait_until("the link delivered", lambda: program.opened() == [arrival(link)])
         wait_until("the hand-off file taken", lambda: not os.path.lexists(program.handoff))
-        self.assertEqual(program.opened(), [link])
+        self.assertEqual(program.opened(), [arrival(link)])
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
         # Capitals: only the service's road matches, with the scheme lower-cased; that start deletes the file.
         self.assertEqual(program.second_start("KESTROVA://import/DEF"), 0)
         wait_until("the second arrival", lambda: len(program.opened()) == 2)
-        self.assertEqual(program.opened()[1], "kestrova://import/DEF")
+        self.assertEqual(program.opened()[1], arrival("kestrova://import/DEF"))
         self.assertFalse(os.path.lexists(program.handoff))
 
     def test_a_start_without_a_link_removes_a_stale_hand_off_file(self):
@@ -158,7 +165,7 @@ class DeepLinkTest(unittest.TestCase):
         with open(program.handoff + ".new", "w") as f:
             f.write("kestrova://import/fresh\n")
         os.rename(program.handoff + ".new", program.handoff)
-        wait_until("the fresh link", lambda: program.opened() == ["kestrova://import/fresh"])
+        wait_until("the fresh link", lambda: program.opened() == [arrival("kestrova://import/fresh")])
         self.assertFalse(os.path.lexists(program.handoff))
 
     def test_xdg_open_reaches_the_running_program_through_the_registered_handler(self):
@@ -177,7 +184,7 @@ class DeepLinkTest(unittest.TestCase):
                                                                       BROWSER="/bin/false", **env),
                                         capture_output=True, text=True, timeout=30)
                 self.assertEqual(opened.returncode, 0, opened.stderr)
-                wait_until("the link delivered", lambda: link in program.opened())
+                wait_until("the link delivered", lambda: arrival(link) in program.opened())
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
 
     def test_gio_starts_a_program_whose_path_needs_quoting(self):
@@ -199,7 +206,7 @@ class DeepLinkTest(unittest.TestCase):
         opened = subprocess.run(["xdg-open", link], env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", **env),
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(opened.returncode, 0, opened.stderr)
-        wait_until("the link delivered", lambda: link in program.opened())
+        wait_until("the link delivered", lambda: arrival(link) in program.opened())
 
     def test_a_hand_off_file_of_another_user_is_ignored(self):
         program = self.start()
@@ -218,7 +225,7 @@ class DeepLinkTest(unittest.TestCase):
         with open(program.handoff + ".new", "w") as f:
             f.write("kestrova://import/own")
         os.rename(program.handoff + ".new", program.handoff)
-        wait_until("the user's own link", lambda: program.opened() == ["kestrova://import/own"])
+        wait_until("the user's own link", lambda: program.opened() == [arrival("kestrova://import/own")])
 
 
 if __name__ == "__main__":

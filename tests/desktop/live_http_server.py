@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Loopback HTTP and HTTPS servers for the live request tests.
 
-    live_http_server.py [--log FILE]   (FILE gets one line per request: method, path, Authorization)
+    live_http_server.py [--log FILE] [--connections FILE]
+      --log          one line per request: method, path, Authorization
+      --connections  one line per connection accepted, before any TLS handshake: "http" or "https"
 
 Prints one JSON line {"http": port, "https": port, "ca": path} once both listen, then serves until stdin closes.
 The TLS certificate is made now with openssl, for 127.0.0.1 only, and signed by a throwaway authority whose
@@ -11,6 +13,7 @@ Paths:
   /status/N          answers status N with a short body
   /json              {"n": 5, "list": [1, 2]}
   /count             {"n": 42}
+  /counter           {"n": 41 + the number of times it was asked}: 42, then 43...
   /delay?ms=M        {"n": 42} after M milliseconds
   /gzip              the same, gzip-compressed
   /big               3 MiB JSON string
@@ -19,6 +22,7 @@ Paths:
   /echo              the request as JSON: method, path, headers (pairs in order), body
   /redirect?code=C&to=URL   answers C with Location URL
 """
+import argparse
 import gzip
 import json
 import os
@@ -33,7 +37,12 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
-LOG = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--log" else None
+OPTIONS = argparse.ArgumentParser()
+OPTIONS.add_argument("--log")
+OPTIONS.add_argument("--connections")
+OPTIONS = OPTIONS.parse_args()
+LOG = OPTIONS.log
+COUNTER, COUNTER_LOCK = [0], threading.Lock()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -66,6 +75,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, b'{"n": 42}', [("Content-Type", "application/json")])
         elif path == "/count":
             self.send(200, b'{"n": 42}', [("Content-Type", "application/json")])
+        elif path == "/counter":
+            with COUNTER_LOCK:
+                COUNTER[0] += 1
+                n = 41 + COUNTER[0]
+            self.send(200, json.dumps({"n": n}).encode(), [("Content-Type", "application/json")])
         elif path == "/json":
             self.send(200, b'{"n": 5, "list": [1, 2]}', [("Content-Type", "application/json")])
         elif path == "/gzip":
@@ -108,6 +122,18 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    tls = None  # the context of the HTTPS server
+
+    def get_request(self):
+        # A connection is recorded before its handshake: a client that gives up on the certificate came all
+        # the same.
+        connection, address = self.socket.accept()
+        if OPTIONS.connections:
+            with open(OPTIONS.connections, "a") as f:
+                f.write(("https" if self.tls else "http") + "\n")
+        if self.tls:
+            connection = self.tls.wrap_socket(connection, server_side=True)
+        return connection, address
 
     def handle_error(self, request, client_address):
         pass  # clients that hang up early are what several tests do
@@ -135,7 +161,7 @@ def main():
     secure = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(crt, key)
-    secure.socket = context.wrap_socket(secure.socket, server_side=True)
+    secure.tls = context
     for server in (plain, secure):
         threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"http": plain.server_address[1], "https": secure.server_address[1], "ca": ca}), flush=True)
