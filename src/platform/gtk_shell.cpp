@@ -532,13 +532,21 @@ gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p)
   auto* self = static_cast<GtkShell*>(p);
   if (key->keyval != GDK_KEY_Escape) return FALSE;
   Window* w = self->find(widget);
-  if (w == nullptr || w->view == nullptr ||
-      (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view)))
-    return FALSE;
-  // The page would close what Escape closes, but it does not answer.
-  WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
-  self->deliver(*w, event);
-  return TRUE;
+  if (w == nullptr || w->view == nullptr) return FALSE;
+  auto unanswered = [self, label = w->label] {
+    Window* now = self->find(label);
+    if (now == nullptr) return;
+    WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
+    self->deliver(*now, event);
+  };
+  // The page closes what Escape closes; one the engine already holds for stalled cannot, nor one whose script
+  // keeps it busy (it gets the key, and is asked whether it answers).
+  if (!self->page_answers(*w)) {
+    unanswered();
+    return TRUE;
+  }
+  self->when_page_silent(w->label, kPageAnswerBound, std::move(unanswered));
+  return FALSE;
 }
 
 // While one of our windows has the focus, the release of a held hotkey reaches it as a key event: the hold

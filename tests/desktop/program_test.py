@@ -398,6 +398,43 @@ class ProgramTest(unittest.TestCase):
         wait_until("the plain window to have the focus once more", lambda: active_window() == plain.id)
         program.assert_running()
 
+    def test_a_page_that_stops_answering_still_closes_on_one_escape_pinned_and_on_the_release(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                             capture_output=True, text=True).stdout.split()
+        self.assertTrue(web)
+
+        def stall(stop):
+            # The pages' process stopped: as a script that never ends, it hears nothing and answers nothing.
+            for pid in web:
+                subprocess.run(["kill", "-STOP" if stop else "-CONT", pid], check=False)
+        self.cleanups.append(lambda: stall(False))
+        for pinned in (True, False):
+            with self.subTest(pinned=pinned):
+                silent = program.output().count("the page did not answer in time")
+                xdotool("keydown", "ctrl+space")
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                if pinned:
+                    pins = program.calls().count("set_pinned")
+                    xdotool("key", "p")
+                    wait_until("the overlay pinned", lambda: program.calls().count("set_pinned") > pins)
+                    program.release_hotkey()
+                    wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                    stall(True)
+                    # Not yet called unresponsive by the engine: the page gets the key, and is asked.
+                    xdotool("key", "Escape")
+                else:
+                    stall(True)
+                    xdotool("keyup", "space", "ctrl")
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+                self.assertGreater(program.output().count("the page did not answer in time"), silent)
+                stall(False)
+        program.assert_running()
+
     def test_a_hotkey_another_client_holds_or_a_typo_is_named_and_takes_no_other_down(self):
         grabber = Grabber("space", 4)  # Control
         self.cleanups.append(grabber.stop)
