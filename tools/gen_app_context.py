@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns config/app.json and the built front end (ui/dist) into the C++ source of the application context:
-identity, windows, service settings, permissions, the window icon (decoded "/32x32.png") and every file of
-the front end, Brotli-compressed. A missing front end embeds no files (with a warning), so the core still
+identity, windows, service settings, permissions, the window icon (decoded "/32x32.png"), the program's icon
+in every size of ui/art/icons (decoded, and as the PNG file) and every file of the front end, Brotli-compressed. A missing front end embeds no files (with a warning), so the core still
 builds before the pages do."""
 
 import argparse
@@ -121,6 +121,7 @@ def main():
     ap.add_argument("--config", required=True)
     ap.add_argument("--dist", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--icons", required=True, help="a folder of <n>x<n>.png icons")
     ap.add_argument("--update-endpoint", required=True)
     ap.add_argument("--update-pubkey", required=True)
     ap.add_argument("--test-build", action="store_true",
@@ -164,6 +165,20 @@ def main():
     if icon is not None:
         w, h, rgba = icon
         o.append("constexpr char kIcon[] =\n    %s;\n" % cpp_string(rgba))
+    sized = []
+    for name in os.listdir(opts.icons):
+        if not name.endswith(".png"):
+            continue
+        with open(os.path.join(opts.icons, name), "rb") as f:
+            png = f.read()
+        w, h, rgba = decode_png_rgba(png)
+        if name != "%dx%d.png" % (w, h):
+            raise ValueError("%s holds a %d x %d image" % (name, w, h))
+        sized.append((w, h, rgba, png))
+    sized.sort()
+    for i, (w, h, rgba, png) in enumerate(sized):
+        o.append("constexpr char kSizedIcon%d[] =\n    %s;\n" % (i, cpp_string(rgba)))
+        o.append("constexpr char kSizedIconPng%d[] =\n    %s;\n" % (i, cpp_string(png)))
     o.append("}  // namespace\n")
 
     ident = cfg["identity"]
@@ -219,7 +234,10 @@ def main():
                         cpp_quote(entry["command"]), scope))
         o.append("  }")
     if icon is not None:
-        o.append("  c.icon = Icon{%d, %d, std::string_view(kIcon, sizeof kIcon - 1)};" % (icon[0], icon[1]))
+        o.append("  c.icon = Icon{%d, %d, std::string_view(kIcon, sizeof kIcon - 1), {}};" % (icon[0], icon[1]))
+    for i, (w, h, _, _) in enumerate(sized):
+        o.append("  c.icons.push_back(Icon{%d, %d, std::string_view(kSizedIcon%d, sizeof kSizedIcon%d - 1), "
+                 "std::string_view(kSizedIconPng%d, sizeof kSizedIconPng%d - 1)});" % (w, h, i, i, i, i))
     for path, mime, name in assets:
         o.append("  c.assets.push_back(Asset{%s, %s, std::string_view(%s, sizeof %s - 1)});" % (
             cpp_quote(path), cpp_quote(mime), name, name))

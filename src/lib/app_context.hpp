@@ -66,6 +66,7 @@ struct Icon {
   int width = 0;
   int height = 0;
   std::string_view rgba;  // straight alpha, rows from the top
+  std::string_view png;   // the PNG file it was decoded from, where it is installed as a file
 };
 
 // The maker's servers the pages reach, settings of the build; an empty text names none.
@@ -86,7 +87,8 @@ struct AppContext {
   Servers servers;
   std::vector<std::string> script_hashes;  // "'sha256-...'" of each script asset
   std::map<std::string, std::vector<Grant>, std::less<>> permissions;  // by window label
-  Icon icon;
+  Icon icon;                // the 32 x 32 one, for the tray
+  std::vector<Icon> icons;  // every size there is, smallest first, for window lists and the icon theme
   std::vector<Asset> assets;  // sorted by path
 
   const WindowSpec* window(std::string_view label) const;

@@ -2,6 +2,7 @@
 // it; unit tests pass a fake.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -18,6 +19,11 @@ class SystemClipboard;
 class HttpClient;
 class SecretStore;
 class Dialogs;
+
+// How long a page has to answer before it is taken for stalled, where the user waits on it (a release or an
+// Escape that it would close the overlay on). Long enough for a page on a loaded machine, which answers in tens
+// of milliseconds there, and well under the engine's own 3 s before it calls a web process unresponsive.
+inline constexpr std::chrono::milliseconds kPageAnswerBound{1500};
 
 class AppHandle {
  public:
@@ -38,9 +44,11 @@ class AppHandle {
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> maximize_window(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_window_visible(std::string_view label) = 0;
-  // Whether the window's page answers: false once the engine reports its web process unresponsive, until it
-  // answers again (and for a window that does not exist).
-  virtual bool is_page_responsive(std::string_view label) = 0;
+  // Runs `then` on the main thread when the window's page does not answer within `bound`: its web process is
+  // reported unresponsive or gone (then at once), or a script of the page keeps it busy past the bound. Nothing
+  // runs when the page answers in time, or for a window whose page is still to be made.
+  virtual void when_page_silent(std::string_view label, std::chrono::milliseconds bound,
+                                std::function<void()> then) = 0;
   // Whether the application context declared a window with this label.
   virtual bool has_window(std::string_view label) = 0;
   // Full screen without decorations, on the monitor the window is on; asked again before each show.

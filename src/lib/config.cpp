@@ -5,13 +5,29 @@
 #include <array>
 #include <limits>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 
 namespace {
 
 using json::Value;
-using Result = std::expected<void, std::string>;
+
+// What a reader found wrong, and where: the positions from the outermost value down to the wrong one (each an
+// element's in its array or a member's in its object), gathered innermost first as the failure comes back up.
+struct Failure {
+  Failure(std::string text) : text(std::move(text)) {}  // NOLINT: every failure text converts
+  std::string text;
+  std::vector<std::size_t> path_inward_out;
+};
+using Result = std::expected<void, Failure>;
+
+// The failure of reading the value at `position` of its container, as it reaches the container's reader.
+Result inside(Result r, std::size_t position) {
+  if (!r) r.error().path_inward_out.push_back(position);
+  return r;
+}
 
 // ---- failure texts -------------------------------------------------------------------------------------------
 
@@ -55,9 +71,9 @@ Result read(const Value& v, std::vector<T>& out) {
   if (items == nullptr) return invalid_type(v, "a sequence");
   out.clear();
   out.reserve(items->size());
-  for (const auto& item : *items) {
+  for (std::size_t i = 0; i < items->size(); ++i) {
     T value{};
-    if (auto r = read(item, value); !r) return r;
+    if (auto r = read((*items)[i], value); !r) return inside(std::move(r), i);
     out.push_back(std::move(value));
   }
   return {};
@@ -96,10 +112,10 @@ Result read(const Value& v, std::map<std::string, std::string>& out) {
   const auto* members = v.as_object();
   if (members == nullptr) return invalid_type(v, "a map");
   out.clear();
-  for (const auto& m : *members) {
+  for (std::size_t i = 0; i < members->size(); ++i) {
     std::string text;
-    if (auto r = read(m.value, text); !r) return r;
-    out.insert_or_assign(m.key, std::move(text));
+    if (auto r = read((*members)[i].value, text); !r) return inside(std::move(r), i);
+    out.insert_or_assign((*members)[i].key, std::move(text));
   }
   return {};
 }
@@ -198,12 +214,13 @@ Result read_record(const Value& v, std::string_view name, const std::array<Field
   out = R{};
   if (const auto* members = v.as_object()) {
     std::array<bool, N> seen{};
-    for (const auto& m : *members) {
+    for (std::size_t at = 0; at < members->size(); ++at) {
+      const json::Member& m = (*members)[at];
       for (std::size_t i = 0; i < N; ++i) {
         if (m.key != fields[i].key && (fields[i].alias.empty() || m.key != fields[i].alias)) continue;
-        if (seen[i]) return std::unexpected("duplicate field `" + std::string(fields[i].key) + "`");
+        if (seen[i]) return inside(std::unexpected("duplicate field `" + std::string(fields[i].key) + "`"), at);
         seen[i] = true;
-        if (auto r = fields[i].read(m.value, out); !r) return r;
+        if (auto r = fields[i].read(m.value, out); !r) return inside(std::move(r), at);
         break;
       }
     }
@@ -217,7 +234,7 @@ Result read_record(const Value& v, std::string_view name, const std::array<Field
   if (const auto* items = v.as_array()) {
     const std::size_t given = std::min(items->size(), N);
     for (std::size_t i = 0; i < given; ++i) {
-      if (auto r = fields[i].read((*items)[i], out); !r) return r;
+      if (auto r = fields[i].read((*items)[i], out); !r) return inside(std::move(r), i);
     }
     for (std::size_t i = given; i < N; ++i) {
       if (fields[i].required) {
@@ -337,9 +354,9 @@ void write(json::Writer& w, const Snippet& r) { write_record(w, kSnippetFields, 
 void write(json::Writer& w, const Page& r) { write_record(w, kPageFields, r); }
 void write(json::Writer& w, const AppConfig& r) { write_record(w, kAppConfigFields, r); }
 
-std::expected<AppConfig, std::string> read_app_config(const Value& v) {
+std::expected<AppConfig, Failure> read_app_config(const Value& v) {
   AppConfig config;
-  if (auto r = read(v, config); !r) return std::unexpected(r.error());
+  if (auto r = read(v, config); !r) return std::unexpected(std::move(r.error()));
   return config;
 }
 
@@ -396,9 +413,19 @@ std::string to_indented_json(const ClipboardConfig& r) { return to_json(r, true)
 std::expected<AppConfig, std::string> parse_config_text(std::string_view text) {
   auto value = json::parse(text, {.keys = json::Keys::as_written});
   if (!value) return std::unexpected(value.error());
-  return read_app_config(*value);
+  auto config = read_app_config(*value);
+  if (config) return std::move(*config);
+  // The text is read anew only now, for where the wrong value stands.
+  std::vector<std::size_t> path(config.error().path_inward_out.rbegin(), config.error().path_inward_out.rend());
+  const std::size_t offset = json::offset_of(text, path);
+  if (offset == std::string_view::npos) return std::unexpected(std::move(config.error().text));
+  return std::unexpected(config.error().text + " " + json::position_text(text, offset));
 }
 
-std::expected<AppConfig, std::string> read_config_value(const json::Value& value) { return read_app_config(value); }
+std::expected<AppConfig, std::string> read_config_value(const json::Value& value) {
+  auto config = read_app_config(value);
+  if (!config) return std::unexpected(std::move(config.error().text));
+  return std::move(*config);
+}
 
 }  // namespace kestrova

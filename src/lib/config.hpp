@@ -126,7 +126,9 @@ std::string to_indented_json(const ClipboardConfig& r);
 void write_json(json::Writer& w, const AppConfig& r);
 void write_json(json::Writer& w, const Page& r);
 
-// Reads "config.json": one JSON text whose value is an AppConfig; a repeated key anywhere is a failure.
+// Reads "config.json": one JSON text whose value is an AppConfig; a repeated key anywhere is a failure. A
+// failure ends with where it is, "at line L column C": where the text stops being JSON, or where the value
+// starts that is not what its field takes.
 std::expected<AppConfig, std::string> parse_config_text(std::string_view text);
 
 // Reads an already-parsed value (a command argument). Object keys are visited in ascending byte order,

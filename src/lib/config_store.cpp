@@ -106,21 +106,6 @@ std::string shell_quoted(const fs::path& path) {
   return out + "'";
 }
 
-// "at line L column C" of the byte at `offset`, counted as the JSON reader counts them.
-std::string position_of(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
 // The numbers of the copies "config.json.<kind>.<n>" in `folder`, in no order.
 std::vector<std::uint64_t> copy_numbers(const fs::path& folder, std::string_view kind) {
   const std::string prefix = std::string(kConfigFileName) + "." + std::string(kind) + ".";
@@ -408,7 +393,7 @@ AppConfig load_config() {
 
   std::expected<AppConfig, std::string> parsed = std::unexpected(std::string());
   if (const std::size_t bad = json::invalid_utf8_at(*text); bad != std::string_view::npos) {
-    parsed = std::unexpected("invalid UTF-8 " + position_of(*text, bad));
+    parsed = std::unexpected("invalid UTF-8 " + json::position_text(*text, bad));
   } else {
     parsed = parse_config_text(*text);
   }

@@ -92,6 +92,9 @@ class Parser {
  public:
   Parser(std::string_view text, ParseOptions options) : text_(text), options_(options) {}
 
+  // Where each value starts, in the order the values begin in the text.
+  void record_starts(std::vector<std::size_t>* starts) { starts_ = starts; }
+
   std::expected<Value, std::string> run() {
     skip_space();
     if (at_end()) return fail("EOF while parsing a value");
@@ -137,6 +140,7 @@ class Parser {
 
   bool parse_value(Value& out, int depth) {
     if (at_end()) return set_error("EOF while parsing a value");
+    if (starts_ != nullptr) starts_->push_back(pos_);
     switch (peek()) {
       case '{':
         return parse_object(out, depth);
@@ -448,9 +452,20 @@ class Parser {
 
   std::string_view text_;
   ParseOptions options_;
+  std::vector<std::size_t>* starts_ = nullptr;
   std::size_t pos_ = 0;
   std::string error_;
 };
+
+// How many values `v` is, itself and all it holds.
+std::size_t value_count(const Value& v) {
+  std::size_t n = 1;
+  if (const Array* items = v.as_array())
+    for (const Value& item : *items) n += value_count(item);
+  if (const Object* members = v.as_object())
+    for (const Member& m : *members) n += value_count(m.value);
+  return n;
+}
 
 // A string as a failure text quotes it: quotes, backslashes and control characters escaped.
 std::string quoted_for_message(std::string_view s) {
@@ -507,6 +522,46 @@ std::string describe_unexpected(const Value& v) {
 
 std::expected<Value, std::string> parse(std::string_view text, ParseOptions options) {
   return Parser(text, options).run();
+}
+
+std::size_t offset_of(std::string_view text, std::span<const std::size_t> path) {
+  // Read again only when a reader has failed: the values hold no places of their own.
+  std::vector<std::size_t> starts;
+  Parser parser(text, {.keys = Keys::as_written});
+  parser.record_starts(&starts);
+  const auto root = parser.run();
+  if (!root) return std::string_view::npos;
+  std::size_t index = 0;  // of the value in `starts`, which lists a value before all it holds
+  const Value* node = &*root;
+  for (const std::size_t step : path) {
+    ++index;
+    const Value* child = nullptr;
+    if (const Array* items = node->as_array(); items != nullptr && step < items->size()) {
+      for (std::size_t i = 0; i < step; ++i) index += value_count((*items)[i]);
+      child = &(*items)[step];
+    } else if (const Object* members = node->as_object(); members != nullptr && step < members->size()) {
+      for (std::size_t i = 0; i < step; ++i) index += value_count((*members)[i].value);
+      child = &(*members)[step].value;
+    } else {
+      return std::string_view::npos;
+    }
+    node = child;
+  }
+  return starts[index];
+}
+
+std::string position_text(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 namespace {

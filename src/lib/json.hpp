@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,6 +95,14 @@ struct ParseOptions {
 // Reads one JSON text; only space, tab, line feed and carriage return may surround the value.
 // Failures read like "expected value at line 1 column 1".
 std::expected<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+
+// Where in `text` (a JSON text that parses) the value at `path` starts, as a byte offset, or npos when there is
+// no such value. Each step of the path is a position: of an element in its array, or of a member in its object
+// in text order, repeated keys counted.
+std::size_t offset_of(std::string_view text, std::span<const std::size_t> path);
+
+// "at line L column C" of the byte at `offset`, counted as the reader's failures count them (from 1).
+std::string position_text(std::string_view text, std::size_t offset);
 
 // Appends `s` as a JSON string: quote and backslash escaped, control characters as \b \t \n \f \r or
 // \u00XX, everything else (including "/" and non-ASCII) as its UTF-8 bytes.

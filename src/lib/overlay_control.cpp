@@ -64,11 +64,16 @@ std::string json_text(std::string_view s) {
   return out;
 }
 
-// The release asks the overlay page to hide the overlay. A page that does not answer (its web process
-// stalled) cannot, and would keep the overlay over everything: the core hides it then.
+// The release asks the overlay page to hide the overlay. A page that does not answer (a script that never
+// ends, a stalled or lost web process) cannot, and would keep the overlay over everything: the core hides it
+// then, unless its own records say the overlay stays. A pin the page made before the release reached the core
+// ahead of the page's answer, so a page that pinned is never overruled; a press since shows the overlay anew.
 void ask_to_hide(AppHandle& app) {
   (void)app.emit("request-hide", "null");
-  if (!app.is_page_responsive(kMain)) hide_overlay(app);
+  app.when_page_silent(kMain, kPageAnswerBound, [&app] {
+    if (main_key_held_state(app).held.copy() || pinned_state(app).pinned.copy()) return;
+    if (app.is_window_visible(kMain).value_or(false)) hide_overlay(app);
+  });
 }
 
 // A text the parser finds no key in (a typo such as "Ctrl+Spcae", a key it does not know).

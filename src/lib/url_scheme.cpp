@@ -47,7 +47,8 @@ std::expected<std::string, std::string> desktop_exec_argument(std::string_view a
 
 std::expected<std::string, std::string> url_handler_desktop_entry(std::string_view program_path,
                                                                   std::string_view product_name,
-                                                                  const std::vector<std::string>& schemes) {
+                                                                  const std::vector<std::string>& schemes,
+                                                                  std::string_view icon_name) {
   auto exec = desktop_exec_argument(program_path);
   if (!exec) return std::unexpected(exec.error());
   std::string mime;
@@ -56,6 +57,7 @@ std::expected<std::string, std::string> url_handler_desktop_entry(std::string_vi
   entry += "Type=Application\n";
   entry.append("Name=").append(product_name).append("\n");
   entry += "Exec=" + *exec + " %u\n";
+  if (!icon_name.empty()) entry.append("Icon=").append(icon_name).append("\n");
   entry += "MimeType=" + mime + "\n";
   entry += "NoDisplay=true\n";
   entry += "Terminal=false\n";
@@ -63,5 +65,10 @@ std::expected<std::string, std::string> url_handler_desktop_entry(std::string_vi
 }
 
 std::string url_handler_file_name(std::string_view identifier) { return std::string(identifier) + ".desktop"; }
+
+std::string icon_theme_file(std::string_view icon_name, int size) {
+  const std::string n = std::to_string(size);
+  return "icons/hicolor/" + n + "x" + n + "/apps/" + std::string(icon_name) + ".png";
+}
 
 }  // namespace kestrova

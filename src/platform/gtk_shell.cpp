@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
@@ -196,8 +197,18 @@ gboolean GtkShell::on_windows_ready(gpointer p) {
 }
 
 void GtkShell::create_windows() {
-  // Every window carries the program's icon, for the taskbars and window lists that show it.
-  if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(context_->icon)); icon) gtk_window_set_default_icon(icon.get());
+  // Every window carries the program's icon in every size there is, for the taskbars, switchers and window
+  // lists that show it: each picks the size it draws instead of scaling one up.
+  std::vector<GObjectPtr<GdkPixbuf>> icons;
+  for (const Icon& icon : context_->icons)
+    if (GObjectPtr<GdkPixbuf> pixbuf(icon_pixbuf(icon)); pixbuf) icons.push_back(std::move(pixbuf));
+  if (icons.empty())
+    if (GObjectPtr<GdkPixbuf> pixbuf(icon_pixbuf(context_->icon)); pixbuf) icons.push_back(std::move(pixbuf));
+  GList* list = nullptr;
+  for (auto it = icons.rbegin(); it != icons.rend(); ++it) list = g_list_prepend(list, it->get());
+  // The window list takes references of its own.
+  if (list != nullptr) gtk_window_set_default_icon_list(list);
+  g_list_free(list);
 
   GdkScreen* screen = gdk_screen_get_default();
   for (const WindowSpec& spec : context_->windows) {
@@ -521,13 +532,21 @@ gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p)
   auto* self = static_cast<GtkShell*>(p);
   if (key->keyval != GDK_KEY_Escape) return FALSE;
   Window* w = self->find(widget);
-  if (w == nullptr || w->view == nullptr ||
-      (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view)))
-    return FALSE;
-  // The page would close what Escape closes, but it does not answer.
-  WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
-  self->deliver(*w, event);
-  return TRUE;
+  if (w == nullptr || w->view == nullptr) return FALSE;
+  auto unanswered = [self, label = w->label] {
+    Window* now = self->find(label);
+    if (now == nullptr) return;
+    WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
+    self->deliver(*now, event);
+  };
+  // The page closes what Escape closes; one the engine already holds for stalled cannot, nor one whose script
+  // keeps it busy (it gets the key, and is asked whether it answers).
+  if (!self->page_answers(*w)) {
+    unanswered();
+    return TRUE;
+  }
+  self->when_page_silent(w->label, kPageAnswerBound, std::move(unanswered));
+  return FALSE;
 }
 
 // While one of our windows has the focus, the release of a held hotkey reaches it as a key event: the hold

@@ -61,7 +61,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   SystemClipboard& clipboard() override;
   Dialogs& dialogs() override;
   bool has_window(std::string_view label) override;
-  bool is_page_responsive(std::string_view label) override;
+  void when_page_silent(std::string_view label, std::chrono::milliseconds bound, std::function<void()> then) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
   HotkeyService& hotkeys() override;
@@ -126,6 +126,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
+  // Whether the engine holds the page for one that answers (a page still to be made counts as answering).
+  bool page_answers(const Window& w) const;
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_load_patience(gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);

@@ -120,15 +120,69 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
     }
 }
 
-bool GtkShell::is_page_responsive(std::string_view label) {
-  bool responsive = false;
-  run_on_main([&] {
-    // A page still to be made has not stalled: what is sent to it waits for it.
-    if (Window* w = find(label))
-      responsive = w->view == nullptr ||
-                   (!w->process_gone && webkit_web_view_get_is_web_process_responsive(w->view) != FALSE);
+bool GtkShell::page_answers(const Window& w) const {
+  // A page still to be made has not stalled: what is sent to it waits for it.
+  return w.view == nullptr || (!w.process_gone && webkit_web_view_get_is_web_process_responsive(w.view) != FALSE);
+}
+
+namespace {
+
+// One question to a page: settled by its answer or by the deadline, whichever comes first, and freed when both
+// have had their turn (main thread only).
+struct PageQuestion {
+  std::function<void()> then;  // run when the deadline comes first, or the page cannot answer
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  gint64 asked_at = g_get_monotonic_time();
+  bool settled = false;
+  int turns_left = 2;
+};
+
+void end_turn(PageQuestion* q) {
+  if (--q->turns_left == 0) delete q;
+}
+
+void on_page_answer(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* q = static_cast<PageQuestion*>(p);
+  GError* raw = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+  GErrorPtr error(raw);
+  // A page whose process went down meanwhile cannot answer either.
+  if (!std::exchange(q->settled, true)) {
+    if (error) q->then();
+    else g_debug("the page answered in %lld ms", static_cast<long long>((g_get_monotonic_time() - q->asked_at) / 1000));
+  }
+  end_turn(q);
+}
+
+gboolean on_page_deadline(gpointer p) {
+  auto* q = static_cast<PageQuestion*>(p);
+  if (!std::exchange(q->settled, true)) {
+    g_debug("the page did not answer in time");
+    g_cancellable_cancel(q->cancellable.get());
+    q->then();
+  }
+  end_turn(q);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// The question runs in the page's own thread of scripts, behind whatever the page is doing: a script that
+// never ends (a busy loop) leaves it unanswered as surely as a stopped process.
+void GtkShell::when_page_silent(std::string_view label, std::chrono::milliseconds bound, std::function<void()> then) {
+  post_to_main([this, label = std::string(label), bound, then = std::move(then)]() mutable {
+    Window* w = find(label);
+    if (w == nullptr || w->view == nullptr) return;
+    if (!page_answers(*w)) {
+      then();
+      return;
+    }
+    auto* q = std::make_unique<PageQuestion>().release();
+    q->then = std::move(then);
+    webkit_web_view_call_async_javascript_function(w->view, "return 0;", -1, nullptr, nullptr, nullptr,
+                                                   q->cancellable.get(), on_page_answer, q);
+    g_timeout_add(static_cast<guint>(bound.count()), on_page_deadline, q);
   });
-  return responsive;
 }
 
 void GtkShell::on_responsiveness(GObject* view, GParamSpec*, gpointer p) {

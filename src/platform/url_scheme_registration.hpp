@@ -1,5 +1,6 @@
 // The URL schemes for the current user: a desktop entry in $XDG_DATA_HOME/applications naming this program,
-// made the default handler of "x-scheme-handler/<scheme>" through GIO. Written at every start.
+// made the default handler of "x-scheme-handler/<scheme>" through GIO, with the program's icon in every size in
+// $XDG_DATA_HOME/icons/hicolor. Written at every start.
 #pragma once
 
 #include <expected>

@@ -398,6 +398,43 @@ class ProgramTest(unittest.TestCase):
         wait_until("the plain window to have the focus once more", lambda: active_window() == plain.id)
         program.assert_running()
 
+    def test_a_page_that_stops_answering_still_closes_on_one_escape_pinned_and_on_the_release(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
+                             capture_output=True, text=True).stdout.split()
+        self.assertTrue(web)
+
+        def stall(stop):
+            # The pages' process stopped: as a script that never ends, it hears nothing and answers nothing.
+            for pid in web:
+                subprocess.run(["kill", "-STOP" if stop else "-CONT", pid], check=False)
+        self.cleanups.append(lambda: stall(False))
+        for pinned in (True, False):
+            with self.subTest(pinned=pinned):
+                silent = program.output().count("the page did not answer in time")
+                xdotool("keydown", "ctrl+space")
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                if pinned:
+                    pins = program.calls().count("set_pinned")
+                    xdotool("key", "p")
+                    wait_until("the overlay pinned", lambda: program.calls().count("set_pinned") > pins)
+                    program.release_hotkey()
+                    wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                    stall(True)
+                    # Not yet called unresponsive by the engine: the page gets the key, and is asked.
+                    xdotool("key", "Escape")
+                else:
+                    stall(True)
+                    xdotool("keyup", "space", "ctrl")
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus again", lambda: active_window() == plain.id)
+                self.assertGreater(program.output().count("the page did not answer in time"), silent)
+                stall(False)
+        program.assert_running()
+
     def test_a_hotkey_another_client_holds_or_a_typo_is_named_and_takes_no_other_down(self):
         grabber = Grabber("space", 4)  # Control
         self.cleanups.append(grabber.stop)
@@ -484,6 +521,43 @@ class ProgramTest(unittest.TestCase):
         with open(env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop") as f:
             exec_line = next(line for line in f.read().splitlines() if line.startswith("Exec="))
         self.assertEqual(shlex.split(exec_line[5:].replace("\\\\", "\\")), [os.path.realpath(ARGS.program), "%u"])
+
+    def test_the_windows_and_the_desktop_entry_carry_the_icon_in_every_size(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+        from gen_app_context import decode_png_rgba
+        icons = os.path.join(os.path.dirname(__file__), "..", "..", "ui", "art", "icons")
+        sizes = (16, 24, 32, 48, 64, 128, 256)
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        # _NET_WM_ICON: width, height and that many ARGB pixels, for each size the window offers.
+        overlay = wait_until("the overlay window", lambda: window_titled("Kestrova"))
+        values = [int(v) for v in run("xprop", "-len", "100000000", "-id", str(overlay["id"]), "-notype", "32c",
+                                      "_NET_WM_ICON").split("=", 1)[1].split(",")]
+        offered = {}
+        while values:
+            width, height = values[0], values[1]
+            offered[(width, height)] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        self.assertEqual(sorted(offered), [(n, n) for n in sizes])
+        for n in sizes:
+            with open(os.path.join(icons, "%dx%d.png" % (n, n)), "rb") as f:
+                _, _, rgba = decode_png_rgba(f.read())
+            argb = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]
+                    for i in range(0, len(rgba), 4)]
+            self.assertEqual(offered[(n, n)], argb, "the %d x %d icon's pixels" % (n, n))
+        # The desktop entry names the icon, and the icon theme finds this program's own file at every size.
+        env = program.env
+        with open(env["XDG_DATA_HOME"] + "/applications/com.kestrova.desktop.desktop") as f:
+            name = next(line[5:] for line in f.read().splitlines() if line.startswith("Icon="))
+        look = ("import gi, sys; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk;"
+                "theme = Gtk.IconTheme.get_default();"
+                "print('\\n'.join(theme.lookup_icon(sys.argv[1], int(n), 0).get_filename() for n in sys.argv[2:]))")
+        # Debian's own Python has the GTK bindings.
+        found = subprocess.run(["env", "XDG_DATA_HOME=" + env["XDG_DATA_HOME"], "HOME=" + env["HOME"],
+                                "/usr/bin/python3", "-c", look, name] + [str(n) for n in sizes],
+                               check=True, capture_output=True, text=True).stdout.split()
+        self.assertEqual(found, ["%s/icons/hicolor/%dx%d/apps/%s.png" % (env["XDG_DATA_HOME"], n, n, name)
+                                 for n in sizes])
 
 
 if __name__ == "__main__":

@@ -104,11 +104,24 @@ TEST_F(ConfigStore, BrokenFileIsLeftAloneAndCopied) {
   EXPECT_EQ(read_file(file().string() + ".broken.3"), texts[2]);
 }
 
-// The reason names where the reader stopped, for broken JSON and for a byte that is not UTF-8 alike.
+// The reason names where the reader stopped, for broken JSON and for a byte that is not UTF-8 alike, and where
+// the value stands that valid JSON holds but its field does not take.
 TEST_F(ConfigStore, BrokenFileReasonHasLineAndColumn) {
+  const std::string head = "{\"hotkey\": \"K\", \"pages\": [\n  {\"id\": \"p\", \"name\": \"P\", \"snippets\": [\n    ";
+  const std::string snippet = "{\"id\": \"s\", \"name\": \"S\", \"content\": \"x\", ";
   const std::pair<std::string, std::string> cases[] = {
       {"{\n  \"hotkey\": \"K\",\n  \"pages\": [,]\n}", "at line 3 column 13"},
       {"{\"hotkey\": \"K\",\n\"pages\": [], \"theme\": \"a\xFF\"}", "invalid UTF-8 at line 2 column 25"},
+      {head + snippet + "\"col\": \"1\"}]}]}", "invalid type: string \"1\", expected u32 at line 3 column 53"},
+      {head + "{\"id\": \"t\", \"name\": \"T\", \"content\": \"y\"},\n    " + snippet + "\"row\": -1}]}]}",
+       "invalid value: integer `-1`, expected u32 at line 4 column 53"},
+      {head + snippet + "\"col_span\": 4294967296}]}]}", "expected u32 at line 3 column 58"},
+      {head + snippet + "\"id\": \"again\"}]}]}", "duplicate field `id` at line 3 column 52"},
+      {head + "]}, {\"id\": \"q\", \"snippets\": []}]}", "missing field `name` at line 3 column 9"},
+      {head + "], \"cell_budget\": 1" + std::string(399, '0') + "}]}", "number out of range at line 3 column 423"},
+      {head + "], \"name\": \"\\ud800\"}]}", "unexpected end of hex escape at line 3 column 23"},
+      {"{\"hotkey\": \"K\", \"pages\": [], \"page_hotkeys\": {\"p\": \"A\",\n  \"q\": 1}}",
+       "invalid type: integer `1`, expected a string at line 2 column 8"},
   };
   for (const auto& [text, where] : cases) {
     write_file(file(), text);

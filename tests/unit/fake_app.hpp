@@ -72,7 +72,24 @@ class FakeApp : public NullApp {
     std::lock_guard lock(mutex_);
     listeners_.emplace_back(std::string(event), std::move(listener));
   }
-  bool is_page_responsive(std::string_view) override { return page_responsive; }
+  // A page held for stalled is silent at once; otherwise the wait is kept, for a test to end as the page would.
+  void when_page_silent(std::string_view, std::chrono::milliseconds, std::function<void()> then) override {
+    if (!page_responsive) {
+      then();
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    silence_waits.push_back(std::move(then));
+  }
+  // The page did not answer in time: every wait kept so far ends.
+  void page_stays_silent() {
+    std::vector<std::function<void()>> waits;
+    {
+      std::lock_guard lock(mutex_);
+      waits.swap(silence_waits);
+    }
+    for (auto& then : waits) then();
+  }
   FakeClipboard& clipboard() override { return clipboard_; }
   FakeDialogs& dialogs() override { return fake_dialogs; }
   bool has_window(std::string_view label) override {
@@ -105,6 +122,7 @@ class FakeApp : public NullApp {
   FakeSecrets fake_secrets;
   FakeDialogs fake_dialogs;
   bool page_responsive = true;
+  std::vector<std::function<void()>> silence_waits;
   bool tray_on_screen = true;
   std::optional<int> exit_code;  // what exit() was asked for
 

@@ -1,6 +1,8 @@
 // Shortcut registration, the hotkey handlers and the overlay commands, against a fake desktop.
 #include "lib/overlay_control.hpp"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -166,21 +168,48 @@ TEST(MainHotkey, ReleaseOnlyAsksThePageToHide) {
   EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null"));
 }
 
-TEST(MainHotkey, ReleaseOverAStalledPageHidesTheOverlayFromTheCore) {
-  DesktopApp app;
-  app.set_foreground(7);
-  on_main_hotkey(app, HotkeyState::pressed);
-  app.take_journal();
-  app.page_responsive = false;
-  on_main_hotkey(app, HotkeyState::released);
-  EXPECT_THAT(app.take_journal(),
-              ElementsAre("emit request-hide null", "emit pin-changed false", "hide main", "activate 7"));
-  // A page hotkey's release alike.
-  on_page_hotkey(app, "p1", HotkeyState::pressed);
-  app.take_journal();
-  on_page_hotkey(app, "p1", HotkeyState::released);
-  EXPECT_THAT(app.take_journal(), ElementsAre("emit request-hide null", "emit pin-changed false", "hide main",
-                                              "activate 7"));
+// A release over a page that does not answer hides the overlay from the core, unless the core's own records
+// keep it: a pin that reached it first, or a press since. A page that answers hides it itself.
+TEST(MainHotkey, ReleaseOverASilentPageHidesTheOverlayFromTheCoreUnlessItStays) {
+  const auto hidden = std::vector<std::string>{"emit pin-changed false", "hide main", "activate 7"};
+  const struct {
+    const char* what;
+    bool page_hotkey;
+    bool held_as_stalled;  // the engine already reports the page unresponsive: no wait
+    std::function<void(DesktopApp&)> meanwhile;
+    bool answers;
+    bool hides;
+  } cases[] = {
+      {"stalled already", false, true, nullptr, false, true},
+      {"silent past the bound", false, false, nullptr, false, true},
+      {"a page hotkey's release, silent", true, false, nullptr, false, true},
+      {"answers in time", false, false, nullptr, true, false},
+      {"pinned before the bound", false, false, [](DesktopApp& a) { set_pinned(a, true); }, false, false},
+      {"pressed again before the bound", false, false,
+       [](DesktopApp& a) { on_main_hotkey(a, HotkeyState::pressed); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DesktopApp app;
+    app.set_foreground(7);
+    if (c.page_hotkey) on_page_hotkey(app, "p1", HotkeyState::pressed);
+    else on_main_hotkey(app, HotkeyState::pressed);
+    app.page_responsive = !c.held_as_stalled;
+    app.take_journal();
+    if (c.page_hotkey) on_page_hotkey(app, "p1", HotkeyState::released);
+    else on_main_hotkey(app, HotkeyState::released);
+    if (c.meanwhile) c.meanwhile(app);
+    if (!c.answers) app.page_stays_silent();
+    else app.silence_waits.clear();
+    auto journal = app.take_journal();
+    EXPECT_EQ(journal.front(), "emit request-hide null");
+    journal.erase(journal.begin());
+    if (c.meanwhile) {
+      EXPECT_THAT(journal, ::testing::Not(::testing::Contains("hide main")));
+    } else {
+      EXPECT_EQ(journal, c.hides ? hidden : std::vector<std::string>{});
+    }
+  }
 }
 
 TEST(MainHotkey, PinOnShowPinsBeforeTheOverlayShows) {

@@ -31,10 +31,10 @@ TEST(DesktopExecArgument, AControlCharacterCannotBeWritten) {
 }
 
 TEST(UrlHandlerEntry, NamesTheProgramWithTheLinkAsItsSingleArgument) {
-  auto entry = url_handler_desktop_entry("/opt/k/kestrova", "Kestrova", {"kestrova"});
+  auto entry = url_handler_desktop_entry("/opt/k/kestrova", "Kestrova", {"kestrova"}, "com.kestrova.desktop");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(*entry,
-            "[Desktop Entry]\nType=Application\nName=Kestrova\nExec=/opt/k/kestrova %u\n"
+            "[Desktop Entry]\nType=Application\nName=Kestrova\nExec=/opt/k/kestrova %u\nIcon=com.kestrova.desktop\n"
             "MimeType=x-scheme-handler/kestrova;\nNoDisplay=true\nTerminal=false\n");
   EXPECT_EQ(url_handler_file_name("com.kestrova.desktop"), "com.kestrova.desktop.desktop");
 }
