@@ -33,7 +33,8 @@ describe("splitHotkeyText", () => {
 
   it("has the 52 hotkey keys and the 30 overlay keys", () => {
     expect(hotkeyKeys).toHaveLength(52);
-    expect(hotkeyKeys.slice(0, 5)).toEqual(["Space", "Tab", "Enter", "Escape", "A"]);
+    expect(hotkeyKeys.slice(0, 2)).toEqual(["A", "B"]);
+    expect(hotkeyKeys.slice(36, 40)).toEqual(["Space", "Tab", "Enter", "Escape"]);
     expect(hotkeyKeys.at(-1)).toBe("F12");
     expect(overlayShortcutKeys).toHaveLength(30);
     expect(overlayShortcutKeys.slice(26)).toEqual(["Enter", "Space", "Tab", "/"]);
