@@ -438,6 +438,27 @@ class ProgramTest(unittest.TestCase):
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
 
+    def test_an_overlay_shown_from_the_tray_closes_on_escape_and_on_a_click_outside_the_cells(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        # The first show comes as soon as the icon is there, the overlay's page possibly still starting: the
+        # Escape typed once the overlay has the focus waits for the page rather than being lost.
+        program.wait_ready()
+        ways = (("Escape", ("key", "Escape")),
+                # The screen's bottom right corner: the page's margin, below and beside every cell.
+                ("a click outside the cells", ("mousemove", str(SCREEN[0] - 4), str(SCREEN[1] - 4), "click", "1")))
+        for way, act in ways:
+            with self.subTest(way=way):
+                hides = program.calls().count("hide_overlay")
+                click_tray(1)
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                xdotool(*act)
+                wait_until("the page to close the overlay", lambda: program.calls().count("hide_overlay") > hides)
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus back", lambda: active_window() == plain.id)
+        program.assert_running()
+
     def test_quit_in_the_tray_menu_ends_the_program_with_zero(self):
         program = self.start(ARGS.program, config())
         program.wait_ready()
