@@ -1,7 +1,9 @@
-// The Hotkey tab: the main hotkey, the overlay shortcuts and the page hotkeys. Global combinations are written
-// at once and then registered anew with update_hotkey, which reads them from the core's configuration. A
-// combination another hotkey of the configuration already names is refused before it is written; one the
-// core could not register is named, with its reason, beside that hotkey. A combination is picked from the lists
+// The Hotkey tab: the main hotkey, the overlay shortcuts and the page hotkeys. A new main hotkey is registered
+// with update_hotkey first and written only once it works: one another program holds is named with its reason,
+// and the core keeps the stored one in use. Page hotkeys are written at once and then registered anew, which
+// reads them from the core's configuration. A combination another hotkey of the configuration already names
+// is refused before anything happens; one the core could not register is named, with its reason, beside that
+// hotkey. A combination is picked from the lists
 // or recorded by pressing it; a recorded one is saved at once.
 import { useState } from "react";
 import { updateHotkey } from "../../shared/commands";
@@ -124,8 +126,13 @@ export function HotkeyTab() {
     const owner = hotkeyOwner({ ...config, hotkey: "" }, text, null);
     if (owner) return setRefused({ of: "main", words: takenWords(text, owner) });
     setRefused(null);
+    try {
+      await updateHotkey(text);
+    } catch (e) {
+      const reason = e instanceof Error ? e.message : String(e);
+      return setRefused({ of: "main", words: `${text} is not working: ${reason}. ${config.hotkey} stays the hotkey.` });
+    }
     await saveNow({ ...config, hotkey: text });
-    await registerAgain(text, "Failed to update hotkey:");
   };
 
   const writePageHotkeys = async (next: AppConfig) => {

@@ -71,7 +71,7 @@ describe("Recording in the Hotkey tab", () => {
     expect(writes(tab)).toEqual([]);
     fireEvent.keyDown(record, press("j", "KeyJ", { ctrl: true, alt: true }));
     await settleTab();
-    expect(writes(tab)).toEqual(["save_config_cmd", "update_hotkey"]);
+    expect(writes(tab)).toEqual(["update_hotkey", "save_config_cmd"]);
     expect(tab.core.config.hotkey).toBe("Ctrl+Alt+J");
     expect(screen.getByLabelText("Main Key")).toHaveValue("J");
     expect(screen.getByRole("checkbox", { name: "Alt" })).toBeChecked();
