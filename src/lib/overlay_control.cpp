@@ -211,9 +211,15 @@ void open_settings(AppHandle& app) {
 }
 
 std::expected<void, std::string> update_hotkey(AppHandle& app, const std::string& hotkey) {
-  AppConfig config = config_state(app).config.copy();
+  const AppConfig stored = config_state(app).config.copy();
+  AppConfig config = stored;
   config.hotkey = hotkey;
-  return register_shortcuts(app, config);
+  auto registered = register_shortcuts(app, config);
+  // A new main hotkey that cannot be had leaves the stored one in use: the Hotkey tab writes a main hotkey only
+  // once it registers, so the hotkey the configuration names is the one that shows the overlay.
+  if (!registered && hotkey != stored.hotkey && shortcut_state(app).failures.copy().main)
+    (void)register_shortcuts(app, stored);
+  return registered;
 }
 
 std::expected<void, std::string> complete_onboarding(AppHandle& app) {

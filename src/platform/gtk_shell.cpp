@@ -264,6 +264,7 @@ void GtkShell::create_windows() {
     gtk_widget_realize(GTK_WIDGET(w->window));
     if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
     w->uri = std::string(kAssetOrigin) + "/" + spec.page;
+    w->takes_keys = spec.label != "main";
     channel_->add_page(w->label);
     windows_.push_back(std::move(w));
   }
@@ -429,6 +430,8 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
+    // Typed into an overlay that went away before its page took them.
+    w.held_keys.clear();
     end_key_handover(w);
     leave_pointer(w.view);
     w.placement->hide();
@@ -530,31 +533,34 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
 
 gboolean GtkShell::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
-  if (key->keyval != GDK_KEY_Escape) return FALSE;
   Window* w = self->find(widget);
-  if (w == nullptr || w->view == nullptr) return FALSE;
-  auto unanswered = [self, label = w->label] {
-    Window* now = self->find(label);
-    if (now == nullptr) return;
-    WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
-    self->deliver(*now, event);
-  };
+  if (w == nullptr) return FALSE;
   // The page closes what Escape closes; one the engine already holds for stalled cannot, nor one whose script
-  // keeps it busy (it gets the key, and is asked whether it answers).
-  if (!self->page_answers(*w)) {
-    unanswered();
-    return TRUE;
+  // keeps it busy (it gets the key, and is asked whether it answers). That is asked at the press, also for a
+  // key held for a page still drawing, so a page that never draws lets Escape through as well.
+  if (key->keyval == GDK_KEY_Escape && w->view != nullptr && !self->replaying_keys_) {
+    auto unanswered = [self, label = w->label] {
+      Window* now = self->find(label);
+      if (now == nullptr) return;
+      WindowEvent event{WindowEventKind::escape_on_unresponsive_page};
+      self->deliver(*now, event);
+    };
+    if (!self->page_answers(*w)) {
+      unanswered();
+      return TRUE;
+    }
+    self->when_page_silent(w->label, kPageAnswerBound, std::move(unanswered));
   }
-  self->when_page_silent(w->label, kPageAnswerBound, std::move(unanswered));
-  return FALSE;
+  return self->hold_key(*w, key) ? TRUE : FALSE;
 }
 
 // While one of our windows has the focus, the release of a held hotkey reaches it as a key event: the hold
 // ends here rather than at the release thread's next look. The page still gets the key.
-gboolean GtkShell::on_key_release(GtkWidget*, GdkEventKey* key, gpointer p) {
+gboolean GtkShell::on_key_release(GtkWidget* widget, GdkEventKey* key, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
-  if (self->x11_hotkeys_) self->x11_hotkeys_->key_released(key->hardware_keycode);
-  return FALSE;
+  if (self->x11_hotkeys_ && !self->replaying_keys_) self->x11_hotkeys_->key_released(key->hardware_keycode);
+  Window* w = self->find(widget);
+  return w != nullptr && self->hold_key(*w, key) ? TRUE : FALSE;
 }
 
 gboolean GtkShell::on_focus_change(GtkWidget* widget, GdkEventFocus* focus, gpointer p) {

@@ -37,6 +37,11 @@
 
 namespace kestrova::platform {
 
+struct GdkEventFree {
+  void operator()(GdkEvent* e) const { gdk_event_free(e); }
+};
+using GdkEventPtr = std::unique_ptr<GdkEvent, GdkEventFree>;
+
 class GtkShell final : public Shell, public AppHandle, private PageHost {
  public:
   GtkShell();
@@ -86,6 +91,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     WebKitWebView* view = nullptr;
     // Focused before its view was made: the view takes the focus when it comes.
     bool focus_waiting = false;
+    // The overlay's page takes keys once it has drawn with its configuration; until then its keys are held
+    // (see hold_key), in the order typed.
+    bool takes_keys = true;
+    std::vector<GdkEventPtr> held_keys;
     std::vector<WindowEventHandler> event_handlers;
     // The page's address; whether it has finished loading once (and is counted among the pages loaded), and
     // whether the load under way failed.
@@ -138,6 +147,11 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   Window* find(GtkWidget* window);
   void deliver(Window& w, WindowEvent& event);
   void end_key_handover(Window& w);
+  // Keeps a key for a page that does not take keys yet; false when the page takes it now.
+  bool hold_key(Window& w, GdkEventKey* key);
+  void watch_for_keys(Window& w);
+  static void on_takes_keys(GObject* view, GAsyncResult* result, gpointer self);
+  bool replaying_keys_ = false;
   // Whether the X window is one of ours.
   bool is_own_window(NativeWindow id);
   // The X server time to give a window the focus with: the user's action being handled, or now.

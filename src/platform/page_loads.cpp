@@ -58,6 +58,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
+  if (!w->takes_keys) self->watch_for_keys(*w);
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   if (!std::exchange(w->loaded, true) && ++self->pages_loaded_ == static_cast<int>(self->windows_.size()))
     g_debug("all pages loaded");
@@ -91,7 +92,56 @@ constexpr const char* kWaitForDrawing = R"(
   });
 )";
 
+// The overlay's page takes keys once it has drawn with its configuration (its key handler is in place by then),
+// or after a few seconds when it never says so.
+constexpr const char* kWaitForKeys = R"(
+  return await new Promise((resolve) => {
+    const start = performance.now();
+    const look = () => {
+      if (document.documentElement.hasAttribute("data-overlay-drawn") || performance.now() - start > 5000)
+        resolve(true);
+      else setTimeout(look, 10);
+    };
+    look();
+  });
+)";
+
+// The most keys held for a page; beyond them keys are dropped.
+constexpr std::size_t kMaxHeldKeys = 100;
+
 }  // namespace
+
+// The overlay is shown, and typed at, from the first moments of a start (a tray click, a hint letter typed
+// with the press): keys that come before its page can take them are kept and given to it once it can, rather
+// than lost, so that the first Escape after a tray show closes it.
+bool GtkShell::hold_key(Window& w, GdkEventKey* key) {
+  if (w.takes_keys) return false;
+  if (w.held_keys.size() < kMaxHeldKeys) w.held_keys.emplace_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(key)));
+  return true;
+}
+
+void GtkShell::watch_for_keys(Window& w) {
+  webkit_web_view_call_async_javascript_function(w.view, kWaitForKeys, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_takes_keys, this);
+}
+
+void GtkShell::on_takes_keys(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  // A page that went down meanwhile holds nothing more either: its next load takes the keys.
+  if (error != nullptr) g_error_free(error);
+  for (auto& w : self->windows_) {
+    if (GTK_WIDGET(w->view) != GTK_WIDGET(view) || w->takes_keys || w->window == nullptr) continue;
+    w->takes_keys = true;
+    std::vector<GdkEventPtr> held = std::move(w->held_keys);
+    w->held_keys.clear();
+    g_debug("page %s takes keys (%zu held for it)", w->label.c_str(), held.size());
+    self->replaying_keys_ = true;
+    for (const GdkEventPtr& key : held) gtk_widget_event(GTK_WIDGET(w->window), key.get());
+    self->replaying_keys_ = false;
+  }
+}
 
 // A full-screen page shown for the first time would be laid out, its pictures decoded and its fonts
 // loaded only then, under the user's eyes. So it is parked at start (see park), where its page draws once.

@@ -475,6 +475,53 @@ class ProgramTest(unittest.TestCase):
         xdotool("windowactivate", str(plain.id))
         wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
 
+    def test_an_overlay_shown_from_the_tray_closes_on_escape_and_on_a_click_outside_the_cells(self):
+        plain = self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        # The first show comes as soon as the icon is there, the overlay's page possibly still starting: the
+        # Escape typed once the overlay has the focus waits for the page rather than being lost.
+        program.wait_ready()
+        ways = (("Escape", ("key", "Escape")),
+                # The screen's bottom right corner: the page's margin, below and beside every cell.
+                ("a click outside the cells", ("mousemove", str(SCREEN[0] - 4), str(SCREEN[1] - 4), "click", "1")))
+        for way, act in ways:
+            with self.subTest(way=way):
+                hides = program.calls().count("hide_overlay")
+                click_tray(1)
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
+                xdotool(*act)
+                wait_until("the page to close the overlay", lambda: program.calls().count("hide_overlay") > hides)
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                wait_until("the plain window to have the focus back", lambda: active_window() == plain.id)
+        program.assert_running()
+
+    def test_the_letter_printed_on_the_key_picks_its_cell_on_every_layout(self):
+        self.plain_window()
+        # Seventeen cells in reading order take the hint alphabet's first seventeen letters, Q, Y and Z among them.
+        labels = "ADFGHJKLQWERTYUIZ"
+        cells = [dict(snippet(i + 1, "cell " + label), col=i % 6, row=i // 6) for i, label in enumerate(labels)]
+        program = self.start(ARGS.program, config(pages=[{"id": "p1", "name": "Letters", "cell_budget": 24,
+                                                          "snippets": cells}]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        self.cleanups.append(lambda: run("setxkbmap", "us"))
+        # xdotool types the key that carries the keysym in the layout: AZERTY's "a" is QWERTY's Q key,
+        # QWERTZ's "z" its Y key, the Russian "ф" its A key and "я" its Z key (read by position).
+        cases = (("fr", "a", "A"), ("fr", "q", "Q"), ("de", "z", "Z"), ("de", "y", "Y"),
+                 ("ru", "Cyrillic_ef", "A"), ("ru", "Cyrillic_ya", "Z"))
+        for layout, keysym, label in cases:
+            with self.subTest(layout=layout, keysym=keysym):
+                run("setxkbmap", layout)
+                subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="nothing yet", text=True, check=True)
+                used = program.calls().count("record_snippet_use")
+                xdotool("keydown", "ctrl+space", "key", keysym)
+                wait_until("a snippet used", lambda: program.calls().count("record_snippet_use") > used)
+                program.release_hotkey()
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                self.assertEqual(run("xclip", "-selection", "clipboard", "-o"), "cell " + label)
+        program.assert_running()
+
     def test_quit_in_the_tray_menu_ends_the_program_with_zero(self):
         program = self.start(ARGS.program, config())
         program.wait_ready()

@@ -408,22 +408,35 @@ TEST(UpdateHotkey, RegistersTheNewMainHotkeyWithTheCurrentPageHotkeysAndChangesN
   EXPECT_EQ(app.states().config->config.copy().hotkey, "Ctrl+Space");
 }
 
-TEST(UpdateHotkey, ATextWithoutAKeyRegistersOnlyThePageHotkeysAndSaysSo) {
+TEST(UpdateHotkey, ATextWithoutAKeyAnswersWhyAndKeepsTheStoredHotkeyInUse) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   auto ok = update_hotkey(app, "Ctrl+");
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "'Ctrl+' names no key combination (a modifier and a key such as Ctrl+Space)");
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
-TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndKeepsThePageHotkeys) {
+TEST(UpdateHotkey, ACombinationTakenElsewhereAnswersTheServiceTextAndKeepsTheStoredHotkeyInUse) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   ASSERT_TRUE(register_shortcuts(app, app.states().config->config.copy()).has_value());
   app.fake_hotkeys.take_elsewhere("Alt+Q");
+  (void)app.take_journal();
   auto ok = update_hotkey(app, "Alt+Q");
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "taken by another program: Alt+Q");
-  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Shift+1"));
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
+  // The windows hear the refusal, then that every stored hotkey works again.
+  EXPECT_THAT(app.take_journal(),
+              ElementsAre(R"(emit hotkey-failures {"main":"taken by another program: Alt+Q","pages":{}})",
+                          R"(emit hotkey-failures {"main":null,"pages":{}})"));
+}
+
+TEST(UpdateHotkey, APageHotkeyThatFailsLeavesTheNewMainHotkeyInUse) {
+  DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
+  app.fake_hotkeys.take_elsewhere("Ctrl+Shift+1");
+  auto ok = update_hotkey(app, "Alt+Q");
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Q"));
 }
 
 TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {

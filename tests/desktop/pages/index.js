@@ -1,5 +1,6 @@
 // The overlay's place in the desktop test: drives the real bridge and leaves its findings in config.json.
-// Typing "h" stalls the page: its main thread is kept busy for half a minute.
+// Typing "h" stalls the page: its main thread is kept busy for half a minute. It takes keys from its start.
+document.documentElement.setAttribute("data-overlay-drawn", "");
 window.addEventListener("keydown", (e) => {
   if (e.key !== "h") return;
   const end = Date.now() + 30000;

@@ -4,7 +4,8 @@
 // the number pad's Enter and arrows (with Num Lock off they type "Enter" and "ArrowUp" too) do nothing here;
 // the search shortcut follows the typed character.
 import type { OverlayShortcuts } from "../shared/model";
-import { matchesSearchKey, matchesShortcut, typedLetter } from "./shortcuts";
+import { typedLetter } from "../shared/typedLetter";
+import { matchesSearchKey, matchesShortcut } from "./shortcuts";
 
 export interface OverlayKeyState {
   hasConfig: boolean;

@@ -1,5 +1,6 @@
 // The single-key shortcuts inside the overlay and how a key press matches them.
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts } from "../shared/model";
+import { typedLetter } from "../shared/typedLetter";
 
 export function shortcutsInForce(config: AppConfig | null | undefined): OverlayShortcuts {
   return config?.overlay_shortcuts ?? defaultOverlayShortcuts;
@@ -16,20 +17,6 @@ export function shortcutKeyCode(text: string): string {
   if (/^[a-z]$/i.test(text)) return `Key${text.toUpperCase()}`;
   if (text === "/") return "Slash";
   return namedKeys.get(text.toLowerCase()) ?? text;
-}
-
-const keyCodeLetter = /^Key([A-Z])$/;
-
-/**
- * The letter a key press stands for, upper-cased, or null. A key that types a Latin letter gives that letter,
- * so the key labelled A picks "A" on AZERTY and QWERTZ alike; a key that types a letter of another script
- * (Cyrillic, Greek...) gives the Latin letter at its position, the one a QWERTY label would show. Keys that type
- * no letter (digits, punctuation, "é" on an AZERTY digit key) give none.
- */
-export function typedLetter(e: Pick<KeyboardEvent, "code" | "key">): string | null {
-  if (/^[a-z]$/i.test(e.key)) return e.key.toUpperCase();
-  if (!/^\p{L}$/u.test(e.key)) return null;
-  return keyCodeLetter.exec(e.code)?.[1] ?? null;
 }
 
 /** Letter shortcuts follow the typed letter (as hint letters do); the others the physical key. */

@@ -33,7 +33,8 @@ describe("splitHotkeyText", () => {
 
   it("has the 52 hotkey keys and the 30 overlay keys", () => {
     expect(hotkeyKeys).toHaveLength(52);
-    expect(hotkeyKeys.slice(0, 5)).toEqual(["Space", "Tab", "Enter", "Escape", "A"]);
+    expect(hotkeyKeys.slice(0, 2)).toEqual(["A", "B"]);
+    expect(hotkeyKeys.slice(36, 40)).toEqual(["Space", "Tab", "Enter", "Escape"]);
     expect(hotkeyKeys.at(-1)).toBe("F12");
     expect(overlayShortcutKeys).toHaveLength(30);
     expect(overlayShortcutKeys.slice(26)).toEqual(["Enter", "Space", "Tab", "/"]);
@@ -48,7 +49,7 @@ const tick = (name: string, scope: HTMLElement = document.querySelector(".hotkey
   fireEvent.click(within(scope).getByRole("checkbox", { name }));
 
 describe("Hotkey tab", () => {
-  it("writes modifiers in the order ticked, saves first and registers after", async () => {
+  it("writes modifiers in the order ticked, registers first and saves after", async () => {
     const tab = renderSettingsTab(<HotkeyTab />, config({ hotkey: "Alt+F1" }));
     tick("Alt");
     const save = screen.getByRole("button", { name: "Save Hotkey" });
@@ -58,7 +59,7 @@ describe("Hotkey tab", () => {
     tick("Ctrl");
     fireEvent.click(save);
     await settleTab();
-    expect(callNames(tab)).toEqual(["save_config_cmd", "update_hotkey"]);
+    expect(callNames(tab)).toEqual(["update_hotkey", "save_config_cmd"]);
     expect(tab.core.config.hotkey).toBe("Shift+Ctrl+K");
     expect(tab.core.callsOf("update_hotkey")).toEqual([{ hotkey: "Shift+Ctrl+K" }]);
     expect(screen.getByText("Shift+Ctrl+K", { selector: ".tab-note code" })).toBeInTheDocument();
@@ -83,17 +84,19 @@ describe("Hotkey tab", () => {
     expect(screen.getByLabelText("Main Key")).toHaveValue("F2");
   });
 
-  it("logs a refused main hotkey and keeps it saved", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  it("names a main hotkey the core could not register, and writes nothing: the stored one stays", async () => {
     const tab = renderSettingsTab(<HotkeyTab />, config());
     tab.core.failNext("update_hotkey", "The hotkey Alt+Space is already taken by another program");
     tick("Ctrl");
     tick("Alt");
     fireEvent.click(screen.getByRole("button", { name: "Save Hotkey" }));
     await settleTab();
-    expect(tab.core.config.hotkey).toBe("Alt+Space");
-    expect(error).toHaveBeenCalledWith("Failed to update hotkey:", expect.anything());
-    error.mockRestore();
+    expect(callNames(tab)).toEqual(["update_hotkey"]);
+    expect(tab.core.config.hotkey).toBe("Ctrl+Space");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Alt+Space is not working: The hotkey Alt+Space is already taken by another program. Ctrl+Space stays the hotkey.",
+    );
+    expect(screen.getByText("Ctrl+Space", { selector: ".tab-note code" })).toBeInTheDocument();
   });
 
   it("saves a page hotkey before registering, then closes the editor, also after a refusal", async () => {

@@ -1,13 +1,18 @@
-// The Hotkey tab: the main hotkey, the overlay shortcuts and the page hotkeys. Global combinations are written
-// at once and then registered anew with update_hotkey, which reads them from the core's configuration. A
-// combination another hotkey of the configuration already names is refused before it is written; one the
-// core could not register is named, with its reason, beside that hotkey.
+// The Hotkey tab: the main hotkey, the overlay shortcuts and the page hotkeys. A new main hotkey is registered
+// with update_hotkey first and written only once it works: one another program holds is named with its reason,
+// and the core keeps the stored one in use. Page hotkeys are written at once and then registered anew, which
+// reads them from the core's configuration. A combination another hotkey of the configuration already names
+// is refused before anything happens; one the core could not register is named, with its reason, beside that
+// hotkey. A combination is picked from the lists
+// or recorded by pressing it; a recorded one is saved at once.
 import { useState } from "react";
 import { updateHotkey } from "../../shared/commands";
 import { useHotkeyFailures } from "../../shared/hotkeyFailures";
 import { defaultOverlayShortcuts, type AppConfig, type OverlayShortcuts } from "../../shared/model";
 import { hotkeyOwner, takenWords } from "../../shared/pageHotkeys";
 import { useSettings } from "../settingsApi";
+import { HotkeyRecorder } from "./hotkeyRecorder";
+import { useKeyListTypeAhead } from "./keyListTypeAhead";
 import {
   hotkeyKeys,
   joinHotkeyText,
@@ -43,9 +48,10 @@ function KeySelect(props: {
   onChange(key: string): void;
 }) {
   const unlisted = props.value !== "" && !hotkeyKeys.includes(props.value);
+  const typeAhead = useKeyListTypeAhead(hotkeyKeys, props.onChange);
   return (
     <select className={props.className} aria-label={props.label} value={props.value}
-      onChange={(e) => props.onChange(e.target.value)}>
+      onChange={(e) => props.onChange(e.target.value)} onKeyDown={typeAhead}>
       <option value="">{props.placeholder}</option>
       {hotkeyKeys.map((k) => (
         <option key={k} value={k}>
@@ -53,6 +59,22 @@ function KeySelect(props: {
         </option>
       ))}
       {unlisted && <option value={props.value}>{props.value}</option>}
+    </select>
+  );
+}
+
+/** An overlay shortcut's list; a stored value that is not among the entries is offered as written. */
+function ShortcutSelect(props: { label: string; value: string; onChange(value: string): void }) {
+  const typeAhead = useKeyListTypeAhead(overlayShortcutKeys, props.onChange);
+  return (
+    <select className="overlay-shortcut-select" aria-label={props.label} value={props.value}
+      onChange={(e) => props.onChange(e.target.value)} onKeyDown={typeAhead}>
+      {overlayShortcutKeys.map((k) => (
+        <option key={k} value={k}>
+          {k}
+        </option>
+      ))}
+      {!overlayShortcutKeys.includes(props.value) && <option value={props.value}>{props.value}</option>}
     </select>
   );
 }
@@ -98,14 +120,19 @@ export function HotkeyTab() {
     }
   };
 
-  const saveMainHotkey = async () => {
-    if (!canSave(main)) return;
-    const text = joinHotkeyText(main.modifiers, main.key);
+  const saveMainHotkey = async (editor: SplitHotkey = main) => {
+    if (!canSave(editor)) return;
+    const text = joinHotkeyText(editor.modifiers, editor.key);
     const owner = hotkeyOwner({ ...config, hotkey: "" }, text, null);
     if (owner) return setRefused({ of: "main", words: takenWords(text, owner) });
     setRefused(null);
+    try {
+      await updateHotkey(text);
+    } catch (e) {
+      const reason = e instanceof Error ? e.message : String(e);
+      return setRefused({ of: "main", words: `${text} is not working: ${reason}. ${config.hotkey} stays the hotkey.` });
+    }
     await saveNow({ ...config, hotkey: text });
-    await registerAgain(text, "Failed to update hotkey:");
   };
 
   const writePageHotkeys = async (next: AppConfig) => {
@@ -131,6 +158,12 @@ export function HotkeyTab() {
   const editPageHotkey = (pageId: string) => {
     setRefused(null);
     setPageEditor({ pageId, ...splitHotkeyText(pageHotkeys[pageId] ?? "") });
+  };
+
+  const recordMainHotkey = (text: string) => {
+    const recorded = splitHotkeyText(text);
+    setMain({ ...main, ...recorded });
+    void saveMainHotkey(recorded);
   };
 
   const chooseShortcut = (key: keyof OverlayShortcuts, value: string) =>
@@ -162,9 +195,13 @@ export function HotkeyTab() {
           <KeySelect placeholder="Select a key..." label="Main Key" value={main.key}
             onChange={(key) => setMain({ ...main, key })} />
         </div>
-        <button type="button" className="save-hotkey-btn" disabled={!canSave(main)} onClick={() => void saveMainHotkey()}>
-          Save Hotkey
-        </button>
+        <div className="hotkey-actions">
+          <button type="button" className="save-hotkey-btn" disabled={!canSave(main)}
+            onClick={() => void saveMainHotkey()}>
+            Save Hotkey
+          </button>
+          <HotkeyRecorder label="Record Main Hotkey" onRecorded={recordMainHotkey} />
+        </div>
         {refused?.of === "main" && (
           <p className="hotkey-refused" role="alert">
             {refused.words}
@@ -181,17 +218,8 @@ export function HotkeyTab() {
               <span className="overlay-shortcut-label">{row.label}</span>
               <span className="overlay-shortcut-desc">{row.description}</span>
             </div>
-            <select className="overlay-shortcut-select" aria-label={row.label} value={shortcuts[row.key]}
-              onChange={(e) => chooseShortcut(row.key, e.target.value)}>
-              {overlayShortcutKeys.map((k) => (
-                <option key={k} value={k}>
-                  {k}
-                </option>
-              ))}
-              {!overlayShortcutKeys.includes(shortcuts[row.key]) && (
-                <option value={shortcuts[row.key]}>{shortcuts[row.key]}</option>
-              )}
-            </select>
+            <ShortcutSelect label={row.label} value={shortcuts[row.key]}
+              onChange={(value) => chooseShortcut(row.key, value)} />
           </div>
         ))}
       </div>
@@ -222,6 +250,12 @@ export function HotkeyTab() {
                     onClick={() => void savePageHotkey(editing)}>
                     Save
                   </button>
+                  <HotkeyRecorder label="Record Page Hotkey"
+                    onRecorded={(text) => {
+                      const recorded = { ...editing, ...splitHotkeyText(text) };
+                      setPageEditor(recorded);
+                      void savePageHotkey(recorded);
+                    }} />
                   <button type="button" className="ge-btn ge-btn-sm ge-btn-ghost" onClick={() => setPageEditor(null)}>
                     Cancel
                   </button>

@@ -5,13 +5,15 @@ export const modifierNames = ["Ctrl", "Shift", "Alt", "Super"] as const;
 const letters = Array.from({ length: 26 }, (_, i) => String.fromCharCode(65 + i));
 const digits = Array.from({ length: 10 }, (_, i) => String(i));
 
+// The letters come first: a list picks the first entry that starts with what is typed, so "s" picks "S" and
+// "sp", typed quickly, "Space".
 export const hotkeyKeys: readonly string[] = [
+  ...letters,
+  ...digits,
   "Space",
   "Tab",
   "Enter",
   "Escape",
-  ...letters,
-  ...digits,
   ...Array.from({ length: 12 }, (_, i) => `F${i + 1}`),
 ];
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The settings window at the keyboard, in the real program: a hotkey another X client grabs while the program
+runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working. Controls are
+found by their accessible names (AT-SPI) and worked with xdotool's pointer and keys.
+
+    settings_keys_test.py --program build/kestrova --grab-key <grab helper>
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+import gi
+
+import harness as desk
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import settings_test as atspi  # noqa: E402  (our windows through AT-SPI)
+from harness import Grabber, config, shown, wait_until, xdotool  # noqa: E402
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+ARGS = None
+SETTINGS = "Kestrova Settings"
+CONTROL, MOD1 = 4, 8  # X's masks for Ctrl and Alt
+
+
+def stored_hotkey(program):
+    with open(program.home + "/.config/kestrova/config.json") as f:
+        return json.load(f)["hotkey"]
+
+
+def is_focused(node):
+    return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+def focused():
+    """The focused control of the settings window (the innermost focused accessible: the document around it
+    is focused too), and where it is, which tells two controls apart."""
+    node = atspi.find(atspi.window_frame(SETTINGS), is_focused)
+    while node is not None:
+        inner = next((c for c in (node.get_child_at_index(i) for i in range(node.get_child_count()))
+                      if c is not None and atspi.find(c, is_focused) is not None), None)
+        if inner is None:
+            break
+        node = atspi.find(inner, is_focused)
+    if node is None:
+        return None, None
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    return node, (node.get_role_name(), node.get_name(), box.x, box.y, box.width, box.height)
+
+
+class SettingsKeysTest(unittest.TestCase):
+    def start(self, cfg=None):
+        program = desk.Program(ARGS.program, cfg or config(), accessible=True)
+        self.addCleanup(program.stop)
+        program.wait_ready()
+        return program
+
+    def tearDown(self):
+        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "space", "k"], check=False)
+
+    def test_a_hotkey_another_client_grabbed_while_running_is_refused_at_save_and_the_stored_one_works(self):
+        program = self.start()
+        grabber = Grabber("k", CONTROL | MOD1)
+        self.addCleanup(grabber.stop)
+        self.assertEqual(grabber.answer, "grabbed")
+        atspi.open_settings(SETTINGS)
+        atspi.click(SETTINGS, "Hotkey", "page tab")
+        # Ctrl is ticked for the stored Ctrl+Space; Alt and K make the combination the other client holds.
+        atspi.click(SETTINGS, "Alt", "check box")
+        # Super, then the key list, follow the Alt tick.
+        for _ in range(2):
+            _, before = focused()
+            xdotool("key", "Tab")
+            wait_until("the focus to move on", lambda: focused()[1] != before)
+        self.assertEqual(focused()[0].get_name(), "Main Key")
+        xdotool("key", "k")
+        atspi.click(SETTINGS, "Save Hotkey", "push button")
+        said = "Ctrl+Alt+K is not working: The hotkey Ctrl+Alt+K is already taken by another program. " \
+               "Ctrl+Space stays the hotkey."
+        wait_until("the tab to say why", lambda: atspi.find(atspi.window_frame(SETTINGS), atspi.named(said)))
+        self.assertIn("kestrova: The hotkey Ctrl+Alt+K is already taken by another program", program.output())
+        self.assertEqual(stored_hotkey(program), "Ctrl+Space")
+        atspi.control(SETTINGS, "Ctrl+Space")  # still named as the current hotkey
+        # The stored hotkey still shows the overlay, and its release hides it.
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay on the stored hotkey", lambda: shown("Kestrova"))
+        program.release_hotkey()
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--grab-key", required=True)
+    ARGS, rest = parser.parse_known_args()
+    desk.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
