@@ -104,6 +104,18 @@ void on_tray_icon_event(AppHandle& app, const TrayIconEvent& event) {
 void on_aux_window_event(AppHandle& app, const std::string& label, WindowEvent& event) {
   if (event.kind != WindowEventKind::close_requested) return;
   event.prevent_close = true;
+  // Closed before setup is finished, the onboarding would leave the program running with no hotkey and no
+  // word: the first such close stays, and its page says how to come back; any later one closes.
+  if (label == kOnboarding) {
+    ConfigState* config = app.states().config.get();
+    bool unfinished = config != nullptr &&
+                      config->config.with([](const AppConfig& c) { return c.onboarding_completed == false; });
+    if (unfinished && !config->onboarding_leave_told.copy()) {
+      config->onboarding_leave_told.set(true);
+      (void)app.emit("onboarding-close-requested", "null");
+      return;
+    }
+  }
   (void)app.hide_window(label);
 }
 

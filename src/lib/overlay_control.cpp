@@ -203,6 +203,15 @@ void open_settings(AppHandle& app) {
   unpin(app);
   if (app.has_window(kMain)) (void)app.hide_window(kMain);
   previous_focus_state(app).window.set(std::nullopt);
+  // Before setup is finished there is nothing of the user's to set: the onboarding is where to come back to.
+  bool unfinished =
+      config_state(app).config.with([](const AppConfig& c) { return c.onboarding_completed == false; });
+  if (unfinished && app.has_window(kOnboarding)) {
+    (void)app.show_window(kOnboarding);
+    (void)app.unminimize_window(kOnboarding);
+    (void)app.focus_window(kOnboarding);
+    return;
+  }
   if (app.has_window(kSettings)) {
     (void)app.maximize_window(kSettings);
     (void)app.show_window(kSettings);

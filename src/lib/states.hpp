@@ -17,6 +17,8 @@ namespace kestrova {
 struct ConfigState {
   explicit ConfigState(AppConfig c) : config(std::move(c)) {}
   Guarded<AppConfig> config;
+  // The onboarding's page has been told, at a close before setup was finished, how to come back to it.
+  Guarded<bool> onboarding_leave_told{false};
 };
 
 struct PinnedState {

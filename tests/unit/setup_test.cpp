@@ -168,6 +168,27 @@ TEST(AuxWindow, TheAttachedHandlersHideTheirOwnWindow) {
   EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding"));
 }
 
+TEST(AuxWindow, AnUnfinishedOnboardingsFirstCloseStaysToSayHowToComeBackALaterOneCloses) {
+  DesktopApp app(start_config(false));
+  for (const char* expected : {"emit onboarding-close-requested null", "hide onboarding", "hide onboarding"}) {
+    WindowEvent close{WindowEventKind::close_requested};
+    on_aux_window_event(app, "onboarding", close);
+    EXPECT_TRUE(close.prevent_close);
+    EXPECT_THAT(app.take_journal(), ElementsAre(expected));
+  }
+  DesktopApp finished(start_config(true));
+  WindowEvent close{WindowEventKind::close_requested};
+  on_aux_window_event(finished, "onboarding", close);
+  EXPECT_THAT(finished.take_journal(), ElementsAre("hide onboarding"));
+}
+
+TEST(TrayMenu, SettingsBeforeSetupIsFinishedBringsTheOnboardingBack) {
+  DesktopApp app(start_config(false));
+  on_tray_menu_event(app, "settings");
+  EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "show onboarding",
+                                              "unminimize onboarding", "focus onboarding"));
+}
+
 TEST(MainWindow, APinnedVisibleOverlayTakesTheFocusBack) {
   DesktopApp app;
   app.set_visible("main", true);

@@ -1,8 +1,9 @@
 // The onboarding page: the user's roles, then the suggested pages, the main hotkey and the theme; finishing
 // writes the first configuration and hands over to the core.
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { roles } from "../library";
-import { completeOnboarding, saveConfig } from "../shared/commands";
+import { listen } from "../shared/bridge";
+import { completeOnboarding, saveConfig, updateHotkey } from "../shared/commands";
 import { ConfigNotice } from "../shared/ConfigNotice";
 import { ReloadNotice } from "../shared/ReloadNotice";
 import { applyTheme } from "../shared/themes";
@@ -11,6 +12,7 @@ import { HotkeyPicker, HowItWorks, PageChecklist, ThemePicker } from "./Configur
 import { startWindowDrag } from "./windowDrag";
 import {
   collectSuggestedPages,
+  hotkeyText,
   isHotkeyValid,
   keyWords,
   onboardedConfig,
@@ -21,7 +23,10 @@ import {
 export const initialTheme = "ember";
 const initialHotkey: HotkeyChoice = { modifiers: ["Ctrl"], key: "Space" };
 
-type Step = "personas" | "configure";
+type Step = "personas" | "configure" | "done";
+
+/** The core's word that the window was asked to close before setup was finished. */
+export const closeRequestedEvent = "onboarding-close-requested";
 
 const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;
 
@@ -36,6 +41,9 @@ export function OnboardingApp() {
   const [storedKey, setStoredKey] = useState<string | null>(null);
   // The button may be pressed again before React has drawn the disabled state.
   const savingRef = useRef(false);
+  // Why the chosen hotkey could not be registered, for the last step to say.
+  const [hotkeyFailure, setHotkeyFailure] = useState<string | null>(null);
+  const [leaveNoted, setLeaveNoted] = useState(false);
 
   // Offered only once written back, and drawn before anything else reaches the page, so keys typed right after
   // the load find the controls.
@@ -53,6 +61,7 @@ export function OnboardingApp() {
   });
 
   useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => listen(closeRequestedEvent, () => setLeaveNoted(true)), []);
 
   // The keyboard starts on the first role, and arriving at the second step it is on the finishing button:
   // Enter takes the suggestions as they are.
@@ -64,7 +73,7 @@ export function OnboardingApp() {
       // Placed there, not reached by the keyboard: no focus ring until a key moves or uses the focus.
       firstRoleRef.current?.focus({ focusVisible: false });
     }
-    if (step === "configure") primaryRef.current?.focus();
+    if (step === "configure" || step === "done") primaryRef.current?.focus();
   }, [step, loaded]);
 
   const suggested = collectSuggestedPages(selectedRoles);
@@ -102,6 +111,18 @@ export function OnboardingApp() {
       setSaving(false);
       return;
     }
+    // The shortcuts work from here, while the last step says how to use them.
+    try {
+      await updateHotkey(next.hotkey);
+      setHotkeyFailure(null);
+    } catch (error) {
+      setHotkeyFailure(String(error));
+    }
+    setLeaveNoted(false);
+    setStep("done");
+  };
+
+  const leave = async () => {
     try {
       await completeOnboarding();
     } catch (error) {
@@ -127,7 +148,20 @@ export function OnboardingApp() {
       <div className={`onboarding-content step-${step}`}>
         <ConfigNotice />
         <ReloadNotice />
-        {step === "personas" ? (
+        {leaveNoted && step !== "done" && (
+          <div className="onboarding-leave-note" role="alert">
+            <p>
+              Setup is not finished, so no hotkey works yet. To come back to it, choose <strong>Settings</strong> in
+              Kestrova's tray menu or start Kestrova again. Close the window once more to leave it for now.
+            </p>
+            <button type="button" className="onboarding-btn onboarding-btn-skip" onClick={() => setLeaveNoted(false)}>
+              Continue setup
+            </button>
+          </div>
+        )}
+        {step === "done" ? (
+          <DoneStep hotkey={hotkeyText(hotkey)} failure={hotkeyFailure} primaryRef={primaryRef} onDone={() => void leave()} />
+        ) : step === "personas" ? (
           <>
             <div className="onboarding-hero">
               <h1 className="onboarding-title">Welcome to Kestrova</h1>
@@ -234,5 +268,41 @@ export function OnboardingApp() {
         )}
       </div>
     </div>
+  );
+}
+
+function DoneStep({
+  hotkey,
+  failure,
+  primaryRef,
+  onDone,
+}: {
+  hotkey: string;
+  failure: string | null;
+  primaryRef: RefObject<HTMLButtonElement | null>;
+  onDone: () => void;
+}) {
+  return (
+    <>
+      <div className="onboarding-hero">
+        <h1 className="onboarding-title">{failure ? "Your hotkey is not set up" : "You're all set"}</h1>
+        {failure ? (
+          <p className="onboarding-subtitle" role="alert">
+            {hotkey} could not be registered: {failure}. Choose another in Settings → Hotkey (the tray menu's
+            Settings).
+          </p>
+        ) : (
+          <p className="onboarding-subtitle done-hotkey">
+            Hold <kbd className="hotkey-key">{hotkey}</kbd> anywhere to show your pages; let go to hide them.
+          </p>
+        )}
+        <p className="onboarding-subtitle">Kestrova keeps running in the tray; its menu has Settings and Quit.</p>
+      </div>
+      <div className="onboarding-footer done-footer">
+        <button ref={primaryRef} type="button" className="onboarding-btn onboarding-btn-primary" onClick={onDone}>
+          Done
+        </button>
+      </div>
+    </>
   );
 }

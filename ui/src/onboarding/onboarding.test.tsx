@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { getLibraryPage, type Role } from "../library";
 import type { AppConfig } from "../shared/model";
@@ -106,10 +106,42 @@ describe("onboarding page", { timeout: 30_000 }, () => {
     expect(written.page_hotkeys).toEqual(
       Object.fromEntries(written.pages.slice(0, 9).map((p, i) => [p.id, `Ctrl+Shift+${i + 1}`])),
     );
+    // The shortcuts work at once, while the last step says how to show the overlay; "Done" leaves.
+    expect(core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Space" }]);
+    expect(core.callsOf("complete_onboarding")).toEqual([]);
+    expect(screen.getByText("You're all set")).toBeInTheDocument();
+    expect(document.querySelector(".done-hotkey")?.textContent).toBe(
+      "Hold Ctrl+Space anywhere to show your pages; let go to hide them.",
+    );
+    expect(screen.getByRole("button", { name: "Done" })).toHaveFocus();
+    click("Done");
+    await settle();
     const names = core.calls.map((c) => c.name);
     expect(names.filter((n) => n === "complete_onboarding")).toHaveLength(1);
-    expect(names.lastIndexOf("complete_onboarding")).toBeGreaterThan(names.lastIndexOf("save_config_cmd"));
-    expect(button).toBeDisabled();
+    expect(names.lastIndexOf("complete_onboarding")).toBeGreaterThan(names.lastIndexOf("update_hotkey"));
+    expect(names.lastIndexOf("update_hotkey")).toBeGreaterThan(names.lastIndexOf("save_config_cmd"));
+  });
+
+  it("says so when the chosen hotkey cannot be registered", async () => {
+    const core = await renderOnboarding();
+    core.respond("update_hotkey", () => {
+      throw new Error("Ctrl+Space is held by another program");
+    });
+    click("Skip");
+    click("Start Blank");
+    await settle();
+    expect(screen.getByRole("alert").textContent).toContain(
+      "Ctrl+Space could not be registered: Ctrl+Space is held by another program. Choose another in Settings → Hotkey",
+    );
+  });
+
+  it("says how to come back when the window is closed before setup is finished", async () => {
+    const core = await renderOnboarding();
+    expect(screen.queryByRole("alert")).toBeNull();
+    act(() => core.emit("onboarding-close-requested"));
+    expect(screen.getByRole("alert").textContent).toContain("choose Settings in Kestrova's tray menu or start Kestrova again");
+    click("Continue setup");
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("starts blank with the chosen hotkey and theme, keeping the loaded page hotkeys", async () => {
@@ -135,6 +167,9 @@ describe("onboarding page", { timeout: 30_000 }, () => {
         onboarding_completed: true,
       },
     ]);
+    expect(core.callsOf("update_hotkey")).toEqual([{ hotkey: "Ctrl+Shift+K" }]);
+    click("Done");
+    await settle();
     expect(core.callsOf("complete_onboarding")).toHaveLength(1);
   });
 
