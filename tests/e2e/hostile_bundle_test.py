@@ -143,6 +143,7 @@ class HostileBundleTest(unittest.TestCase):
 
         with open(program.home + "/.config/kestrova/config.json") as f:
             kept = f.read()
+        kept_output = program.output()
         program.stop()
 
         def put_config(home):
@@ -159,6 +160,10 @@ class HostileBundleTest(unittest.TestCase):
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         self.assertFalse(os.path.exists(self.touched))
+        # The debug output (the pages' console in it) names no snippet's content: a secret, a command.
+        for output in (kept_output, again.output()):
+            for content in ("sk_live_hostile_secret", "jane.doe@example.org"):
+                self.assertNotIn(content, output)
 
     def test_a_hostile_share_link_imports_without_a_connection(self):
         program = self.start(config(pages=[]))
