@@ -17,7 +17,7 @@ using json::Value;
 // What a reader found wrong, and where: the positions from the outermost value down to the wrong one (each an
 // element's in its array or a member's in its object), gathered innermost first as the failure comes back up.
 struct Failure {
-  Failure(std::string text) : text(std::move(text)) {}  // NOLINT: every failure text converts
+  Failure(std::string reason) : text(std::move(reason)) {}  // NOLINT: every failure text converts
   std::string text;
   std::vector<std::size_t> path_inward_out;
 };
