@@ -26,7 +26,9 @@ const ownFaces = new Set<string>(contentTypes.map((t) => t.type).filter((t) => t
 
 export function reportPage(page: Page): PageReport {
   const counts = new Map<string, number>();
-  const report: PageReport = { name: page.name, byType: [], commands: [], links: [], images: [], files: [], live: [], secrets: 0 };
+  const report: PageReport = {
+    name: page.name, byType: [], commands: [], links: [], images: [], files: [], live: [], secrets: 0,
+  };
   for (const s of page.snippets) {
     counts.set(s.content_type, (counts.get(s.content_type) ?? 0) + 1);
     if (!ownFaces.has(s.content_type)) {
