@@ -154,8 +154,9 @@ class HostileBundleTest(unittest.TestCase):
             with open(home + "/.config/kestrova/config.json", "w") as f:
                 f.write(kept)
         again = self.start(None, prepare=put_config)
-        wait_until("the overlay to switch live values on", lambda: "set_live_enabled" in again.calls())
-        wait_until("the overlay drawn", lambda: "drawn ahead of the first show" in again.output())
+        # The overlay draws its page ahead once its web process has settled: a while on a busy machine.
+        wait_until("the overlay to switch live values on", lambda: "set_live_enabled" in again.calls(), deadline=60)
+        wait_until("the overlay drawn", lambda: "drawn ahead of the first show" in again.output(), deadline=60)
         xdotool("keydown", "ctrl+space")
         wait_until("the overlay", lambda: shown("Kestrova"))
         control("Kestrova", "Imported — paused until you confirm it in Settings")
