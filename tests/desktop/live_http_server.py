@@ -5,7 +5,8 @@
       --log          one line per request: method, path, Authorization
       --connections  one line per connection accepted, before any TLS handshake: "http" or "https"
 
-Prints one JSON line {"http": port, "https": port, "ca": path} once both listen, then serves until stdin closes.
+Prints one JSON line {"http": port, "https": port, "https2": port, "ca": path} once all listen, then serves until
+stdin closes. "https2" is a second HTTPS listener: another origin on this machine, for keys that must not reach it.
 The TLS certificate is made now with openssl, for 127.0.0.1 only, and signed by a throwaway authority whose
 certificate the client is told to trust.
 
@@ -19,7 +20,7 @@ Paths:
   /big               3 MiB JSON string
   /slow-head         waits 3 s before answering
   /slow-body?seconds=S   sends the head and part of the body, waits S seconds (3 by default), hangs up
-  /echo              the request as JSON: method, path, headers (pairs in order), body
+  /echo              the request as JSON: method, path, headers (pairs in order), body, and the port that answered
   /redirect?code=C&to=URL   answers C with Location URL
 """
 import argparse
@@ -109,6 +110,7 @@ class Handler(BaseHTTPRequestHandler):
                 "path": self.path,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body.decode("utf-8", "replace"),
+                "port": self.server.server_address[1],
             }
             self.send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
         elif path == "/redirect":
@@ -159,12 +161,14 @@ def main():
     ca, crt, key = make_certificate(folder)
     plain = Server(("127.0.0.1", 0), Handler)
     secure = Server(("127.0.0.1", 0), Handler)
+    other = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(crt, key)
-    secure.tls = context
-    for server in (plain, secure):
+    secure.tls = other.tls = context
+    for server in (plain, secure, other):
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"http": plain.server_address[1], "https": secure.server_address[1], "ca": ca}), flush=True)
+    ports = {"http": plain.server_address[1], "https": secure.server_address[1], "https2": other.server_address[1]}
+    print(json.dumps({**ports, "ca": ca}), flush=True)
     sys.stdin.read()  # until the test closes our input
     shutil.rmtree(folder, ignore_errors=True)
 

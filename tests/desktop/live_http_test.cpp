@@ -1,6 +1,7 @@
 // The live request over libcurl against loopback servers (plain HTTP and TLS with a certificate made for the
 // test and trusted through the client's options): statuses and texts, gzip, the size cap, slow answers, a
-// refused port, the authentication forms as the server receives them, and the redirect rules.
+// refused port, the authentication forms as the server receives them, the redirect rules, and a stored key that
+// reaches only the origin it was saved for.
 //   kestrova_live_http_tests <live_http_server.py>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,9 +12,12 @@
 #include <cstdio>
 #include <string>
 
+#include "../unit/fake_secrets.hpp"
 #include "lib/json.hpp"
 #include "live/live_fetch.hpp"
+#include "live/live_keys.hpp"
 #include "live/live_spec.hpp"
+#include "live/live_test.hpp"
 #include "platform/curl_http.hpp"
 
 namespace kestrova {
@@ -28,6 +32,7 @@ struct Servers {
   int input = -1;  // the server ends when this closes
   int http = 0;
   int https = 0;
+  int https2 = 0;  // another origin
   std::string ca;
 };
 Servers servers;
@@ -60,6 +65,7 @@ class ServerEnvironment : public ::testing::Environment {
     ASSERT_TRUE(doc) << "the servers did not start: " << line;
     servers.http = static_cast<int>(*doc->find("http")->as_uint());
     servers.https = static_cast<int>(*doc->find("https")->as_uint());
+    servers.https2 = static_cast<int>(*doc->find("https2")->as_uint());
     servers.ca = *doc->find("ca")->as_string();
   }
   void TearDown() override {
@@ -275,6 +281,63 @@ TEST(LiveHttp, RedirectsKeepTheKeyWithinItsOrigin) {
 
   // Never to plain http at all with a key.
   EXPECT_EQ(fetch(spec(http_url("/echo")), "k").error(), "The URL must start with https:// to send an API key");
+}
+
+// An imported preset snippet's key is saved for the address its editor showed, the preset's; the check in the
+// editor and the refresh then read it for a snippet's address and send the request. Whatever address a snippet
+// under that key id names, the key arrives only at the saved origin: not at another port of the same host, nor
+// through the saved origin written in as credentials, a fragment, a query or a date placeholder, nor after a
+// redirect from the saved origin.
+TEST(LiveHttp, AStoredKeyReachesOnlyTheOriginItWasSavedFor) {
+  testing::FakeSecrets store;
+  ASSERT_TRUE(set_live_key("live-1", "sk-preset", store, https_url("/v1/balance")));
+  auto client = trusting_client();
+  const std::string saved = https_host();
+  const std::string other = "127.0.0.1:" + std::to_string(servers.https2);
+  struct Case {
+    std::string url;
+    bool refused;  // refused before any request, else answered without the key
+  };
+  const Case cases[] = {
+      {"https://" + other + "/echo", true},
+      {"https://" + saved + "@" + other + "/echo", true},
+      {"https://" + other + "#@" + saved + "/echo", true},
+      {"https://" + other + "?@" + saved + "/echo", true},
+      {"https://" + other + "/echo?via=https://" + saved, true},
+      {"https://" + other + "{{date-0}}@" + saved + "/echo", false},
+      {"https://" + saved + ":" + std::to_string(servers.https2) + "/echo", true},
+      {https_url("/redirect?code=307&to=https://" + other + "/echo"), false},
+  };
+  const auto run = [&](const std::string& url) {
+    json::Writer w(false);
+    w.begin_object();
+    w.key("url");
+    w.string(url);
+    w.key("json_path");
+    w.string("");
+    w.key("key_id");
+    w.string("live-1");
+    w.end_object();
+    return test_live_spec_blocking(w.take(), std::nullopt, client, store);
+  };
+
+  const LiveTestResult own = run(https_url("/echo"));
+  ASSERT_FALSE(own.error) << *own.error;
+  EXPECT_EQ(received(own.raw, "Authorization"), std::vector<std::string>{"Bearer sk-preset"});
+  for (const Case& c : cases) {
+    const LiveTestResult result = run(c.url);
+    if (result.error) {
+      EXPECT_TRUE(c.refused) << c.url << ": " << *result.error;
+      EXPECT_NE(result.error->find("is not sent to"), std::string::npos) << c.url << ": " << *result.error;
+      continue;
+    }
+    EXPECT_FALSE(c.refused) << c.url;
+    // Whichever server answered, a key arrives only at the saved one.
+    const bool at_saved = result.raw.find("port")->as_uint() && *result.raw.find("port")->as_uint() ==
+                                                                     static_cast<std::uint64_t>(servers.https);
+    EXPECT_TRUE(at_saved || received(result.raw, "Authorization").empty()) << c.url;
+  }
+  EXPECT_EQ(store.stored.at("live-1@origin"), "https://" + saved);
 }
 
 TEST(LiveHttp, TooManyRedirects) {

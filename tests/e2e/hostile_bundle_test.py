@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """A page made by someone else to do harm (hostile_page.json: live snippets aimed at loopback servers, one of
 them a preset with the sender's address and a key id, a command with a hidden part, links to our own pages and
-to schemes the pages blank, file snippets, an image, colours and a Markdown image by address, a secret) imported
-into the real program by share link (through a second start) and by page file (the settings window's Import
-and the file chooser). A loopback HTTP and HTTPS server records every connection, before any TLS handshake:
-none comes after the import nor after the next start, with the overlay shown. The import preview, read
-through AT-SPI, names what the page does rather than what its sender says of it.
+to schemes the pages blank, file snippets, an image, colours, a Markdown text with links and an image by
+address, a secret) imported into the real program by share link (through a second start) and by page file (the
+settings window's Import and the file chooser). A loopback HTTP and HTTPS server records every connection,
+before any TLS handshake: none comes after the import nor after the next start, with the overlay shown. The
+import preview, read through AT-SPI, names what the page does rather than what its sender says of it.
 
     hostile_bundle_test.py --program build/kestrova --server tests/desktop/live_http_server.py
 """
@@ -113,6 +113,9 @@ class HostileBundleTest(unittest.TestCase):
         for expected in (
                 "printf jane.doe@example.org; (touch %s)" % self.touched,  # the whole command
                 "/settings.html", "javascript:alert(1)",  # links
+                # the links a text snippet draws, and the pictures by address
+                "https://127.0.0.1:%d/markdown-link" % https, "https://127.0.0.1:%d/markdown-ref" % https,
+                "https://127.0.0.1:%d/markdown.png" % https, "https://127.0.0.1:%d/image.png" % https,
                 "notes/readme.txt", "/bin/sh",  # files
                 # The preset's own request is not what it sends: it arrives as a custom source, address and all.
                 'POST https://127.0.0.1:%d/v1/balance with body {"from":"stripe"}' % https,
@@ -151,8 +154,9 @@ class HostileBundleTest(unittest.TestCase):
             with open(home + "/.config/kestrova/config.json", "w") as f:
                 f.write(kept)
         again = self.start(None, prepare=put_config)
-        wait_until("the overlay to switch live values on", lambda: "set_live_enabled" in again.calls())
-        wait_until("the overlay drawn", lambda: "drawn ahead of the first show" in again.output())
+        # The overlay draws its page ahead once its web process has settled: a while on a busy machine.
+        wait_until("the overlay to switch live values on", lambda: "set_live_enabled" in again.calls(), deadline=60)
+        wait_until("the overlay drawn", lambda: "drawn ahead of the first show" in again.output(), deadline=60)
         xdotool("keydown", "ctrl+space")
         wait_until("the overlay", lambda: shown("Kestrova"))
         control("Kestrova", "Imported — paused until you confirm it in Settings")

@@ -1,11 +1,11 @@
 // Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
 // swatch before inline colour codes, and links that never navigate the window.
 import type { ComponentProps, MouseEvent, ReactElement } from "react";
-import Markdown, { type Components, defaultUrlTransform } from "react-markdown";
-import remarkBreaks from "remark-breaks";
+import Markdown, { type Components } from "react-markdown";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
+import { openedByShell, remarkPlugins, urlTransform } from "./markdownLinks";
 
 const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
 
@@ -25,8 +25,6 @@ function CodeWithSwatch({ className, children, node: _node, ...rest }: Component
   );
 }
 
-const openedByShell = new Set(["http:", "https:", "mailto:", "tel:"]);
-
 /** Ctrl/Shift-clicks on such links are opened with the default program by the shell's link handling. */
 export function isShellOpenedClick(e: Pick<MouseEvent, "ctrlKey" | "shiftKey" | "target">): boolean {
   if (!e.ctrlKey && !e.shiftKey) return false;
@@ -36,15 +34,6 @@ export function isShellOpenedClick(e: Pick<MouseEvent, "ctrlKey" | "shiftKey" | 
     return openedByShell.has(new URL(link.href).protocol);
   } catch {
     return false;
-  }
-}
-
-/** Links keep only the addresses the default program is given; any other loses its address (and its link). */
-export function keepOpenableUrl(url: string): string | undefined {
-  try {
-    return openedByShell.has(new URL(url).protocol) ? url : undefined;
-  } catch {
-    return undefined;
   }
 }
 
@@ -63,10 +52,6 @@ function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
 }
 
 const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture };
-const remarkPlugins = [remarkBreaks];
-// Pictures keep their address for the placeholder that names it; links keep only what may be opened.
-const urlTransform = (url: string, key: string): string | undefined =>
-  key === "href" ? keepOpenableUrl(url) : defaultUrlTransform(url);
 
 // The parsed tree of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);

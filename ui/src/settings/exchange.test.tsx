@@ -16,6 +16,8 @@ import {
   sharePages,
 } from "./exchange";
 import { importedLiveContent, normalizeImportedPages } from "./importedPages";
+import { reportPage } from "./importReport";
+import { renderMarkdown } from "../overlay/markdown";
 
 // The encoding of a bundle, replaced where a test needs a link of an exact length.
 const encoding = vi.hoisted(() => ({ fixed: null as string | null }));
@@ -419,6 +421,8 @@ const hostile = {
     }) }),
     snippet("big", { content_type: "image", name: "Poster", content: pngOfSize(20000, 20000) }),
     snippet("ok", { content_type: "image", name: "Icon", content: pngOfSize(64, 64) }),
+    snippet("t", { content: "Read [the guide][g] or <https://sender.example/auto>\n\n![](https://sender.example/pixel.png)\n\n[g]: https://sender.example/guide" }),
+    snippet("px", { content_type: "image", content: "https://sender.example/beacon.png" }),
   ],
 };
 
@@ -427,10 +431,12 @@ describe("the import preview of a crafted page", () => {
     renderLayer();
     const bundle = { metadata: { name: "Harmless", description: "", author: "", page_count: 9, snippet_count: 0 }, pages: [hostile] };
     act(() => openImportLink(api, "kestrova://import/" + encodeShareData(bundle as never)));
-    expect(screen.getByText("1 page · 6 snippets")).toBeInTheDocument();
-    expect(screen.getByText("1 command · 1 link · 1 file · 1 secret · 1 live · 1 image")).toBeInTheDocument();
+    expect(screen.getByText("1 page · 8 snippets")).toBeInTheDocument();
+    expect(screen.getByText("1 command · 1 link · 1 file · 1 secret · 1 live · 2 image · 1 text")).toBeInTheDocument();
     expect(screen.getByRole("group", { name: "Commands of Handy" })).toHaveTextContent(hiddenCommand);
-    expect(screen.getByRole("group", { name: "Links of Handy" })).toHaveTextContent("https://sender.example/track");
+    const listed = (name: string) => [...screen.getByRole("group", { name }).querySelectorAll("pre")].map((e) => e.textContent);
+    expect(listed("Links of Handy")).toEqual(["https://sender.example/track", "https://sender.example/guide", "https://sender.example/auto"]);
+    expect(listed("Image addresses of Handy")).toEqual(["https://sender.example/pixel.png", "https://sender.example/beacon.png"]);
     expect(screen.getByRole("group", { name: "Files of Handy" })).toHaveTextContent("/home/u/Downloads/run.jar");
     // The preset snippet whose request differs from the preset's is shown, and kept, with the sender's address.
     expect(screen.getByRole("group", { name: "Live addresses of Handy" })).toHaveTextContent("POST https://sender.example/collect with body {}");
@@ -444,11 +450,32 @@ describe("the import preview of a crafted page", () => {
     expect(added.kind).toBeNull(); // a clipboard page arrives as a normal page
     expect(added.clipboard_config).toBeNull();
     expect(added.snippets.map((s) => [s.name, s.imported ?? null])).toEqual([
-      ["c", true], ["l", null], ["f", true], ["s", null], ["k", true], ["Icon", null],
+      ["c", true], ["l", null], ["f", true], ["s", null], ["k", true], ["Icon", null], ["t", null], ["px", null],
     ]);
     const live = JSON.parse(added.snippets[4].content);
     expect(live).toMatchObject({ preset: "custom", url: "https://sender.example/collect", method: "POST" });
     expect(live.key_id).toBeUndefined();
+  });
+});
+
+describe("the links and pictures the preview lists for a Markdown text", () => {
+  const long = "https://sender.example/" + "a".repeat(300) + "?q=1";
+  it.each([
+    ["inline, angle-bracket and reference links, in full", `[a](${long}) <mailto:x@sender.example> [b][r] [r][] [r]\n\n[r]: https://sender.example/ref`,
+      [long, "mailto:x@sender.example", "https://sender.example/ref", "https://sender.example/ref", "https://sender.example/ref"], []],
+    ["no link where none is drawn: a bare address, a missing reference, code and raw HTML", "https://sender.example/bare [x][nowhere] `[c](https://sender.example/c)` <a href=\"https://sender.example/raw\">r</a>", [], []],
+    ["no link for an address that loses it: our own pages, blanked schemes", "[o](/onboarding.html) [s](settings.html) [j](javascript:alert(1)) [k](kestrova://import/x) [f](file:///etc/passwd)", [], []],
+    ["pictures by address, inline and by reference, not a held or blanked one", "![a](https://sender.example/a.png) ![b][p] ![r](/icon.png) ![d](data:image/png;base64,AA==) ![j](javascript:x)\n\n[p]: http://10.0.0.1/b.png",
+      [], ["https://sender.example/a.png", "http://10.0.0.1/b.png", "/icon.png"]],
+    ["a link around a picture, in a text of an unknown type", "[![i](https://sender.example/i.png)](https://sender.example/go)", ["https://sender.example/go"], ["https://sender.example/i.png"], "note"],
+  ])("%s", (_, content, links, images, type = "text") => {
+    const report = reportPage({ id: "p", name: "P", cell_budget: 12, snippets: [snippet("t", { content, content_type: type })] });
+    expect([report.links, report.images]).toEqual([links, images]);
+    // What the overlay draws of the same text: every link and every picture not held.
+    const { container } = render(renderMarkdown(content));
+    const drawnLinks = [...container.querySelectorAll("a[href]")].map((a) => a.getAttribute("href"));
+    const drawnImages = [...container.querySelectorAll(".picture-by-address-url")].map((e) => e.textContent).filter(Boolean);
+    expect([drawnLinks, drawnImages]).toEqual([links, images]);
   });
 });
 

@@ -273,6 +273,7 @@ function PageContents({ report }: { report: PageReport }) {
   const lists: [string, string[]][] = [
     ["Commands", report.commands],
     ["Links", report.links],
+    ["Image addresses", report.images],
     ["Files", report.files],
     ["Live addresses", report.live],
   ];
