@@ -51,8 +51,30 @@ using namespace std::chrono_literals;
 constexpr int kDefaultRuns = 20;
 constexpr auto kDeadline = 10s;
 constexpr auto kSettle = 400ms;  // a frame unchanged this long is the finished one
-// Between runs: a user's shows come seconds apart, and the engine keeps no frame of a page hidden that long.
-constexpr auto kDefaultPause = 3000ms;
+// Between shows: a user's come seconds to minutes apart. Each pause is a series of its own, with fewer runs
+// for the longer ones so that the whole run stays a few minutes.
+struct Series {
+  std::chrono::milliseconds pause;
+  int runs;
+};
+const std::vector<Series> kDefaultPlan = {{3000ms, kDefaultRuns}, {10000ms, 6}, {60000ms, 3}};
+
+// KESTROVA_BENCH_PAUSE_MS (one pause or a comma-separated list) and KESTROVA_BENCH_RUNS (runs per pause).
+std::vector<Series> series_plan() {
+  const char* runs_text = std::getenv("KESTROVA_BENCH_RUNS");
+  const int asked_runs = runs_text != nullptr ? std::atoi(runs_text) : 0;
+  std::vector<Series> plan;
+  if (const char* pauses = std::getenv("KESTROVA_BENCH_PAUSE_MS"); pauses != nullptr && *pauses != '\0') {
+    std::istringstream list(pauses);
+    for (std::string item; std::getline(list, item, ',');)
+      if (long ms = std::atol(item.c_str()); ms > 0) plan.push_back({std::chrono::milliseconds(ms), kDefaultRuns});
+  }
+  if (plan.empty()) plan = kDefaultPlan;
+  // One run would be the first show alone.
+  if (asked_runs > 1)
+    for (auto& series : plan) series.runs = asked_runs;
+  return plan;
+}
 // What the user reads: a frame that differs from the final one by at most this many levels in any channel of
 // any pixel (a repaint that moves a few pixels by a level or two is not seen).
 constexpr int kTolerance = 4;
@@ -579,15 +601,6 @@ int main(int argc, char** argv) {
   KeyCode right = XKeysymToKeycode(x, XK_Right), left = XKeysymToKeycode(x, XK_Left);
   KeyCode letter = XKeysymToKeycode(x, XK_a), escape = XKeysymToKeycode(x, XK_Escape);
 
-  int lost = 0;
-  std::vector<double> switch_starts, hint_starts;
-  std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu, tree_cpu;
-  std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
-  StepCpu switch_cpu(web_pid, program_pid, server_pid), hint_cpu(web_pid, program_pid, server_pid);
-  // One run would be the first show alone.
-  const int asked_runs = env_number("KESTROVA_BENCH_RUNS", kDefaultRuns);
-  const int kRuns = asked_runs > 1 ? asked_runs : kDefaultRuns;
-  const auto kPause = std::chrono::milliseconds(env_number("KESTROVA_BENCH_PAUSE_MS", kDefaultPause.count()));
   const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
   // A press follows the last release's end, and a release the hint's settling, so each would fall at the same
   // point of the compositor's frame every run, where under a compositor that presents its frames (xfwm4) one
@@ -595,6 +608,10 @@ int main(int argc, char** argv) {
   // of a 60 Hz frame more than the last, the releases from run to run and the presses every fourth run, so that
   // 16 runs take every pair. KESTROVA_BENCH_RELEASE_DELAY_MS fixes the release's delay (and presses at one
   // point).
+  const std::vector<Series> plan = series_plan();
+  const char* first_show_text = std::getenv("KESTROVA_BENCH_FIRST_SHOW_MS");
+  const auto kFirstShowAfter =
+      std::chrono::milliseconds(first_show_text != nullptr ? std::atol(first_show_text) : 12000);
   const bool fixed_delay = std::getenv("KESTROVA_BENCH_RELEASE_DELAY_MS") != nullptr;
   const auto fixed_release_delay = std::chrono::milliseconds(env_number("KESTROVA_BENCH_RELEASE_DELAY_MS", 0));
   constexpr int kPhases = 4;
@@ -607,153 +624,169 @@ int main(int argc, char** argv) {
     if (fixed_delay) return {};
     return kFrame * (run / kPhases % kPhases) / kPhases;
   };
-  std::vector<double> back_at[kPhases], shown_seen_at[kPhases];
   // KESTROVA_BENCH_SEND_KEYS: the keys typed while the hotkey is held are sent to the window (a floor).
   const bool send_keys = std::getenv("KESTROVA_BENCH_SEND_KEYS") != nullptr;
   auto type_key = [&](KeyCode key) { send_keys ? send_tap(x, overlay, key) : tap(x, key); };
-  for (int run = 0; run < kRuns; ++run) {
-    std::this_thread::sleep_for(press_delay(run));
-    drawings.drain();
-    double cpu_start = process_cpu_ms(web_pid);
-    double tree_start = tree_cpu_ms(program_pid);
-    auto pressed = Clock::now();
-    XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(x, space, True, CurrentTime);
-    XFlush(x);
-    if (!wait_for([&] { return viewable(x, overlay); })) {
-      std::fprintf(stderr, "run %d: the overlay was not mapped\n", run);
-      return 1;
-    }
-    mapped.push_back(ms_between(pressed, Clock::now()));
-    drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
-    drawings.trace_ = tracing ? "show" : nullptr;
-    auto done = drawings.settle(pressed);
-    drawings.dump_ = nullptr;
-    if (!done) {
-      std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
-      return 1;
-    }
-    (run == 0 ? first_show : shown).push_back(done->complete_ms);
-    (run == 0 ? first_show_seen : shown_seen).push_back(done->seen_ms);
-    if (run > 0) shown_seen_at[run / kPhases % kPhases].push_back(done->seen_ms);
-    (run == 0 ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
-    if (run > 0) tree_cpu.push_back(tree_cpu_ms(program_pid) - tree_start);
-
-    // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held. A floor
-    // (KESTROVA_BENCH_KEYS=switch) only swaps its page from any key; =hint sends only the hint letter and
-    // Escape (to profile one step alone); =none sends no keys.
-    const char* keys = std::getenv("KESTROVA_BENCH_KEYS");
-    const std::string only = keys != nullptr ? keys : "all";
-    std::vector<KeyCode> steps;
-    if (only == "all") steps = {right, left};
-    if (only == "switch") steps = {right};
-    for (KeyCode key : steps) {
+  // Each series of shows comes after its own pause (KESTROVA_BENCH_PAUSE_MS, a list: 3000,10000,60000 by
+  // default); the first show of the program's life is the first series' first run.
+  auto measure = [&](std::chrono::milliseconds kPause, int kRuns, bool first_series) -> int {
+    auto first = [&](int run) { return first_series && run == 0; };
+    int lost = 0;
+    std::vector<double> switch_starts, hint_starts;
+    std::vector<double> mapped, first_show, shown, back, first_switch, switches, hint, cpu_first, cpu, tree_cpu;
+    std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
+    StepCpu switch_cpu(web_pid, program_pid, server_pid), hint_cpu(web_pid, program_pid, server_pid);
+    std::vector<double> back_at[kPhases], shown_seen_at[kPhases];
+    for (int run = 0; run < kRuns; ++run) {
+      // The pause comes before each show: the first of a later series follows the last release by its pause,
+      // and the first show of all comes a while after the program drew its overlay ahead
+      // (KESTROVA_BENCH_FIRST_SHOW_MS, 12 s unless set), as a user's first show does.
+      std::this_thread::sleep_for(first(run) ? kFirstShowAfter : kPause);
+      std::this_thread::sleep_for(press_delay(run));
       drawings.drain();
-      if (run > 0) switch_cpu.begin();
-      auto at = Clock::now();
-      type_key(key);
-      drawings.trace_ = tracing ? "switch" : nullptr;
-      auto switched = drawings.settle(at);
-      if (!switched) {
-        ++lost;  // the key never showed: the handover of keys to the overlay lost it
-        continue;
-      }
-      if (run > 0) switch_cpu.end();
-      (run == 0 && key == right ? first_switch : switches).push_back(switched->complete_ms);
-      (run == 0 && key == right ? first_switch_seen : switches_seen).push_back(switched->seen_ms);
-      if (run > 0) switch_starts.push_back(switched->first_ms);
-    }
-    if (only == "all" || only == "hint") {
-      drawings.drain();
-      hint_cpu.begin();
-      auto at = Clock::now();
-      type_key(letter);
-      drawings.trace_ = tracing ? "hint" : nullptr;
-      auto lit = drawings.settle(at);
-      drawings.trace_ = nullptr;
-      if (lit) {
-        hint_cpu.end();
-        hint.push_back(lit->complete_ms);
-        hint_seen.push_back(lit->seen_ms);
-        hint_starts.push_back(lit->first_ms);
-        drawings.drain();
-        type_key(escape);
-        drawings.settle(Clock::now());
-      } else {
-        ++lost;
-      }
-    }
-
-    auto release = [&] {
-      XTestFakeKeyEvent(x, space, False, CurrentTime);
-      XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
+      double cpu_start = process_cpu_ms(web_pid);
+      double tree_start = tree_cpu_ms(program_pid);
+      auto pressed = Clock::now();
+      XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
+      XTestFakeKeyEvent(x, space, True, CurrentTime);
       XFlush(x);
+      if (!wait_for([&] { return viewable(x, overlay); })) {
+        std::fprintf(stderr, "run %d: the overlay was not mapped\n", run);
+        return 1;
+      }
+      mapped.push_back(ms_between(pressed, Clock::now()));
+      drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
+      drawings.trace_ = tracing ? "show" : nullptr;
+      auto done = drawings.settle(pressed);
+      drawings.dump_ = nullptr;
+      if (!done) {
+        std::fprintf(stderr, "run %d: the overlay's cells never settled\n", run);
+        return 1;
+      }
+      (first(run) ? first_show : shown).push_back(done->complete_ms);
+      (first(run) ? first_show_seen : shown_seen).push_back(done->seen_ms);
+      if (!first(run)) shown_seen_at[run / kPhases % kPhases].push_back(done->seen_ms);
+      (first(run) ? cpu_first : cpu).push_back(process_cpu_ms(web_pid) - cpu_start);
+      if (!first(run)) tree_cpu.push_back(tree_cpu_ms(program_pid) - tree_start);
+
+      // Over to the second page and back, then a hint letter and Escape, all while the hotkey is held. A floor
+      // (KESTROVA_BENCH_KEYS=switch) only swaps its page from any key; =hint sends only the hint letter and
+      // Escape (to profile one step alone); =none sends no keys.
+      const char* keys = std::getenv("KESTROVA_BENCH_KEYS");
+      const std::string only = keys != nullptr ? keys : "all";
+      std::vector<KeyCode> steps;
+      if (only == "all") steps = {right, left};
+      if (only == "switch") steps = {right};
+      for (KeyCode key : steps) {
+        drawings.drain();
+        if (!first(run)) switch_cpu.begin();
+        auto at = Clock::now();
+        type_key(key);
+        drawings.trace_ = tracing ? "switch" : nullptr;
+        auto switched = drawings.settle(at);
+        if (!switched) {
+          ++lost;  // the key never showed: the handover of keys to the overlay lost it
+          continue;
+        }
+        if (!first(run)) switch_cpu.end();
+        (first(run) && key == right ? first_switch : switches).push_back(switched->complete_ms);
+        (first(run) && key == right ? first_switch_seen : switches_seen).push_back(switched->seen_ms);
+        if (!first(run)) switch_starts.push_back(switched->first_ms);
+      }
+      if (only == "all" || only == "hint") {
+        drawings.drain();
+        hint_cpu.begin();
+        auto at = Clock::now();
+        type_key(letter);
+        drawings.trace_ = tracing ? "hint" : nullptr;
+        auto lit = drawings.settle(at);
+        drawings.trace_ = nullptr;
+        if (lit) {
+          hint_cpu.end();
+          hint.push_back(lit->complete_ms);
+          hint_seen.push_back(lit->seen_ms);
+          hint_starts.push_back(lit->first_ms);
+          drawings.drain();
+          type_key(escape);
+          drawings.settle(Clock::now());
+        } else {
+          ++lost;
+        }
+      }
+
+      auto release = [&] {
+        XTestFakeKeyEvent(x, space, False, CurrentTime);
+        XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
+        XFlush(x);
+      };
+      std::this_thread::sleep_for(release_delay(run));
+      if (tracing) {
+        drawings.drain();
+        auto ms = trace_release(x, overlay, drawings.event_base(), release, [&] { return !viewable(x, overlay); },
+                                plain_shown, [&] { return active_window(x) == plain; });
+        if (!ms) {
+          std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back\n", run);
+          return 1;
+        }
+        back.push_back(*ms);
+      } else {
+        auto released = Clock::now();
+        release();
+        if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
+          std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back (mapped %d, plain shown %d, active 0x%lx)\n",
+                       run, viewable(x, overlay), plain_shown(), active_window(x));
+          return 1;
+        }
+        back.push_back(ms_between(released, Clock::now()));
+      }
+      back_at[run % kPhases].push_back(back.back());
+    }
+    std::printf("\noverlay latency over %d runs %ld ms apart (%dx%d, Xvfb, %s)\n", kRuns,
+                static_cast<long>(kPause.count()), DisplayWidth(x, 0), DisplayHeight(x, 0), window_manager(x).c_str());
+    std::printf("(\"as seen\": the screen within %d levels of its final frame; \"exact\": the last change)\n",
+                kTolerance);
+    report("press -> overlay mapped", mapped, 50);
+    report("press -> cells complete as seen, first show", first_show_seen, 100);
+    report("press -> cells complete exact, first show", first_show, 100);
+    report("press -> cells complete as seen, later shows", shown_seen, 50);
+    // Each point of the frame alone: what a user meets varies by this much.
+    auto report_phases = [&](const char* step, const std::vector<double> (&at)[kPhases], double target) {
+      if (fixed_delay) return;
+      for (int phase = 0; phase < kPhases; ++phase) {
+        char what[64];
+        std::snprintf(what, sizeof what, "  %s %.1f ms later", step,
+                      std::chrono::duration<double, std::milli>(kFrame * phase / kPhases).count());
+        report(what, at[phase], target);
+      }
     };
-    std::this_thread::sleep_for(release_delay(run));
-    if (tracing) {
-      drawings.drain();
-      auto ms = trace_release(x, overlay, drawings.event_base(), release, [&] { return !viewable(x, overlay); },
-                              plain_shown, [&] { return active_window(x) == plain; });
-      if (!ms) {
-        std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back\n", run);
-        return 1;
-      }
-      back.push_back(*ms);
-    } else {
-      auto released = Clock::now();
-      release();
-      if (!wait_for([&] { return !viewable(x, overlay) && plain_shown() && active_window(x) == plain; })) {
-        std::fprintf(stderr, "run %d: the overlay did not hide and give the focus back (mapped %d, plain shown %d, active 0x%lx)\n",
-                     run, viewable(x, overlay), plain_shown(), active_window(x));
-        return 1;
-      }
-      back.push_back(ms_between(released, Clock::now()));
+    report("press -> cells complete exact, later shows", shown, 50);
+    report_phases("as seen, press", shown_seen_at, 50);
+    report("release -> hidden and focus back", back, 30);
+    report_phases("release", back_at, 30);
+    report("page switch -> complete as seen, first visit", first_switch_seen, 150);
+    report("page switch -> complete exact, first visit", first_switch, 150);
+    report("page switch -> complete as seen, later", switches_seen, 150);
+    report("page switch -> complete exact, later", switches, 150);
+    report("page switch -> first change on screen", switch_starts, 150);
+    report("hint letter -> first change on screen", hint_starts, 150);
+    report("hint letter -> highlight complete as seen", hint_seen, 150);
+    report("hint letter -> highlight complete exact", hint, 150);
+    if (lost > 0) std::printf("keys that never showed: %d\n", lost);
+    if (web_pid > 0) {
+      report("web-process CPU, first show", cpu_first, 30);
+      report("web-process CPU per later show", cpu, 30);
     }
-    back_at[run % kPhases].push_back(back.back());
-    std::this_thread::sleep_for(kPause);
-  }
-  std::printf("overlay latency over %d runs %ld ms apart (%dx%d, Xvfb, %s)\n", kRuns,
-              static_cast<long>(kPause.count()), DisplayWidth(x, 0), DisplayHeight(x, 0), window_manager(x).c_str());
-  std::printf("(\"as seen\": the screen within %d levels of its final frame; \"exact\": the last change)\n",
-              kTolerance);
-  report("press -> overlay mapped", mapped, 50);
-  report("press -> cells complete as seen, first show", first_show_seen, 100);
-  report("press -> cells complete exact, first show", first_show, 100);
-  report("press -> cells complete as seen, later shows", shown_seen, 50);
-  // Each point of the frame alone: what a user meets varies by this much.
-  auto report_phases = [&](const char* step, const std::vector<double> (&at)[kPhases], double target) {
-    if (fixed_delay) return;
-    for (int phase = 0; phase < kPhases; ++phase) {
-      char what[64];
-      std::snprintf(what, sizeof what, "  %s %.1f ms later", step,
-                    std::chrono::duration<double, std::milli>(kFrame * phase / kPhases).count());
-      report(what, at[phase], target);
-    }
+    if (program_pid > 0) report("whole tree CPU per later show", tree_cpu, 30);
+    // Running time from the key until the step has settled (kSettle after its last drawing).
+    for (auto [what, step] : {std::pair{"page switch", &switch_cpu}, std::pair{"hint letter", &hint_cpu}})
+      for (const auto& c : step->counters)
+        if (!c.ms.empty())
+          std::printf("%-44s median %7.1f ms  min %7.1f  max %7.1f\n", (std::string(c.name) + " running, " + what).c_str(),
+                      median(c.ms), *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()));
+    return 0;
   };
-  report("press -> cells complete exact, later shows", shown, 50);
-  report_phases("as seen, press", shown_seen_at, 50);
-  report("release -> hidden and focus back", back, 30);
-  report_phases("release", back_at, 30);
-  report("page switch -> complete as seen, first visit", first_switch_seen, 150);
-  report("page switch -> complete exact, first visit", first_switch, 150);
-  report("page switch -> complete as seen, later", switches_seen, 150);
-  report("page switch -> complete exact, later", switches, 150);
-  report("page switch -> first change on screen", switch_starts, 150);
-  report("hint letter -> first change on screen", hint_starts, 150);
-  report("hint letter -> highlight complete as seen", hint_seen, 150);
-  report("hint letter -> highlight complete exact", hint, 150);
-  if (lost > 0) std::printf("keys that never showed: %d\n", lost);
-  if (web_pid > 0) {
-    report("web-process CPU, first show", cpu_first, 30);
-    report("web-process CPU per later show", cpu, 30);
-  }
-  if (program_pid > 0) report("whole tree CPU per later show", tree_cpu, 30);
-  // Running time from the key until the step has settled (kSettle after its last drawing).
-  for (auto [what, step] : {std::pair{"page switch", &switch_cpu}, std::pair{"hint letter", &hint_cpu}})
-    for (const auto& c : step->counters)
-      if (!c.ms.empty())
-        std::printf("%-44s median %7.1f ms  min %7.1f  max %7.1f\n", (std::string(c.name) + " running, " + what).c_str(),
-                    median(c.ms), *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()));
+  for (std::size_t i = 0; i < plan.size(); ++i)
+    if (int failed = measure(plan[i].pause, plan[i].runs, i == 0)) return failed;
   // The display closes with the process, after the screen's shared memory is let go.
   return 0;
 }

@@ -35,6 +35,10 @@ SETTINGS = "Kestrova Settings"
 SIZE = (1600, 1000)
 GAP = 0.080
 LETTERS = "abcdefghijklmnopq"  # 17 keys
+# A colour typed whole into a theme's colour field, after its text is selected: 7 keys, the last settles it.
+COLOUR = ("numbersign", "1", "2", "3", "4", "5", "6")
+THEME_NAME = "Bench theme"
+FIELDS = ("page name", "snippet name", "snippet content", "theme name", "theme colour")
 TEXT = ("Thanks for the quick reply, number {n}. I will look at the draft tomorrow morning and send my notes "
         "before the meeting, together with the figures from last week.")
 CODE = "function debounce(fn, ms) {\n  let t;\n  return (...args) => {\n    clearTimeout(t);\n    t = setTimeout(() => fn(...args), ms);\n  };\n}"
@@ -56,7 +60,12 @@ def seventeen_pages(theme, full_first):
                              "content_type": "code" if code else "text", "col": n % cols, "row": n // cols,
                              "col_span": 1, "row_span": 1})
         pages.append({"id": "page-%d" % p, "name": "Work %d" % p, "cell_budget": budget, "snippets": snippets})
-    return desk.config(pages=pages, theme=theme, page_hotkeys={"page-%d" % p: "Ctrl+Shift+%d" % (p + 1) for p in range(9)})
+    cfg = desk.config(pages=pages, theme=theme, page_hotkeys={"page-%d" % p: "Ctrl+Shift+%d" % (p + 1) for p in range(9)})
+    # A saved theme of the user's own, for its name and colour fields (the theme in use stays as asked).
+    cfg["saved_themes"] = [{"id": "custom-bench", "name": THEME_NAME, "colors": {
+        "bg_primary": "#1e1e2e", "bg_secondary": "#181825", "bg_card": "#313244", "text_primary": "#cdd6f4",
+        "text_secondary": "#a6adc8", "accent": "#89b4fa", "accent_hover": "#b4befe", "border": "#45475a"}}]
+    return cfg
 
 
 def web_process(program):
@@ -88,8 +97,11 @@ def writes(program):
     return program.output().count("call from settings: save_config_cmd")
 
 
-def open_settings(program):
-    window = ui.open_settings(SETTINGS)
+def open_settings(program, binary):
+    # A second start brings the settings window forward and ends; the tray's menu is not always found at this
+    # screen size.
+    subprocess.run([binary], env=program.env, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait_until("the settings window", lambda: desk.shown(SETTINGS))
     xdotool("windowmove", str(window["id"]), "0", "0")
     xdotool("windowsize", str(window["id"]), str(SIZE[0]), str(SIZE[1]))
     last = [None]
@@ -117,14 +129,14 @@ def locate(name, role="entry"):
     return ui.centre(wait_until("the field %r" % name, look), 0.9)
 
 
-def burst(program, cpu_ns):
-    """Types the letters at 80 ms a key; gives each key's CPU (ms), the CPU after the burst and the writes."""
+def burst(program, cpu_ns, keys=LETTERS):
+    """Types the keys at 80 ms a key; gives each key's CPU (ms), the CPU after the burst and the writes."""
     before = writes(program)
     time.sleep(0.5)
     samples = []
     start = time.monotonic()
     last = cpu_ns()
-    for i, letter in enumerate(LETTERS):
+    for i, letter in enumerate(keys):
         pause = start + i * GAP - time.monotonic()
         if pause > 0:
             time.sleep(pause)
@@ -133,18 +145,29 @@ def burst(program, cpu_ns):
             samples.append((now - last) / 1e6)
         last = now
         xdotool("key", letter)
-    time.sleep(max(0.0, start + len(LETTERS) * GAP - time.monotonic()))
+    time.sleep(max(0.0, start + len(keys) * GAP - time.monotonic()))
     now = cpu_ns()
     samples.append((now - last) / 1e6)
     time.sleep(1.5)  # the write 300 ms after the last key, its echo, and quiet
     after = (cpu_ns() - now) / 1e6
+    # On a busy machine the page takes the last keys, and so writes, later than 1.5 s after they were sent:
+    # its write is waited for (a while), so that it is not counted with the next burst's.
+    deadline = time.monotonic() + 5
+    while writes(program) == before and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.3)
     return samples, after, writes(program) - before
 
 
 def measure(program, web, places, bursts, perf=None):
     results = {}
     cpu_ns = Cpu(web)
-    for field in ("page name", "snippet name", "snippet content"):
+    for field in FIELDS:
+        if field == "theme name":
+            click(places["themes tab"])
+            time.sleep(0.5)
+            click(places["theme"])
+            time.sleep(0.5)
         keys, afters, counts = [], [], []
         recorder = None
         if perf:
@@ -152,19 +175,28 @@ def measure(program, web, places, bursts, perf=None):
                                          "%s.%s" % (perf, field.replace(" ", "-"))], stderr=subprocess.DEVNULL)
             time.sleep(1)
         for _ in range(bursts):
+            typed = LETTERS
             if field == "page name":
                 click(places["page name"])
                 xdotool("key", "End")
+            elif field == "theme name":
+                # Replaced whole each burst: the name holds 30 letters at most.
+                click(places[field])
+                xdotool("key", "ctrl+a")
+            elif field == "theme colour":
+                click(places[field])
+                xdotool("key", "ctrl+a")
+                typed = COLOUR
             else:
                 click(places["snippet"])
                 time.sleep(0.5)
                 click(places[field])
                 xdotool("key", "ctrl+End")
-            samples, after, made = burst(program, cpu_ns)
+            samples, after, made = burst(program, cpu_ns, typed)
             keys += samples
             afters.append(after)
             counts.append(made)
-            if field != "page name":
+            if field.startswith("snippet"):
                 xdotool("key", "Escape")  # closes the form unsaved
                 time.sleep(0.3)
         if recorder is not None:
@@ -215,7 +247,7 @@ def main():
 
     program = start(args.program, accessible=True, args=args)
     try:
-        geometry = open_settings(program)
+        geometry = open_settings(program, args.program)
         places = {"page name": locate("Page Name")}
         _, grid = ui.control(SETTINGS, "Snippet grid")
         cols, rows = (8, 6) if args.full_first_page else (6, 4)
@@ -224,6 +256,15 @@ def main():
         places["snippet name"] = locate("Name")
         places["snippet content"] = locate("Content")
         xdotool("key", "Escape")
+        time.sleep(0.5)
+        places["themes tab"] = ui.centre(ui.control(SETTINGS, "Themes")[1])
+        places["pages tab"] = ui.centre(ui.control(SETTINGS, "Pages")[1])
+        click(places["themes tab"])
+        places["theme"] = ui.centre(ui.control(SETTINGS, THEME_NAME)[1])
+        click(places["theme"])
+        places["theme name"] = locate("Theme name")
+        places["theme colour"] = locate("Background", "entry")
+        click(places["pages tab"])
         time.sleep(0.5)
         if args.only != "off":
             report("accessibility bridge on (%dx%d window):" % geometry[2:], measure(program, web_process(program),
@@ -234,7 +275,7 @@ def main():
     if args.only != "on":
         program = start(args.program, accessible=False, args=args)
         try:
-            if open_settings(program) != geometry:
+            if open_settings(program, args.program) != geometry:
                 raise AssertionError("the settings window is not where it was")
             click(places["page name"])  # the first click only focuses the window
             report("accessibility bridge off:", measure(program, web_process(program), places, args.bursts,

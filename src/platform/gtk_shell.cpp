@@ -256,8 +256,13 @@ void GtkShell::create_windows() {
     g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_release), this);
     // Before the view joins the window, so that this runs ahead of every other handler of the signal.
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(keep_focused_look), nullptr);
-    w->placement = std::make_unique<WindowPlacement>(
-        w->window, spec, [this, label = spec.label](bool shown) { channel_->tell_shown(label, shown); });
+    w->placement = std::make_unique<WindowPlacement>(w->window, spec, [this, label = spec.label](bool shown) {
+      channel_->tell_shown(label, shown);
+      Window* self = find(label);
+      // Once the window is shown (parked at the latest): the engine takes no focus for a window hidden.
+      if (self != nullptr && self->view != nullptr && !std::exchange(self->inactive_frame_kept, true))
+        keep_frame_when_inactive(self->window, self->engine_focus);
+    });
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), this);
     // Realised but not mapped: the window exists, hidden, from the start.
@@ -342,7 +347,9 @@ void GtkShell::create_views() {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
     }
+    const FocusListeners before = focus_listeners(w->window);
     gtk_container_add(GTK_CONTAINER(w->window), view_widget);
+    w->engine_focus = added_focus_listeners(before, w->window);
     gtk_widget_show(view_widget);
     // A focus asked for before the view was there.
     if (std::exchange(w->focus_waiting, false)) gtk_widget_grab_focus(view_widget);

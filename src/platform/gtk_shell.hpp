@@ -32,6 +32,7 @@
 #include "platform/x11_focus.hpp"
 #include "platform/tray.hpp"
 #include "platform/update_service.hpp"
+#include "platform/page_view.hpp"
 #include "platform/window_placement.hpp"
 #include "platform/x11_hotkeys.hpp"
 
@@ -106,6 +107,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     std::vector<gint64> crashes;
     bool process_gone = false;
     std::unique_ptr<WindowPlacement> placement;
+    // The engine's own listeners of the window's focus, and whether it was told the window is active (see
+    // keep_frame_when_inactive).
+    FocusListeners engine_focus;
+    bool inactive_frame_kept = false;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.

@@ -2,6 +2,7 @@
 
 #include "platform/page_view.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,64 @@ void leave_pointer(WebKitWebView* view) {
   leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
   gdk_event_set_device(leave.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
   gtk_widget_event(GTK_WIDGET(view), leave.get());
+}
+
+namespace {
+
+// A signal's listeners on an object, by their ids; none is left blocked.
+std::vector<gulong> listeners_of(gpointer object, const char* signal) {
+  const guint id = g_signal_lookup(signal, G_OBJECT_TYPE(object));
+  std::vector<gulong> found;
+  constexpr auto unblocked = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  while (gulong handler = g_signal_handler_find(object, unblocked, id, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(object, handler);
+    found.push_back(handler);
+  }
+  for (gulong handler : found) g_signal_handler_unblock(object, handler);
+  return found;
+}
+
+std::vector<gulong> added(const std::vector<gulong>& before, const std::vector<gulong>& now) {
+  std::vector<gulong> result;
+  for (gulong handler : now)
+    if (std::find(before.begin(), before.end(), handler) == before.end()) result.push_back(handler);
+  return result;
+}
+
+gboolean stop_focus_in(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+}  // namespace
+
+FocusListeners focus_listeners(GtkWindow* window) {
+  return {listeners_of(window, "focus-in-event"), listeners_of(window, "focus-out-event")};
+}
+
+FocusListeners added_focus_listeners(const FocusListeners& before, GtkWindow* window) {
+  const FocusListeners now = focus_listeners(window);
+  return {added(before.in, now.in), added(before.out, now.out)};
+}
+
+void keep_frame_when_inactive(GtkWindow* window, const FocusListeners& engine) {
+  if (engine.in.empty() || engine.out.empty()) {
+    g_debug("the engine does not listen to its window's focus: its frame is not kept");
+    return;
+  }
+  for (gulong handler : engine.out) g_signal_handler_block(window, handler);
+  // The engine hears the window gain the focus once, alone: every other listener is held and GTK's own
+  // handling stopped, so that neither the window nor the core takes it for a real focus.
+  std::vector<gulong> others = added(engine.in, listeners_of(window, "focus-in-event"));
+  for (gulong handler : others) g_signal_handler_block(window, handler);
+  const gulong stop = g_signal_connect(window, "focus-in-event", G_CALLBACK(stop_focus_in), nullptr);
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event(gdk_event_new(GDK_FOCUS_CHANGE), gdk_event_free);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window)))
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gdk_window));
+  event->focus_change.in = TRUE;
+  event->focus_change.send_event = TRUE;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(window, "focus-in-event", event.get(), &handled);
+  g_signal_handler_disconnect(window, stop);
+  for (gulong handler : others) g_signal_handler_unblock(window, handler);
+  g_debug("frame kept while the window is not active");
 }
 
 }  // namespace kestrova::platform

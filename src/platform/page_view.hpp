@@ -1,8 +1,10 @@
 // How a page's view meets the user beyond its page: the engine's own context menu, kept without navigation,
-// and the pointer taken out of a page whose window goes.
+// the pointer taken out of a page whose window goes, and the frame a parked window's page keeps.
 #pragma once
 
 #include <webkit2/webkit2.h>
+
+#include <vector>
 
 namespace kestrova::platform {
 
@@ -14,5 +16,22 @@ void keep_menu_off_navigation(WebKitWebView* view);
 // that neither is back under a still pointer when the window shows another page. Nothing for a view that is
 // not mapped.
 void leave_pointer(WebKitWebView* view);
+
+// The listeners of a window's focus changes, by their ids: those the engine adds as a view joins the window
+// are its own.
+struct FocusListeners {
+  std::vector<gulong> in, out;
+};
+FocusListeners focus_listeners(GtkWindow* window);
+FocusListeners added_focus_listeners(const FocusListeners& before, GtkWindow* window);
+
+// The engine lets go of the frame it holds in our process ten seconds after it last put it on a window that
+// is not the active one, and the next show then waits for the whole page to be painted afresh (on the build
+// machine 100-500 ms and a whole paint of the web process, against 15-50 ms). It knows a window active only
+// from the window's own focus-in and focus-out. Told once, alone, that the window is active, and never that
+// it no longer is, it keeps the frame of a window parked between shows (mapped, so visible to it) for as long
+// as it stays parked; an unmapped window's frame still goes after ten seconds. The pages' focus and blur
+// follow their views' keyboard focus, which this leaves alone. For a window shown (or parked) at least once.
+void keep_frame_when_inactive(GtkWindow* window, const FocusListeners& engine);
 
 }  // namespace kestrova::platform

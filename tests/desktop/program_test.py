@@ -123,6 +123,9 @@ class ProgramTest(unittest.TestCase):
         wait_until("the overlay to come back complete", lambda: screen() == drawn)
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
+        # Between shows it keeps that frame past the engine's ten seconds only while the engine takes the
+        # parked window for the active one: an engine that listens to the window otherwise would not be told.
+        self.assertIn("frame kept while the window is not active", program.output())
 
     def test_pages_whose_web_process_died_are_loaded_again(self):
         plain = self.plain_window()

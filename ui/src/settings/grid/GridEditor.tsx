@@ -1,7 +1,9 @@
 // One page's grid in the Pages tab: draw rectangles over free cells to place snippets, drag a snippet to move
 // it (or swap it with the one it lands on), give a snippet a new rectangle, and open its form by a click.
-// The editor never writes the configuration: it hands the whole new page to onSavePage.
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+// The editor never writes the configuration: it hands the page, with its new snippets and size, to onSavePage.
+// It draws from the page's snippets and size alone, so an edit of the page's name, emoji or colour (a key in
+// its name field) does not draw the grid again.
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { setLiveKey } from "../../shared/commands";
 import { buildOccupancy, canPlace, isPlaced, layoutForBudget, usedCells } from "../../shared/grid";
@@ -43,7 +45,17 @@ function occupancyFor(
   return buildOccupancy(counted, cols, rows);
 }
 
-export function GridEditor({ page, onSavePage, previewing = false }: GridEditorProps) {
+export const GridEditor = memo(
+  GridEditorView,
+  (a, b) =>
+    a.page.id === b.page.id &&
+    a.page.snippets === b.page.snippets &&
+    a.page.cell_budget === b.page.cell_budget &&
+    a.onSavePage === b.onSavePage &&
+    a.previewing === b.previewing,
+);
+
+function GridEditorView({ page, onSavePage, previewing = false }: GridEditorProps) {
   const { cols, rows } = layoutForBudget(page.cell_budget);
   const [mode, setMode] = useState<EditorMode>("idle");
   const [selectedId, setSelectedId] = useState<string | null>(null);

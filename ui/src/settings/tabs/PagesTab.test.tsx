@@ -121,6 +121,19 @@ describe("the page's settings", () => {
     expect(screen.queryByText("🛠️")).toBeNull();
   });
 
+  it("keeps a new name through a later edit in the grid, which draws the grid without the name", async () => {
+    await open(configWith([page("page-1", "Work", { snippets: [snippet({ id: "s", name: "Alpha" })] })]));
+    fireEvent.change(document.querySelector(".page-field-name input")!, { target: { value: "Home" } });
+    const tile = screen.getByText("Alpha").closest(".ge-snippet")!;
+    fireEvent.mouseDown(tile, { button: 0, clientX: 10, clientY: 10 });
+    fireEvent.mouseUp(window, { clientX: 11, clientY: 10 });
+    fireEvent.change(screen.getByLabelText("Content"), { target: { value: "new body" } });
+    fireEvent.click(screen.getByText("Save", { selector: "button" }));
+    await settle();
+    await flush();
+    expect(written().pages[0]).toMatchObject({ name: "Home", snippets: [{ id: "s", content: "new body" }] });
+  });
+
   it("sets and removes the page colour", async () => {
     await open(configWith([page("page-1", "Work")]));
     fireEvent.click(screen.getByTitle("Teal"));

@@ -122,10 +122,14 @@ export function PagesTab() {
   const bulkIds = () => config.pages.filter((p) => bulk.has(p.id)).map((p) => p.id);
 
   const onSavePage = useCallback((page: Page) => {
-    // An edit in the grid commits a previewed size: the page arrives with that budget.
+    // An edit in the grid commits a previewed size: the page arrives with that budget. The grid holds only
+    // the snippets and the size: the name, emoji and colour are the window's own, which may be newer.
     dropPendingRow(page.id);
     const { config: current, scheduleSave } = apiRef.current;
-    scheduleSave(replacePageIn(current, fitToBudget(page, page.cell_budget)));
+    const held = current.pages.find((p) => p.id === page.id);
+    if (!held) return;
+    const edited = { ...held, snippets: page.snippets, cell_budget: page.cell_budget };
+    scheduleSave(replacePageIn(current, fitToBudget(edited, edited.cell_budget)));
   }, []);
 
   const selected = config.pages.find((p) => p.id === selectedPageId) ?? null;
