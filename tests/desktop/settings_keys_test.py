@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The settings window at the keyboard, in the real program: a hotkey another X client grabs while the program
-runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working. Controls are
-found by their accessible names (AT-SPI) and worked with xdotool's pointer and keys.
+runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working; each dialog
+(import preview, delete, export) keeps Tab inside it and closes on Escape. Controls are found by their
+accessible names (AT-SPI) and worked with xdotool's pointer and keys.
 
     settings_keys_test.py --program build/kestrova --grab-key <grab helper>
 """
@@ -17,7 +18,8 @@ import gi
 import harness as desk
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import settings_test as atspi  # noqa: E402  (our windows through AT-SPI)
-from harness import Grabber, config, shown, wait_until, xdotool  # noqa: E402
+from harness import SNIPPET_PAGE, Grabber, config, shown, wait_until, xdotool  # noqa: E402
+from deep_link_test import BUNDLE_LINK  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -30,6 +32,11 @@ CONTROL, MOD1 = 4, 8  # X's masks for Ctrl and Alt
 def stored_hotkey(program):
     with open(program.home + "/.config/kestrova/config.json") as f:
         return json.load(f)["hotkey"]
+
+
+def dialog_named(name):
+    dialog = atspi.find(atspi.window_frame(SETTINGS), atspi.named(name, "dialog"))
+    return dialog if atspi.showing(dialog) else None
 
 
 def is_focused(node):
@@ -50,6 +57,16 @@ def focused():
         return None, None
     box = node.get_extents(Atspi.CoordType.SCREEN)
     return node, (node.get_role_name(), node.get_name(), box.x, box.y, box.width, box.height)
+
+
+def focus_in(dialog_name):
+    """Whether the focused control of the settings window lies inside the named dialog."""
+    node, _ = focused()
+    while node is not None:
+        if node.get_role_name() == "dialog":
+            return node.get_name() == dialog_name
+        node = node.get_parent()
+    return False
 
 
 class SettingsKeysTest(unittest.TestCase):
@@ -90,6 +107,40 @@ class SettingsKeysTest(unittest.TestCase):
         wait_until("the overlay on the stored hotkey", lambda: shown("Kestrova"))
         program.release_hotkey()
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
+
+    def test_each_dialog_keeps_tab_inside_and_closes_on_escape(self):
+        program = self.start(config(pages=[dict(SNIPPET_PAGE, name="Work"), dict(SNIPPET_PAGE, id="p2", name="Home")]))
+        atspi.open_settings(SETTINGS)
+
+        def delete_dialog():
+            _, row = atspi.control(SETTINGS, "2")  # the second row's number: its menu is the row's
+            x, y = atspi.centre(row)
+            xdotool("mousemove", str(x), str(y), "click", "3")
+            atspi.click(SETTINGS, "Delete", "menu item")
+
+        def import_preview():
+            # A second start with a link hands it to the running program, whose settings window previews it.
+            subprocess.run([ARGS.program, BUNDLE_LINK], env=program.env, check=True, timeout=60)
+
+        dialogs = (("Export", lambda: atspi.click(SETTINGS, "Export", "push button")),
+                   ("Delete Home?", delete_dialog),
+                   ("Import Pages", import_preview))
+        for name, open_it in dialogs:
+            with self.subTest(dialog=name):
+                atspi.click(SETTINGS, "Pages", "page tab")
+                open_it()
+                wait_until("the dialog %r" % name, lambda: dialog_named(name), deadline=60)
+                wait_until("the focus in the dialog", lambda: focus_in(name))
+                # Round the dialog's controls and past them, both ways: the focus never reaches the page behind.
+                for key in ("Tab",) * 8 + ("shift+Tab",) * 8:
+                    _, before = focused()
+                    xdotool("key", key)
+                    wait_until("the focus to move on %s" % key, lambda: focused()[1] != before)
+                    self.assertTrue(focus_in(name), "%s took the focus out of the dialog %r" % (key, name))
+                xdotool("key", "Escape")
+                wait_until("the dialog %r to close" % name, lambda: dialog_named(name) is None)
+        self.assertEqual(len(json.load(open(program.home + "/.config/kestrova/config.json"))["pages"]), 2)
         program.assert_running()
 
 
