@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The settings window at the keyboard, in the real program: a hotkey another X client grabs while the program
-runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working; each dialog
+runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working; a hotkey is
+recorded by pressing it, and "s" typed into the key list picks S; each dialog
 (import preview, delete, export) keeps Tab inside it and closes on Escape. Controls are found by their
 accessible names (AT-SPI) and worked with xdotool's pointer and keys.
 
@@ -77,7 +78,7 @@ class SettingsKeysTest(unittest.TestCase):
         return program
 
     def tearDown(self):
-        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "space", "k"], check=False)
+        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "space", "j", "k"], check=False)
 
     def test_a_hotkey_another_client_grabbed_while_running_is_refused_at_save_and_the_stored_one_works(self):
         program = self.start()
@@ -106,6 +107,32 @@ class SettingsKeysTest(unittest.TestCase):
         xdotool("keydown", "ctrl+space")
         wait_until("the overlay on the stored hotkey", lambda: shown("Kestrova"))
         program.release_hotkey()
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
+
+    def test_s_typed_into_the_key_list_picks_s_and_a_hotkey_is_recorded_by_pressing_it(self):
+        program = self.start(config(hotkey="Ctrl+T"))
+        atspi.open_settings(SETTINGS)
+        atspi.click(SETTINGS, "Hotkey", "page tab")
+        # From "T" on, the engine's own type-ahead took the next entry that starts with "s": "Space" or the
+        # list's placeholder, never "S".
+        atspi.click(SETTINGS, "Alt", "check box")
+        for _ in range(2):
+            _, before = focused()
+            xdotool("key", "Tab")
+            wait_until("the focus to move on", lambda: focused()[1] != before)
+        self.assertEqual(focused()[0].get_name(), "Main Key")
+        xdotool("key", "s")
+        atspi.click(SETTINGS, "Save Hotkey", "push button")
+        wait_until("Ctrl+Alt+S stored", lambda: stored_hotkey(program) == "Ctrl+Alt+S")
+
+        atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
+        atspi.control(SETTINGS, "Escape cancels")
+        xdotool("key", "ctrl+alt+j")
+        wait_until("the recorded hotkey stored", lambda: stored_hotkey(program) == "Ctrl+Alt+J")
+        xdotool("keydown", "ctrl+alt+j")
+        wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
+        xdotool("keyup", "j", "alt", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         program.assert_running()
 
