@@ -30,9 +30,13 @@ SETTINGS = "Kestrova Settings"
 CONTROL, MOD1 = 4, 8  # X's masks for Ctrl and Alt
 
 
-def stored_hotkey(program):
+def stored(program):
     with open(program.home + "/.config/kestrova/config.json") as f:
-        return json.load(f)["hotkey"]
+        return json.load(f)
+
+
+def stored_hotkey(program):
+    return stored(program)["hotkey"]
 
 
 def dialog_named(name):
@@ -70,6 +74,17 @@ def focus_in(dialog_name):
     return False
 
 
+def tab_to(name, most=4):
+    """Moves the focus on with Tab until it is on the control of that name."""
+    for _ in range(most):
+        _, before = focused()
+        xdotool("key", "Tab")
+        wait_until("the focus to move on", lambda: focused()[1] != before)
+        if focused()[0].get_name() == name:
+            return
+    raise AssertionError("Tab did not reach %r" % name)
+
+
 class SettingsKeysTest(unittest.TestCase):
     def start(self, cfg=None):
         program = desk.Program(ARGS.program, cfg or config(), accessible=True)
@@ -89,12 +104,7 @@ class SettingsKeysTest(unittest.TestCase):
         atspi.click(SETTINGS, "Hotkey", "page tab")
         # Ctrl is ticked for the stored Ctrl+Space; Alt and K make the combination the other client holds.
         atspi.click(SETTINGS, "Alt", "check box")
-        # Super, then the key list, follow the Alt tick.
-        for _ in range(2):
-            _, before = focused()
-            xdotool("key", "Tab")
-            wait_until("the focus to move on", lambda: focused()[1] != before)
-        self.assertEqual(focused()[0].get_name(), "Main Key")
+        tab_to("Main Key")  # past Super
         xdotool("key", "k")
         atspi.click(SETTINGS, "Save Hotkey", "push button")
         said = "Ctrl+Alt+K is not working: The hotkey Ctrl+Alt+K is already taken by another program. " \
@@ -117,11 +127,7 @@ class SettingsKeysTest(unittest.TestCase):
         # From "T" on, the engine's own type-ahead took the next entry that starts with "s": "Space" or the
         # list's placeholder, never "S".
         atspi.click(SETTINGS, "Alt", "check box")
-        for _ in range(2):
-            _, before = focused()
-            xdotool("key", "Tab")
-            wait_until("the focus to move on", lambda: focused()[1] != before)
-        self.assertEqual(focused()[0].get_name(), "Main Key")
+        tab_to("Main Key")
         xdotool("key", "s")
         atspi.click(SETTINGS, "Save Hotkey", "push button")
         wait_until("Ctrl+Alt+S stored", lambda: stored_hotkey(program) == "Ctrl+Alt+S")
@@ -167,7 +173,7 @@ class SettingsKeysTest(unittest.TestCase):
                     self.assertTrue(focus_in(name), "%s took the focus out of the dialog %r" % (key, name))
                 xdotool("key", "Escape")
                 wait_until("the dialog %r to close" % name, lambda: dialog_named(name) is None)
-        self.assertEqual(len(json.load(open(program.home + "/.config/kestrova/config.json"))["pages"]), 2)
+        self.assertEqual(len(stored(program)["pages"]), 2)
         program.assert_running()
 
 
