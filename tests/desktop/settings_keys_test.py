@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The settings window at the keyboard, in the real program: a hotkey another X client grabs while the program
-runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working. Controls are
-found by their accessible names (AT-SPI) and worked with xdotool's pointer and keys.
+runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working; a hotkey is
+recorded by pressing it, and "s" typed into the key list picks S; each dialog
+(import preview, delete, export) keeps Tab inside it and closes on Escape. Controls are found by their
+accessible names (AT-SPI) and worked with xdotool's pointer and keys.
 
     settings_keys_test.py --program build/kestrova --grab-key <grab helper>
 """
@@ -17,7 +19,8 @@ import gi
 import harness as desk
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import settings_test as atspi  # noqa: E402  (our windows through AT-SPI)
-from harness import Grabber, config, shown, wait_until, xdotool  # noqa: E402
+from harness import SNIPPET_PAGE, Grabber, config, shown, wait_until, xdotool  # noqa: E402
+from deep_link_test import BUNDLE_LINK  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -27,9 +30,18 @@ SETTINGS = "Kestrova Settings"
 CONTROL, MOD1 = 4, 8  # X's masks for Ctrl and Alt
 
 
-def stored_hotkey(program):
+def stored(program):
     with open(program.home + "/.config/kestrova/config.json") as f:
-        return json.load(f)["hotkey"]
+        return json.load(f)
+
+
+def stored_hotkey(program):
+    return stored(program)["hotkey"]
+
+
+def dialog_named(name):
+    dialog = atspi.find(atspi.window_frame(SETTINGS), atspi.named(name, "dialog"))
+    return dialog if atspi.showing(dialog) else None
 
 
 def is_focused(node):
@@ -52,6 +64,27 @@ def focused():
     return node, (node.get_role_name(), node.get_name(), box.x, box.y, box.width, box.height)
 
 
+def focus_in(dialog_name):
+    """Whether the focused control of the settings window lies inside the named dialog."""
+    node, _ = focused()
+    while node is not None:
+        if node.get_role_name() == "dialog":
+            return node.get_name() == dialog_name
+        node = node.get_parent()
+    return False
+
+
+def tab_to(name, most=4):
+    """Moves the focus on with Tab until it is on the control of that name."""
+    for _ in range(most):
+        _, before = focused()
+        xdotool("key", "Tab")
+        wait_until("the focus to move on", lambda: focused()[1] != before)
+        if focused()[0].get_name() == name:
+            return
+    raise AssertionError("Tab did not reach %r" % name)
+
+
 class SettingsKeysTest(unittest.TestCase):
     def start(self, cfg=None):
         program = desk.Program(ARGS.program, cfg or config(), accessible=True)
@@ -60,7 +93,7 @@ class SettingsKeysTest(unittest.TestCase):
         return program
 
     def tearDown(self):
-        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "space", "k"], check=False)
+        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "space", "j", "k"], check=False)
 
     def test_a_hotkey_another_client_grabbed_while_running_is_refused_at_save_and_the_stored_one_works(self):
         program = self.start()
@@ -71,12 +104,7 @@ class SettingsKeysTest(unittest.TestCase):
         atspi.click(SETTINGS, "Hotkey", "page tab")
         # Ctrl is ticked for the stored Ctrl+Space; Alt and K make the combination the other client holds.
         atspi.click(SETTINGS, "Alt", "check box")
-        # Super, then the key list, follow the Alt tick.
-        for _ in range(2):
-            _, before = focused()
-            xdotool("key", "Tab")
-            wait_until("the focus to move on", lambda: focused()[1] != before)
-        self.assertEqual(focused()[0].get_name(), "Main Key")
+        tab_to("Main Key")  # past Super
         xdotool("key", "k")
         atspi.click(SETTINGS, "Save Hotkey", "push button")
         said = "Ctrl+Alt+K is not working: The hotkey Ctrl+Alt+K is already taken by another program. " \
@@ -90,6 +118,62 @@ class SettingsKeysTest(unittest.TestCase):
         wait_until("the overlay on the stored hotkey", lambda: shown("Kestrova"))
         program.release_hotkey()
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
+
+    def test_s_typed_into_the_key_list_picks_s_and_a_hotkey_is_recorded_by_pressing_it(self):
+        program = self.start(config(hotkey="Ctrl+T"))
+        atspi.open_settings(SETTINGS)
+        atspi.click(SETTINGS, "Hotkey", "page tab")
+        # From "T" on, the engine's own type-ahead took the next entry that starts with "s": "Space" or the
+        # list's placeholder, never "S".
+        atspi.click(SETTINGS, "Alt", "check box")
+        tab_to("Main Key")
+        xdotool("key", "s")
+        atspi.click(SETTINGS, "Save Hotkey", "push button")
+        wait_until("Ctrl+Alt+S stored", lambda: stored_hotkey(program) == "Ctrl+Alt+S")
+
+        atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
+        atspi.control(SETTINGS, "Escape cancels")
+        xdotool("key", "ctrl+alt+j")
+        wait_until("the recorded hotkey stored", lambda: stored_hotkey(program) == "Ctrl+Alt+J")
+        xdotool("keydown", "ctrl+alt+j")
+        wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
+        xdotool("keyup", "j", "alt", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
+
+    def test_each_dialog_keeps_tab_inside_and_closes_on_escape(self):
+        program = self.start(config(pages=[dict(SNIPPET_PAGE, name="Work"), dict(SNIPPET_PAGE, id="p2", name="Home")]))
+        atspi.open_settings(SETTINGS)
+
+        def delete_dialog():
+            _, row = atspi.control(SETTINGS, "2")  # the second row's number: its menu is the row's
+            x, y = atspi.centre(row)
+            xdotool("mousemove", str(x), str(y), "click", "3")
+            atspi.click(SETTINGS, "Delete", "menu item")
+
+        def import_preview():
+            # A second start with a link hands it to the running program, whose settings window previews it.
+            subprocess.run([ARGS.program, BUNDLE_LINK], env=program.env, check=True, timeout=60)
+
+        dialogs = (("Export", lambda: atspi.click(SETTINGS, "Export", "push button")),
+                   ("Delete Home?", delete_dialog),
+                   ("Import Pages", import_preview))
+        for name, open_it in dialogs:
+            with self.subTest(dialog=name):
+                atspi.click(SETTINGS, "Pages", "page tab")
+                open_it()
+                wait_until("the dialog %r" % name, lambda: dialog_named(name), deadline=60)
+                wait_until("the focus in the dialog", lambda: focus_in(name))
+                # Round the dialog's controls and past them, both ways: the focus never reaches the page behind.
+                for key in ("Tab",) * 8 + ("shift+Tab",) * 8:
+                    _, before = focused()
+                    xdotool("key", key)
+                    wait_until("the focus to move on %s" % key, lambda: focused()[1] != before)
+                    self.assertTrue(focus_in(name), "%s took the focus out of the dialog %r" % (key, name))
+                xdotool("key", "Escape")
+                wait_until("the dialog %r to close" % name, lambda: dialog_named(name) is None)
+        self.assertEqual(len(stored(program)["pages"]), 2)
         program.assert_running()
 
 

@@ -1,7 +1,7 @@
 // The confirmation frame of the settings window: a dialog over a dimmed backdrop. A click on the backdrop
 // cancels; a click inside the dialog does not reach it. Drawn at the top of the document, so that it covers
 // the whole window even when asked for from inside a contained area (the Pages tab's detail pane).
-import { useRef, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useFocusTrap } from "../shared/focusTrap";
 
@@ -15,11 +15,15 @@ export interface ConfirmDialogProps {
 
 export function ConfirmDialog({ question, detail, confirmLabel, onConfirm, onCancel }: ConfirmDialogProps) {
   const box = useRef<HTMLDivElement>(null);
+  const questionId = useId();
   useFocusTrap(box, onCancel);
   return createPortal(
     <div className="import-preview-backdrop" onClick={onCancel}>
-      <div ref={box} className="delete-confirm-modal" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
-        <p className="delete-confirm-question">{question}</p>
+      <div ref={box} className="delete-confirm-modal" role="dialog" aria-modal="true" aria-labelledby={questionId}
+        onClick={(e) => e.stopPropagation()}>
+        <p id={questionId} className="delete-confirm-question">
+          {question}
+        </p>
         <p className="delete-confirm-detail">{detail}</p>
         <div className="delete-confirm-buttons">
           <button type="button" className="ge-btn ge-btn-ghost" onClick={onCancel}>

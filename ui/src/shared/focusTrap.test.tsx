@@ -51,6 +51,10 @@ describe("dialog focus", () => {
     expect(focused()).toBe("more");
     tab();
     expect(focused()).toBe("outer first");
+    // Shift+Tab as WebKitGTK gives it: its key unnamed, its position Tab.
+    fireEvent.keyDown(document.activeElement!, { key: "Unidentified", code: "Tab", shiftKey: true });
+    expect(focused()).toBe("more");
+    tab();
     view.getByText("behind").focus();
     expect(focused()).toBe("outer first");
 

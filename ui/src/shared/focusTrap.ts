@@ -32,7 +32,8 @@ function onKeyDown(e: KeyboardEvent) {
     trap.escape.current();
     return;
   }
-  if (e.key !== "Tab") return;
+  // WebKitGTK names Shift+Tab (GDK's ISO_Left_Tab) by its key's position only.
+  if (e.key !== "Tab" && e.code !== "Tab") return;
   const controls = controlsOf(box);
   e.preventDefault();
   if (controls.length === 0) return;

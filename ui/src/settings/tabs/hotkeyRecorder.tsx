@@ -2,7 +2,8 @@
 // Escape cancels. Letters follow the letter the key types (typedLetter), so the key labelled A records "A" on
 // every Latin layout, as the core registers it; digits and the named keys follow the physical key.
 // A combination some program already grabs (one of our own hotkeys among them) never reaches the page: it does
-// what it does there, and the window losing the focus to it ends the recording.
+// what it does there, and the recording waits on; the window losing the focus (to the overlay our own hotkey
+// shows) ends it.
 import { useEffect, useRef, useState } from "react";
 import { typedLetter } from "../../shared/typedLetter";
 import { joinHotkeyText, modifierNames } from "./hotkeyText";
