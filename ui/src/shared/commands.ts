@@ -31,6 +31,8 @@ export const runCommand = (command: string) => invoke<string>("run_command_cmd",
 export const quitApp = () => invoke<void>("quit_app");
 /** Copies a secret marked as one, so that clipboard histories (ours too) never keep it. */
 export const copySecret = (text: string) => invoke<void>("copy_secret_cmd", { text });
+/** Copies a text as drawn from its markup: `text` for plain pastes, `html` beside it as text/html. */
+export const copyRichText = (text: string, html: string) => invoke<void>("copy_rich_text_cmd", { text, html });
 
 /** What opening a file snippet's path would do; rejects a path that is not a full one. */
 export interface FileToOpen {

@@ -58,6 +58,9 @@ export class FakeCore {
   opened: { kind: "url" | "path"; target: string }[] = [];
   /** Texts copied as secrets. */
   secretCopies: string[] = [];
+  richCopies: { text: string; html: string }[] = [];
+  /** The side GTK's own pop-ups were last told to take. */
+  toolkitTheme: string | null = null;
   /** What check_file_to_open_cmd answers for a path, over an answer that asks nothing. */
   fileChecks: Record<string, Record<string, unknown>> = {};
   exported: { pagesJson: string; defaultFilename: string }[] = [];
@@ -254,6 +257,16 @@ export class FakeCore {
     pick_file_cmd: () => null,
     pick_folder_cmd: () => null,
     run_command_cmd: () => "",
+    "plugin:window|set_theme": ({ value }) => {
+      this.toolkitTheme = String(value);
+      return null;
+    },
+    // The core writes the system clipboard, which the page's tests see as the navigator's.
+    copy_rich_text_cmd: async ({ text, html }) => {
+      this.richCopies.push({ text: String(text), html: String(html) });
+      await navigator.clipboard.writeText(String(text));
+      return null;
+    },
     copy_secret_cmd: ({ text }) => {
       this.secretCopies.push(String(text));
       return null;
