@@ -323,6 +323,7 @@ void GtkShell::create_views() {
     AssetScheme::guard(w->view, w->uri);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     keep_menu_off_navigation(w->view);
+    watch_tooltips(w->view);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -412,7 +413,12 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
+    // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
+    quiet_tooltips(w.view);
     w.placement->show();
+    // Its page loaded but is not drawing ahead yet (the other pages are still loading): it draws now.
+    if (w.placement->show_waiting() && w.view != nullptr && w.loaded && w.placement->may_draw_ahead())
+      begin_prepaint(w);
   });
 }
 
@@ -420,6 +426,8 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     end_key_handover(w);
     leave_pointer(w.view);
+    quiet_tooltips(w.view);
+    w.focus_after_drawing = false;
     w.placement->hide();
   });
 }
@@ -436,12 +444,18 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
     bool handover = label == "main" && key_handover_ && gdk_window != nullptr && w.placement->awaits_focus();
     if (label == "main") focus_return_.cancel();
-    w.placement->focus_given();
-    gtk_window_present_with_time(w.window, user_time(w.window));
-    if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
-    else w.focus_waiting = true;
+    // Presenting would map it before its page has drawn; the keys typed meanwhile are handed over all the same.
+    if (w.placement->show_waiting()) w.focus_after_drawing = true;
+    else present(w);
     if (handover) key_handover_->hand_keys_to(gdk_window);
   });
+}
+
+void GtkShell::present(Window& w) {
+  w.placement->focus_given();
+  gtk_window_present_with_time(w.window, user_time(w.window));
+  if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  else w.focus_waiting = true;
 }
 
 std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {

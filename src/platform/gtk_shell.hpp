@@ -86,6 +86,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     WebKitWebView* view = nullptr;
     // Focused before its view was made: the view takes the focus when it comes.
     bool focus_waiting = false;
+    // Asked for the focus while its show waits for the page's first drawing: given when it is shown.
+    bool focus_after_drawing = false;
     std::vector<WindowEventHandler> event_handlers;
     // The page's address; whether it has finished loading once (and is counted among the pages loaded), and
     // whether the load under way failed.
@@ -140,6 +142,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   bool is_own_window(NativeWindow id);
   // The X server time to give a window the focus with: the user's action being handled, or now.
   std::uint32_t user_time(GtkWindow* window);
+  void present(Window& w);
 
   // The windows, hidden and without their pages; then their views, which load the pages.
   void create_windows();

@@ -156,12 +156,9 @@ class TooltipTest(unittest.TestCase):
         self.program.stop()
         self.plain.stop()
 
-    def test_no_tooltip_of_the_last_page_is_left_under_a_still_pointer(self):
-        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
-        xdotool("keydown", "ctrl+space")
-        wait_until("the overlay", lambda: shown("Kestrova"))
-        # The hidden overlay stays mapped, so a show brings the page no crossing event: the pointer moves a
-        # pixel now and then (not more often than GTK's hover delay) until the cell shows its tooltip.
+    def show_tooltip_by_hand(self):
+        """Moves the pointer a pixel now and then (not more often than GTK's hover delay) until the cell under it
+        shows its tooltip."""
         nudged = [0.0]
 
         def hovered():
@@ -172,15 +169,37 @@ class TooltipTest(unittest.TestCase):
                 nudged[0] = time.monotonic()
             return False
         wait_until("the middle cell's tooltip", hovered)
-        xdotool("keyup", "space", "ctrl")
-        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
-        xdotool("keydown", "ctrl+shift+2")
-        wait_until("the overlay", lambda: shown("Kestrova"))
-        # Nothing to wait for: the tooltip would come back within GTK's hover delay (500 ms) of the show.
+
+    def assert_no_tooltip_for_a_while(self):
+        # Nothing to wait for: a tooltip would come within GTK's hover delay (500 ms).
         end = time.monotonic() + 3 * LONG_LOOK
         while time.monotonic() < end:
             self.assertEqual(tooltips(), [])
             time.sleep(0.05)
+
+    def test_a_tooltip_waits_for_the_pointer_to_move_and_goes_with_what_a_key_takes_away(self):
+        # The pointer rests where the middle cell appears.
+        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        self.assert_no_tooltip_for_a_while()
+        self.show_tooltip_by_hand()
+        # The page picker takes the grid's place: the cell's tooltip goes with it.
+        xdotool("key", "Tab")
+        wait_until("the tooltip to go", lambda: tooltips() == [])
+        xdotool("keyup", "space", "ctrl")
+
+    def test_no_tooltip_of_the_last_page_is_left_under_a_still_pointer(self):
+        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        # The hidden overlay stays mapped, so a show brings the page no crossing event.
+        self.show_tooltip_by_hand()
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        xdotool("keydown", "ctrl+shift+2")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        self.assert_no_tooltip_for_a_while()
         xdotool("keyup", "2", "shift", "ctrl")
 
 
