@@ -17,6 +17,7 @@
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_snapshot.hpp"
 #include "platform/page_view.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
@@ -34,6 +35,8 @@ namespace kestrova::platform {
 
 namespace {
 
+// The name a page asks for its snapshot by, in the failure texts of its arguments.
+constexpr std::string_view kSnapshotCommand = "plugin:webview|snapshot";
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
 // How long a system tray has to take up the icon before the program says there is none.
@@ -371,6 +374,18 @@ void GtkShell::call_updater(std::string cmd, Body body, std::function<void(Answe
   spawn_blocking([this, cmd = std::move(cmd), body = std::move(body), respond = std::move(respond)] {
     respond(update_service_->call(cmd, body));
   });
+}
+
+void GtkShell::snapshot(std::string_view label, const Body& body, std::function<void(Answer)> respond) {
+  Window* w = find(label);
+  if (w == nullptr || w->view == nullptr) return respond(std::unexpected(std::string("unknown window")));
+  PageRect rect;
+  for (auto [key, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width}, {"height", &rect.height}}) {
+    auto value = arg_position(body, kSnapshotCommand, key);
+    if (!value) return respond(std::unexpected(value.error()));
+    *field = *value;
+  }
+  snapshot_page(w->view, rect, std::move(respond));
 }
 
 Answer GtkShell::start_dragging(std::string_view label) {

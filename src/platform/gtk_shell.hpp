@@ -154,6 +154,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   // PageHost
   bool handle_core_call(Call& call) override;
   void call_updater(std::string cmd, Body body, std::function<void(Answer)> respond) override;
+  void snapshot(std::string_view label, const Body& body, std::function<void(Answer)> respond) override;
   Answer start_dragging(std::string_view label) override;
   Answer restart() override;
 

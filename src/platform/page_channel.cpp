@@ -103,6 +103,8 @@ Answer bundle_type(const ServiceCall&) { return "null"; }
 
 Answer restart(const ServiceCall& c) { return c.host.restart(); }
 
+constexpr std::string_view kSnapshotService = "plugin:webview|snapshot";
+
 struct PageService {
   std::string_view name;
   // The argument a scoped permission checks ("url" for an address the page may open), or none.
@@ -331,6 +333,14 @@ void PageChannel::route(Page& page, bool own_page, std::expected<BridgeMessage, 
       respond(std::unexpected(not_allowed_text(parsed->cmd)));
     else
       host_.call_updater(std::move(parsed->cmd), std::move(parsed->body), respond);
+    return;
+  }
+  if (parsed->cmd == kSnapshotService) {
+    // The engine draws the picture in its own time: answered from there.
+    if (check_permission(context_, page.label, parsed->cmd) == Permission::denied)
+      respond(std::unexpected(not_allowed_text(parsed->cmd)));
+    else
+      host_.snapshot(page.label, parsed->body, respond);
     return;
   }
   if (parsed->cmd.starts_with("plugin:")) {

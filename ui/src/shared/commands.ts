@@ -78,3 +78,8 @@ export const importPages = () => invoke<string>("import_pages_cmd");
 // The window
 
 export const startWindowDragging = () => invoke<void>("plugin:window|start_dragging");
+/** GTK's own pop-ups and dialogs follow the theme's side. */
+export const setToolkitTheme = (value: "light" | "dark") => invoke<void>("plugin:window|set_theme", { value });
+/** A part of the page, in CSS pixels of its viewport, as the window has drawn it: a PNG data address. */
+export const snapshotPage = (rect: { x: number; y: number; width: number; height: number }) =>
+  invoke<string>("plugin:webview|snapshot", rect);
