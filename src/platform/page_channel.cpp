@@ -87,6 +87,18 @@ Answer unlisten_for_page(const ServiceCall& c) {
 
 Answer start_dragging(const ServiceCall& c) { return c.host.start_dragging(c.page.label); }
 
+// GTK's own pop-ups (a list's menu, the file and colour choosers) follow the page's theme, light or dark;
+// the setting is the program's, so the last page to apply a theme sets it.
+Answer set_theme(const ServiceCall& c) {
+  auto value = arg_text(c.body, c.cmd, "value");
+  if (!value) return std::unexpected(value.error());
+  if (*value != "dark" && *value != "light")
+    return std::unexpected("invalid args `value` for command `" + c.cmd + "`: expected \"dark\" or \"light\"");
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", *value == "dark" ? TRUE : FALSE, nullptr);
+  return "null";
+}
+
 Answer app_name(const ServiceCall& c) { return json_quoted(c.context.identity.product_name); }
 
 Answer app_version(const ServiceCall& c) { return json_quoted(c.context.identity.version); }
@@ -119,6 +131,7 @@ constexpr std::array kServices{
     PageService{"plugin:event|listen", {}, listen_for_page},
     PageService{"plugin:event|unlisten", {}, unlisten_for_page},
     PageService{"plugin:window|start_dragging", {}, start_dragging},
+    PageService{"plugin:window|set_theme", {}, set_theme},
     PageService{"plugin:app|name", {}, app_name},
     PageService{"plugin:app|version", {}, app_version},
     PageService{"plugin:app|identifier", {}, app_identifier},

@@ -5,6 +5,7 @@ import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.cs
 import { themeInks } from "./contrast";
 import { cssColorOr, isCssColor } from "./cssColor";
 import type { SavedTheme, ThemeColors } from "./model";
+import { setToolkitTheme } from "./commands";
 import { setOwnStyle } from "./styleElement";
 
 const colors = (
@@ -132,6 +133,17 @@ export function resolveThemeColors(id: string, savedThemes?: readonly SavedTheme
 
 const hljsStyleId = "hljs-theme";
 
+let toolkitTheme: "light" | "dark" | null = null;
+
+function tellToolkitTheme(side: "light" | "dark"): void {
+  if (toolkitTheme === side) return;
+  toolkitTheme = side;
+  // Outside the program (a browser, a test) there is no toolkit to tell.
+  setToolkitTheme(side).catch(() => {
+    if (toolkitTheme === side) toolkitTheme = null;
+  });
+}
+
 export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | null): void {
   const theme = resolveThemeColors(id, savedThemes);
   const root = document.documentElement;
@@ -140,6 +152,9 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
 
   const light = isLightColor(theme.bg_primary);
   root.style.setProperty("--glass", light ? "0 0 0" : "255 255 255");
+  // The engine's own controls (tick boxes, scroll bars) and GTK's pop-ups and dialogs take the same side.
+  root.style.colorScheme = light ? "light" : "dark";
+  tellToolkitTheme(light ? "light" : "dark");
 
   const glass = id === glassThemeId || savedThemes?.find((t) => t.id === id)?.glass === true;
   if (glass) root.setAttribute("data-glass", "");
