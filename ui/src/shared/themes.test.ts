@@ -2,6 +2,7 @@ import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore } from "../testing/fakeCore";
+import { followThemeSide } from "./toolkitTheme";
 import type { SavedTheme, ThemeColors } from "./model";
 import { isCssColor } from "./cssColor";
 import { applyTheme, builtInThemes, isLightColor, resolveThemeColors, themePickerList } from "./themes";
@@ -109,6 +110,7 @@ describe("applyTheme", () => {
   };
 
   it("puts the engine's controls and GTK's own pop-ups on the theme's side, telling the toolkit once per change", async () => {
+    const stop = followThemeSide();
     applyTheme("dracula");
     await Promise.resolve();
     const core = installFakeCore(window);
@@ -118,6 +120,7 @@ describe("applyTheme", () => {
     expect(document.documentElement.style.colorScheme).toBe("dark");
     applyTheme("sand");
     expect(document.documentElement.style.colorScheme).toBe("light");
+    stop();
   });
 
   it("keeps one code style through many themes and matches it to the lightness", () => {

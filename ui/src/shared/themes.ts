@@ -5,7 +5,6 @@ import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.cs
 import { themeInks } from "./contrast";
 import { cssColorOr, isCssColor } from "./cssColor";
 import type { SavedTheme, ThemeColors } from "./model";
-import { setToolkitTheme } from "./commands";
 import { setOwnStyle } from "./styleElement";
 
 const colors = (
@@ -133,15 +132,12 @@ export function resolveThemeColors(id: string, savedThemes?: readonly SavedTheme
 
 const hljsStyleId = "hljs-theme";
 
-let toolkitTheme: "light" | "dark" | null = null;
+const sideReaders = new Set<(light: boolean) => void>();
 
-function tellToolkitTheme(side: "light" | "dark"): void {
-  if (toolkitTheme === side) return;
-  toolkitTheme = side;
-  // Outside the program (a browser, a test) there is no toolkit to tell.
-  setToolkitTheme(side).catch(() => {
-    if (toolkitTheme === side) toolkitTheme = null;
-  });
+/** Hears the side (light or not) of every theme applied from now on. */
+export function onThemeSide(read: (light: boolean) => void): () => void {
+  sideReaders.add(read);
+  return () => sideReaders.delete(read);
 }
 
 export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | null): void {
@@ -154,7 +150,7 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
   root.style.setProperty("--glass", light ? "0 0 0" : "255 255 255");
   // The engine's own controls (tick boxes, scroll bars) and GTK's pop-ups and dialogs take the same side.
   root.style.colorScheme = light ? "light" : "dark";
-  tellToolkitTheme(light ? "light" : "dark");
+  for (const read of sideReaders) read(light);
 
   const glass = id === glassThemeId || savedThemes?.find((t) => t.id === id)?.glass === true;
   if (glass) root.setAttribute("data-glass", "");
