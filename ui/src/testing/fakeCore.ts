@@ -257,6 +257,17 @@ export class FakeCore {
     pick_file_cmd: () => null,
     pick_folder_cmd: () => null,
     run_command_cmd: () => "",
+    // The shell's picture of the page: here the theme's background at the rectangle's size, where there is a canvas.
+    "plugin:webview|snapshot": ({ width, height }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = Math.round(Number(width) * devicePixelRatio);
+      canvas.height = Math.round(Number(height) * devicePixelRatio);
+      const ctx = canvas.getContext("2d");
+      if (!ctx) throw new Error("the page could not be captured: no canvas");
+      ctx.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--bg-primary") || "#000";
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      return canvas.toDataURL("image/png");
+    },
     "plugin:window|set_theme": ({ value }) => {
       this.toolkitTheme = String(value);
       return null;
