@@ -246,6 +246,15 @@ Answer call_copy_secret_cmd(const Call& call, AppHandle& app) {
   return null_or_failure(written);
 }
 
+// A text cell copies what it draws: its text without the markup, and the HTML of the same drawing.
+Answer call_copy_rich_text_cmd(const Call& call, AppHandle& app) {
+  auto text = arg_text(call.body, call.name, "text");
+  if (!text) return std::unexpected(text.error());
+  auto html = arg_text(call.body, call.name, "html");
+  if (!html) return std::unexpected(html.error());
+  return null_or_failure(app.clipboard().write_rich_text(*text, *html));
+}
+
 // What opening a file snippet's path would do, for the question asked before a file from an imported page opens.
 Answer call_check_file_to_open_cmd(const Call& call, AppHandle& app) {
   auto path = arg_text(call.body, call.name, "path");
@@ -367,6 +376,7 @@ constexpr std::array kCommands{
     Command{"get_config_notices", Runs::at_once, call_get_config_notices},
     Command{"start_config_afresh", Runs::in_order, call_start_config_afresh},
     Command{"copy_secret_cmd", Runs::at_once, call_copy_secret_cmd},
+    Command{"copy_rich_text_cmd", Runs::at_once, call_copy_rich_text_cmd},
     Command{"check_file_to_open_cmd", Runs::task, call_check_file_to_open_cmd},
 };
 

@@ -50,6 +50,9 @@ class SystemClipboard {
   // The same, marked as a secret (the password managers' hint), so that clipboard histories, ours included,
   // never keep it.
   virtual std::expected<void, std::string> write_secret_text(const std::string& text) = 0;
+  // A text drawn from markup: `text` as it is drawn, for every text target, and `html` beside it as
+  // "text/html", for programs that keep the formatting.
+  virtual std::expected<void, std::string> write_rich_text(const std::string& text, const std::string& html) = 0;
   // `png` holds the same pixels as PNG, handed as they are to programs that ask for PNG.
   virtual std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t> png) = 0;
 };

@@ -58,6 +58,21 @@ void drop_secret_text(GtkClipboard* c, gpointer text) {
   drop_text(c, text);
 }
 
+// A text drawn from markup: the text as drawn for the text targets, the HTML of the same drawing for
+// "text/html".
+struct RichText {
+  std::string text;
+  std::string html;
+};
+enum RichTarget : guint { kRichTextTarget = 0, kHtmlTarget = 1 };
+void serve_rich_text(GtkClipboard* c, GtkSelectionData* data, guint info, gpointer held) {
+  const auto* rich = static_cast<const RichText*>(held);
+  if (info != kHtmlTarget) return serve_text(c, data, info, const_cast<std::string*>(&rich->text));
+  gtk_selection_data_set(data, gdk_atom_intern_static_string("text/html"), 8,
+                         reinterpret_cast<const guchar*>(rich->html.data()), static_cast<gint>(rich->html.size()));
+}
+void drop_rich_text(GtkClipboard*, gpointer held) { std::unique_ptr<RichText>(static_cast<RichText*>(held)); }
+
 // A restored image: its PNG as it was captured, and the pixels for every other image format.
 struct HeldImage {
   GObjectPtr<GdkPixbuf> pixbuf;
@@ -243,6 +258,23 @@ std::expected<void, std::string> GtkSystemClipboard::write_text_marked(const std
       static_cast<void>(held.release());  // GTK hands it to the drop function when the selection goes
     else if (secret)
       sodium_memzero(held->data(), held->size());
+  });
+  if (!owned) return std::unexpected(std::string("the clipboard refused the text"));
+  return {};
+}
+
+std::expected<void, std::string> GtkSystemClipboard::write_rich_text(const std::string& text, const std::string& html) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX) || html.size() > static_cast<std::size_t>(INT_MAX))
+    return std::unexpected(std::string("text too large for the clipboard"));
+  bool owned = false;
+  run_on_main([&] {
+    // HTML first: a program that takes either prefers the first target it knows.
+    TargetListPtr targets(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add(targets.get(), gdk_atom_intern_static_string("text/html"), 0, kHtmlTarget);
+    gtk_target_list_add_text_targets(targets.get(), kRichTextTarget);
+    auto held = std::make_unique<RichText>(RichText{text, html});
+    owned = own(targets.get(), serve_rich_text, drop_rich_text, held.get());
+    if (owned) static_cast<void>(held.release());  // GTK hands it to drop_rich_text when the selection goes
   });
   if (!owned) return std::unexpected(std::string("the clipboard refused the text"));
   return {};

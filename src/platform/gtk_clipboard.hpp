@@ -37,6 +37,7 @@ class GtkSystemClipboard final : public SystemClipboard {
   std::optional<RgbaImage> read_image() override;
   std::expected<void, std::string> write_text(const std::string& text) override;
   std::expected<void, std::string> write_secret_text(const std::string& text) override;
+  std::expected<void, std::string> write_rich_text(const std::string& text, const std::string& html) override;
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t> png) override;
 
  private:

@@ -18,6 +18,7 @@
 #include "lib/fatal.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_snapshot.hpp"
 #include "platform/page_view.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/url_scheme_registration.hpp"
@@ -35,6 +36,8 @@ namespace kestrova::platform {
 
 namespace {
 
+// The name a page asks for its snapshot by, in the failure texts of its arguments.
+constexpr std::string_view kSnapshotCommand = "plugin:webview|snapshot";
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 8;
 // How long a system tray has to take up the icon before the program says there is none.
@@ -340,6 +343,7 @@ void GtkShell::create_views() {
     AssetScheme::guard(w->view, w->uri);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
     keep_menu_off_navigation(w->view);
+    watch_tooltips(w->view);
     g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -391,6 +395,18 @@ void GtkShell::call_updater(std::string cmd, Body body, std::function<void(Answe
   });
 }
 
+void GtkShell::snapshot(std::string_view label, const Body& body, std::function<void(Answer)> respond) {
+  Window* w = find(label);
+  if (w == nullptr || w->view == nullptr) return respond(std::unexpected(std::string("unknown window")));
+  PageRect rect;
+  for (auto [key, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width}, {"height", &rect.height}}) {
+    auto value = arg_position(body, kSnapshotCommand, key);
+    if (!value) return respond(std::unexpected(value.error()));
+    *field = *value;
+  }
+  snapshot_page(w->view, rect, std::move(respond));
+}
+
 Answer GtkShell::start_dragging(std::string_view label) {
   Window* w = find(label);
   if (w == nullptr) return std::unexpected(std::string("unknown window"));
@@ -431,7 +447,12 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
+    // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
+    quiet_tooltips(w.view);
     w.placement->show();
+    // Its page loaded but is not drawing ahead yet (the other pages are still loading): it draws now.
+    if (w.placement->show_waiting() && w.view != nullptr && w.loaded && w.placement->may_draw_ahead())
+      begin_prepaint(w);
   });
 }
 
@@ -441,6 +462,8 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
     w.held_keys.clear();
     end_key_handover(w);
     leave_pointer(w.view);
+    quiet_tooltips(w.view);
+    w.focus_after_drawing = false;
     w.placement->hide();
   });
 }
@@ -457,12 +480,18 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
     bool handover = label == "main" && key_handover_ && gdk_window != nullptr && w.placement->awaits_focus();
     if (label == "main") focus_return_.cancel();
-    w.placement->focus_given();
-    gtk_window_present_with_time(w.window, user_time(w.window));
-    if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
-    else w.focus_waiting = true;
+    // Presenting would map it before its page has drawn; the keys typed meanwhile are handed over all the same.
+    if (w.placement->show_waiting()) w.focus_after_drawing = true;
+    else present(w);
     if (handover) key_handover_->hand_keys_to(gdk_window);
   });
+}
+
+void GtkShell::present(Window& w) {
+  w.placement->focus_given();
+  gtk_window_present_with_time(w.window, user_time(w.window));
+  if (w.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  else w.focus_waiting = true;
 }
 
 std::expected<void, std::string> GtkShell::unminimize_window(std::string_view label) {

@@ -96,6 +96,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     // (see hold_key), in the order typed.
     bool takes_keys = true;
     std::vector<GdkEventPtr> held_keys;
+    // Asked for the focus while its show waits for the page's first drawing: given when it is shown.
+    bool focus_after_drawing = false;
     std::vector<WindowEventHandler> event_handlers;
     // The page's address; whether it has finished loading once (and is counted among the pages loaded), and
     // whether the load under way failed.
@@ -161,6 +163,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   bool is_own_window(NativeWindow id);
   // The X server time to give a window the focus with: the user's action being handled, or now.
   std::uint32_t user_time(GtkWindow* window);
+  void present(Window& w);
 
   // The windows, hidden and without their pages; then their views, which load the pages.
   void create_windows();
@@ -172,6 +175,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   // PageHost
   bool handle_core_call(Call& call) override;
   void call_updater(std::string cmd, Body body, std::function<void(Answer)> respond) override;
+  void snapshot(std::string_view label, const Body& body, std::function<void(Answer)> respond) override;
   Answer start_dragging(std::string_view label) override;
   Answer restart() override;
 

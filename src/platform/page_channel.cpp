@@ -101,6 +101,18 @@ Answer unlisten_for_page(const ServiceCall& c) {
 
 Answer start_dragging(const ServiceCall& c) { return c.host.start_dragging(c.page.label); }
 
+// GTK's own pop-ups (a list's menu, the file and colour choosers) follow the page's theme, light or dark;
+// the setting is the program's, so the last page to apply a theme sets it.
+Answer set_theme(const ServiceCall& c) {
+  auto value = arg_text(c.body, c.cmd, "value");
+  if (!value) return std::unexpected(value.error());
+  if (*value != "dark" && *value != "light")
+    return std::unexpected("invalid args `value` for command `" + c.cmd + "`: expected \"dark\" or \"light\"");
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", *value == "dark" ? TRUE : FALSE, nullptr);
+  return "null";
+}
+
 Answer app_name(const ServiceCall& c) { return json_quoted(c.context.identity.product_name); }
 
 Answer app_version(const ServiceCall& c) { return json_quoted(c.context.identity.version); }
@@ -117,6 +129,8 @@ Answer bundle_type(const ServiceCall&) { return "null"; }
 
 Answer restart(const ServiceCall& c) { return c.host.restart(); }
 
+constexpr std::string_view kSnapshotService = "plugin:webview|snapshot";
+
 struct PageService {
   std::string_view name;
   // The argument a scoped permission checks ("url" for an address the page may open), or none.
@@ -131,6 +145,7 @@ constexpr std::array kServices{
     PageService{"plugin:event|listen", {}, listen_for_page},
     PageService{"plugin:event|unlisten", {}, unlisten_for_page},
     PageService{"plugin:window|start_dragging", {}, start_dragging},
+    PageService{"plugin:window|set_theme", {}, set_theme},
     PageService{"plugin:app|name", {}, app_name},
     PageService{"plugin:app|version", {}, app_version},
     PageService{"plugin:app|identifier", {}, app_identifier},
@@ -345,6 +360,14 @@ void PageChannel::route(Page& page, bool own_page, std::expected<BridgeMessage, 
       respond(std::unexpected(not_allowed_text(parsed->cmd)));
     else
       host_.call_updater(std::move(parsed->cmd), std::move(parsed->body), respond);
+    return;
+  }
+  if (parsed->cmd == kSnapshotService) {
+    // The engine draws the picture in its own time: answered from there.
+    if (check_permission(context_, page.label, parsed->cmd) == Permission::denied)
+      respond(std::unexpected(not_allowed_text(parsed->cmd)));
+    else
+      host_.snapshot(page.label, parsed->body, respond);
     return;
   }
   if (parsed->cmd.starts_with("plugin:")) {

@@ -37,6 +37,8 @@ class PageHost {
   virtual Answer start_dragging(std::string_view label) = 0;
   // The program starts again, without the link the first start was given.
   virtual Answer restart() = 0;
+  // A part of the page as its view has drawn it (platform/page_snapshot.hpp), answered once it is taken.
+  virtual void snapshot(std::string_view label, const Body& body, std::function<void(Answer)> respond) = 0;
 
  protected:
   ~PageHost() = default;

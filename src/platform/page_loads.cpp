@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/main_thread.hpp"
 // Last: it names the engine's functions anew.
@@ -65,6 +66,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
   // on by itself and holds nothing up.
   if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
+  // A window shown before its page had drawn draws at once.
+  else if (w->placement->show_waiting() && w->placement->may_draw_ahead()) self->begin_prepaint(*w);
 }
 
 gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
@@ -167,6 +170,7 @@ void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
   for (auto& w : self->windows_)
     if (GTK_WIDGET(w->view) == GTK_WIDGET(view) && w->placement->drawn_ahead()) {
       g_debug("drawn ahead of the first show: %s", webkit_web_view_get_uri(w->view));
+      if (std::exchange(w->focus_after_drawing, false)) self->present(*w);
     }
 }
 

@@ -3,7 +3,9 @@
 #include "platform/page_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Last: it names the engine's functions anew.
@@ -50,7 +52,66 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return left == 0 ? TRUE : FALSE;
 }
 
+// Whether the view's tooltips wait for the pointer to move, and where the pointer was first seen meanwhile.
+struct TooltipHold {
+  bool held = false;
+  bool seen = false;
+  double x = 0;
+  double y = 0;
+};
+constexpr const char* kTooltipHold = "kestrova-tooltip-hold";
+
+TooltipHold* tooltip_hold(GtkWidget* view) {
+  return static_cast<TooltipHold*>(g_object_get_data(G_OBJECT(view), kTooltipHold));
+}
+
+void hold_tooltips(GtkWidget* view) {
+  TooltipHold* hold = tooltip_hold(view);
+  if (hold == nullptr) return;
+  *hold = TooltipHold{.held = true};
+  // Asked again now, the tooltip on screen is taken down (the handler below answers none).
+  gtk_widget_trigger_tooltip_query(view);
+}
+
+// Before the engine's own handler: while held, no tooltip is asked of it.
+gboolean on_query_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  TooltipHold* hold = tooltip_hold(view);
+  if (hold != nullptr && hold->held) g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
+}
+
+gboolean on_pointer_motion(GtkWidget* view, GdkEventMotion* event, gpointer) {
+  TooltipHold* hold = tooltip_hold(view);
+  if (hold == nullptr || !hold->held) return FALSE;
+  // The first report may come from the window appearing under the pointer, not from the user's hand.
+  if (!std::exchange(hold->seen, true)) {
+    hold->x = event->x_root;
+    hold->y = event->y_root;
+  } else if (std::abs(event->x_root - hold->x) >= 1 || std::abs(event->y_root - hold->y) >= 1) {
+    hold->held = false;
+  }
+  return FALSE;
+}
+
+// A key changes what lies under a resting pointer (a hint letter, another page).
+gboolean on_key_press(GtkWidget* view, GdkEventKey*, gpointer) {
+  hold_tooltips(view);
+  return FALSE;
+}
+
 }  // namespace
+
+void watch_tooltips(WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(view), kTooltipHold, std::make_unique<TooltipHold>().release(),
+                         [](gpointer hold) { std::unique_ptr<TooltipHold>(static_cast<TooltipHold*>(hold)); });
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_pointer_motion), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+}
+
+void quiet_tooltips(WebKitWebView* view) {
+  if (view != nullptr) hold_tooltips(GTK_WIDGET(view));
+}
 
 void keep_menu_off_navigation(WebKitWebView* view) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);

@@ -1,5 +1,6 @@
 // How a page's view meets the user beyond its page: the engine's own context menu, kept without navigation,
-// the pointer taken out of a page whose window goes, and the frame a parked window's page keeps.
+// the pointer taken out of a page whose window goes, the engine's tooltips (a page's `title` texts, shown by
+// GTK) kept for a pointer the user moves, and the frame a parked window's page keeps.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -33,5 +34,10 @@ FocusListeners added_focus_listeners(const FocusListeners& before, GtkWindow* wi
 // as it stays parked; an unmapped window's frame still goes after ten seconds. The pages' focus and blur
 // follow their views' keyboard focus, which this leaves alone. For a window shown (or parked) at least once.
 void keep_frame_when_inactive(GtkWindow* window, const FocusListeners& engine);
+// From now on the view's tooltips wait for the pointer to move: none comes up under a pointer that rests where
+// the window appeared, or stays on for something a key or a hide took away.
+void watch_tooltips(WebKitWebView* view);
+// Takes down the tooltip shown, if any, and holds the next until the pointer moves (at a show, at a hide).
+void quiet_tooltips(WebKitWebView* view);
 
 }  // namespace kestrova::platform

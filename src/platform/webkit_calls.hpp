@@ -57,6 +57,8 @@
 #define webkit_web_context_set_cache_model (::kestrova::platform::webkit_library().webkit_web_context_set_cache_model)
 #define webkit_web_view_call_async_javascript_function (::kestrova::platform::webkit_library().webkit_web_view_call_async_javascript_function)
 #define webkit_web_view_call_async_javascript_function_finish (::kestrova::platform::webkit_library().webkit_web_view_call_async_javascript_function_finish)
+#define webkit_web_view_get_snapshot (::kestrova::platform::webkit_library().webkit_web_view_get_snapshot)
+#define webkit_web_view_get_snapshot_finish (::kestrova::platform::webkit_library().webkit_web_view_get_snapshot_finish)
 #define webkit_web_view_evaluate_javascript (::kestrova::platform::webkit_library().webkit_web_view_evaluate_javascript)
 #define webkit_web_view_get_is_web_process_responsive (::kestrova::platform::webkit_library().webkit_web_view_get_is_web_process_responsive)
 #define webkit_web_view_get_type (::kestrova::platform::webkit_library().webkit_web_view_get_type)

@@ -65,6 +65,8 @@ namespace kestrova::platform {
   X(webkit_web_view_call_async_javascript_function_finish) \
   X(webkit_web_view_evaluate_javascript) \
   X(webkit_web_view_get_is_web_process_responsive) \
+  X(webkit_web_view_get_snapshot) \
+  X(webkit_web_view_get_snapshot_finish) \
   X(webkit_web_view_get_type) \
   X(webkit_web_view_get_uri) \
   X(webkit_web_view_load_uri) \

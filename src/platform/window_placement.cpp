@@ -86,11 +86,21 @@ WindowPlacement::~WindowPlacement() {
   }
 }
 
-bool WindowPlacement::shown() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !parked(); }
+bool WindowPlacement::shown() const {
+  return show_waiting_ || (gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !parked());
+}
 
 void WindowPlacement::show() {
+  if (full_screen() && !drawn_once_) {
+    // Nothing is mapped (or the window stays parked while drawing ahead) until the page has drawn once. The
+    // page hears the show at once: the keys typed meanwhile are handed to it, and it must act on them.
+    if (!std::exchange(show_waiting_, true)) {
+      g_debug("window %s shown once its page has drawn", spec_.label.c_str());
+      tell_shown_(true);
+    }
+    return;
+  }
   if (parked()) {
-    // Shown before its drawing ahead ended: it is not reported as drawn.
     unpark();
     showing_ = Showing::coming_up;
     return;
@@ -109,6 +119,11 @@ void WindowPlacement::show() {
 
 void WindowPlacement::hide() {
   focus_given();
+  // Hidden before it was ever seen: nothing was on screen, and the drawing ahead goes on.
+  if (std::exchange(show_waiting_, false)) {
+    tell_shown_(false);
+    return;
+  }
   // A window never shown yet is parked once its page has loaded.
   const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
   // One drawn ahead stays parked: mutter honours the empty shape of a window mapped with it.
@@ -145,6 +160,12 @@ void WindowPlacement::draw_ahead() {
 bool WindowPlacement::drawn_ahead() {
   if (showing_ != Showing::drawing_ahead) return false;
   showing_ = Showing::parked;
+  drawn_once_ = true;
+  if (std::exchange(show_waiting_, false)) {
+    g_debug("window %s shown, its page drawn", spec_.label.c_str());
+    unpark();
+    showing_ = Showing::coming_up;
+  }
   return true;
 }
 
@@ -202,7 +223,8 @@ void WindowPlacement::park() {
     if (had_focus)
       XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
   }
-  tell_shown_(false);
+  // Parked to draw ahead of a show that waits for it, the page is being shown.
+  if (!show_waiting_) tell_shown_(false);
 }
 
 // Gives a parked window back its shape, its focus rules and its place above the others.

@@ -43,10 +43,13 @@ class WindowPlacement {
   WindowPlacement& operator=(const WindowPlacement&) = delete;
 
   const WindowSpec& spec() const { return spec_; }
-  // Shown and not parked.
+  // Shown and not parked, or shown and waiting for its page's first drawing.
   bool shown() const;
   // Whether the focus it is given now comes before the user saw it: shown from hidden, or not mapped yet.
-  bool awaits_focus() const { return !mapped_ || showing_ == Showing::coming_up; }
+  bool awaits_focus() const { return !mapped_ || showing_ == Showing::coming_up || show_waiting_; }
+  // A full-screen window shown before its page has drawn once waits for that drawing (draw_ahead, then
+  // drawn_ahead) before anything of it is on screen: an empty window would cover the screen in black.
+  bool show_waiting() const { return show_waiting_; }
 
   void show();
   // A full-screen window that was shown is parked (unmapped under mutter, see ignores_empty_shape), any other
@@ -57,7 +60,7 @@ class WindowPlacement {
   // A full-screen window never shown is parked until its page has drawn once.
   bool may_draw_ahead() const;
   void draw_ahead();
-  // The drawing ahead ended; false when it was over already (a show came first).
+  // The drawing ahead ended; false when it was over already. A show that waited for it happens now.
   bool drawn_ahead();
   // The visual is fixed when the X window is made: a transparent window that has the other one is made again,
   // once it is hidden (a shown window keeps its visual until its next hide).
@@ -81,6 +84,9 @@ class WindowPlacement {
   Cover cover_ = Cover::window;
   // Mapped by the X server (GTK counts a window mapped as soon as it asked the window manager).
   bool mapped_ = false;
+  // Its page has drawn once (drawn ahead of the first show).
+  bool drawn_once_ = false;
+  bool show_waiting_ = false;
 };
 
 }  // namespace kestrova::platform

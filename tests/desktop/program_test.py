@@ -229,9 +229,10 @@ class ProgramTest(unittest.TestCase):
                 # The page answers the release with its own hide.
                 wait_until("the page's hide", lambda: program.calls().count("hide_overlay") == n)
 
-    def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay(self):
+    def test_a_press_as_soon_as_the_tray_icon_is_there_shows_the_overlay_once_drawn(self):
         # The icon comes before the pages: a press then finds the overlay's window without its page (or with
-        # its page still loading), and the page takes the release once it runs.
+        # its page still loading). Nothing of the window is on screen until its page has drawn (an empty
+        # full-screen window is black), a held key keeps it up, and the page takes the release once it runs.
         presses = (("held", ("keydown", "ctrl+space")),
                    ("tapped", ("keydown", "ctrl+space", "sleep", "0.02", "keyup", "space", "ctrl")))
         for way, press in presses:
@@ -243,7 +244,14 @@ class ProgramTest(unittest.TestCase):
                     xdotool(*press)
                     wait_until("the overlay shown", lambda: "window main shown" in program.output())
                     if way == "held":
-                        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                        def seen():
+                            # The window first, then the line the program writes before it shows the window.
+                            w = shown("Kestrova")
+                            if w is not None:
+                                self.assertIn("window main shown, its page drawn", program.output(),
+                                              "the overlay was on screen before its page had drawn")
+                            return w
+                        overlay = wait_until("the overlay", seen, deadline=60)
                         wait_until("the pages to load", lambda: "all pages loaded" in program.output(), deadline=60)
                         # Held, it stays up while its page comes, and has the focus.
                         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])

@@ -177,6 +177,8 @@ class SmallScreenTest(unittest.TestCase):
     def test_a_close_before_the_end_says_how_to_come_back_and_the_tray_brings_it_back(self):
         window = placed(TITLE)
         wait_until("the onboarding window to have the focus", lambda: desk.active_window() == window["id"])
+        # Drawn, the page listens for the close: it subscribed as it started.
+        control(TITLE, "Skip", "push button")
         xdotool("key", "alt+F4")
         note = wait_until("the word on how to come back", lambda: text_containing(TITLE, "To come back to it"))
         self.assertIn("Settings in Kestrova's tray menu or start Kestrova again", note)

@@ -5,12 +5,15 @@ held, a hint letter typed, the hotkey released; xclip reads what landed on the c
     overlay_test.py --program build/kestrova
 """
 import argparse
+import base64
 import json
 import os
 import subprocess
 import sys
+import struct
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import harness as desk  # noqa: E402  (the harness: program, windows, waits)
@@ -25,17 +28,40 @@ def snippet(sid, name, content, col, content_type="text"):
             "col": col, "row": 0, "col_span": 1, "row_span": 1}
 
 
+def red_png(size):
+    """A PNG of one red square, as an image snippet holds it."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * size for _ in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+RED_SQUARE = "data:image/png;base64," + base64.b64encode(red_png(40)).decode()
+
 # Hint letters go to the cells in the page's order: "A", "D", "F", ...
 PAGE = {"id": "page-1", "name": "Everyday", "cell_budget": 6, "snippets": [
-    snippet("snp-text", "Greeting", "first text", 0),
+    # Drawn with "text" in bold: copied as drawn, without the asterisks, and as HTML beside.
+    snippet("snp-text", "Greeting", "first **text**", 0),
     snippet("snp-fill", "Letter", "Hello {{name}}, hello {{name}}!", 1),
     snippet("snp-cmd", "Hi", "echo hi", 2, "command"),
+    dict(snippet("snp-pic", "Red square", RED_SQUARE, 0, "image"), row=1),
 ]}
 
 
-def clipboard():
-    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
+def clipboard(target=None):
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else []),
+                         capture_output=True, text=True, timeout=5)
     return out.stdout if out.returncode == 0 else None
+
+
+def red_pixels(png):
+    """How many pure red pixels a PNG holds (Debian's own Python has GdkPixbuf)."""
+    count = ("import sys, gi; gi.require_version('GdkPixbuf', '2.0'); from gi.repository import GdkPixbuf;"
+             "l = GdkPixbuf.PixbufLoader(); l.write(sys.stdin.buffer.read()); l.close(); p = l.get_pixbuf();"
+             "n = p.get_n_channels(); b = p.get_pixels();"
+             "print(sum(1 for i in range(0, len(b) - 2, n) if b[i:i + 3] == b'\\xff\\x00\\x00'))")
+    return int(subprocess.run(["/usr/bin/python3", "-c", count], input=png, capture_output=True, check=True).stdout)
 
 
 def usage_lines(program):
@@ -81,10 +107,22 @@ class OverlayTest(unittest.TestCase):
         self.hold_hotkey()
         xdotool("key", "a")  # typed with Ctrl still held
         wait_until("the snippet on the clipboard", lambda: clipboard() == "first text")
+        self.assertEqual(clipboard("text/html"), '<meta charset="utf-8"><p>first <strong>text</strong></p>')
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
         uses = wait_until("the use in the log", lambda: usage_lines(self.program))
         self.assertEqual([(u["page_id"], u["snippet_id"], u["type"]) for u in uses], [("page-1", "snp-text", "use")])
+
+    def test_the_screenshot_key_puts_the_grid_as_drawn_on_the_clipboard_pictures_included(self):
+        self.hold_hotkey()
+        xdotool("key", "s")
+        wait_until("a picture on the clipboard", lambda: "image/png" in (clipboard("TARGETS") or ""))
+        png = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
+                             timeout=5).stdout
+        # The image snippet's square, at its own size but for its rounded corners.
+        self.assertGreaterEqual(red_pixels(png), 32 * 32)
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
 
     def test_placeholders_are_filled_in_a_dialog_that_keeps_the_overlay_up(self):
         self.hold_hotkey()
@@ -156,12 +194,9 @@ class TooltipTest(unittest.TestCase):
         self.program.stop()
         self.plain.stop()
 
-    def test_no_tooltip_of_the_last_page_is_left_under_a_still_pointer(self):
-        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
-        xdotool("keydown", "ctrl+space")
-        wait_until("the overlay", lambda: shown("Kestrova"))
-        # The hidden overlay stays mapped, so a show brings the page no crossing event: the pointer moves a
-        # pixel now and then (not more often than GTK's hover delay) until the cell shows its tooltip.
+    def show_tooltip_by_hand(self):
+        """Moves the pointer a pixel now and then (not more often than GTK's hover delay) until the cell under it
+        shows its tooltip."""
         nudged = [0.0]
 
         def hovered():
@@ -172,15 +207,37 @@ class TooltipTest(unittest.TestCase):
                 nudged[0] = time.monotonic()
             return False
         wait_until("the middle cell's tooltip", hovered)
-        xdotool("keyup", "space", "ctrl")
-        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
-        xdotool("keydown", "ctrl+shift+2")
-        wait_until("the overlay", lambda: shown("Kestrova"))
-        # Nothing to wait for: the tooltip would come back within GTK's hover delay (500 ms) of the show.
+
+    def assert_no_tooltip_for_a_while(self):
+        # Nothing to wait for: a tooltip would come within GTK's hover delay (500 ms).
         end = time.monotonic() + 3 * LONG_LOOK
         while time.monotonic() < end:
             self.assertEqual(tooltips(), [])
             time.sleep(0.05)
+
+    def test_a_tooltip_waits_for_the_pointer_to_move_and_goes_with_what_a_key_takes_away(self):
+        # The pointer rests where the middle cell appears.
+        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        self.assert_no_tooltip_for_a_while()
+        self.show_tooltip_by_hand()
+        # The page picker takes the grid's place: the cell's tooltip goes with it.
+        xdotool("key", "Tab")
+        wait_until("the tooltip to go", lambda: tooltips() == [])
+        xdotool("keyup", "space", "ctrl")
+
+    def test_no_tooltip_of_the_last_page_is_left_under_a_still_pointer(self):
+        xdotool("mousemove", str(desk.SCREEN[0] // 2), str(desk.SCREEN[1] // 4))
+        xdotool("keydown", "ctrl+space")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        # The hidden overlay stays mapped, so a show brings the page no crossing event.
+        self.show_tooltip_by_hand()
+        xdotool("keyup", "space", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        xdotool("keydown", "ctrl+shift+2")
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        self.assert_no_tooltip_for_a_while()
         xdotool("keyup", "2", "shift", "ctrl")
 
 

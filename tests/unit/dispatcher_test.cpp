@@ -222,6 +222,16 @@ TEST(Dispatcher, ASecretIsCopiedMarkedAndAFileToOpenIsDescribed) {
   ::setenv("HOME", old_home.c_str(), 1);
 }
 
+TEST(Dispatcher, ARichTextIsCopiedAsTextWithItsHtmlBeside) {
+  testing::FakeApp app;
+  EXPECT_EQ(dispatch(app, "copy_rich_text_cmd", parse_args(R"({"text":"bold","html":"<strong>bold</strong>"})")).answer,
+            Answer("null"));
+  EXPECT_EQ(app.clipboard().text(), "bold");
+  EXPECT_EQ(app.clipboard().html(), "<strong>bold</strong>");
+  EXPECT_FALSE(dispatch(app, "copy_rich_text_cmd", parse_args(R"({"text":"t"})")).answer->has_value());
+  EXPECT_EQ(app.clipboard().text(), "bold");
+}
+
 TEST(Dispatcher, UsageCommandsDecodeTheirTexts) {
   testing::FakeApp app;
   Outcome out = dispatch(app, "record_snippet_use", parse_args(R"({"pageId":"p","snippetId":7})"));

@@ -25,6 +25,7 @@ class FakeClipboard : public SystemClipboard {
   void copy(std::optional<std::string> text, std::optional<RgbaImage> image = std::nullopt, bool secret = false) {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
+    html_.reset();
     image_ = std::move(image);
     secret_ = secret;
     ++seq_;
@@ -107,6 +108,7 @@ class FakeClipboard : public SystemClipboard {
     std::lock_guard lock(mutex_);
     if (write_failure_) return std::unexpected(*write_failure_);
     text_ = text;
+    html_.reset();
     image_.reset();
     secret_ = false;
     ++seq_;
@@ -118,10 +120,21 @@ class FakeClipboard : public SystemClipboard {
     if (written) secret_ = true;
     return written;
   }
+  std::expected<void, std::string> write_rich_text(const std::string& text, const std::string& html) override {
+    auto written = write_text(text);
+    std::lock_guard lock(mutex_);
+    if (written) html_ = html;
+    return written;
+  }
+  std::optional<std::string> html() {
+    std::lock_guard lock(mutex_);
+    return html_;
+  }
   std::expected<void, std::string> write_image(const RgbaImage& image, std::vector<std::uint8_t>) override {
     std::lock_guard lock(mutex_);
     if (write_failure_) return std::unexpected(*write_failure_);
     text_.reset();
+    html_.reset();
     image_ = image;
     secret_ = false;
     ++seq_;
@@ -151,6 +164,7 @@ class FakeClipboard : public SystemClipboard {
   bool& closed_ = sync_->closed;
   int& waits_ = sync_->waits;
   std::optional<std::string> text_;
+  std::optional<std::string> html_;
   std::optional<RgbaImage> image_;
   std::optional<std::string> write_failure_;
   std::function<void()> during_read_;

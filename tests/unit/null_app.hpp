@@ -41,6 +41,7 @@ class NullClipboard : public SystemClipboard {
   std::optional<RgbaImage> read_image() override { return std::nullopt; }
   std::expected<void, std::string> write_text(const std::string&) override { return {}; }
   std::expected<void, std::string> write_secret_text(const std::string&) override { return {}; }
+  std::expected<void, std::string> write_rich_text(const std::string&, const std::string&) override { return {}; }
   std::expected<void, std::string> write_image(const RgbaImage&, std::vector<std::uint8_t>) override { return {}; }
 };
 

@@ -159,9 +159,9 @@ describe("code highlighting follows the theme", () => {
 });
 
 describe("screenshot", () => {
-  // Drawing a full page at twice its size is the heaviest work of the suite: on a machine busy with other
-  // builds it took over 30 s, so this test waits for its PNG longer than the others wait for theirs.
-  it("frames the grid at twice its size and puts one PNG on the clipboard", { timeout: 120_000 }, async () => {
+  // The shell takes the grid's own pixels (its fake here, a plain picture of the grid's size): the frame is
+  // drawn around them at the screen's density, in the proportions it has at twice the CSS size.
+  it("frames the grid's picture at the screen's density and puts one PNG on the clipboard", { timeout: 120_000 }, async () => {
     const page = await openOverlay(fullPageConfig("slate"));
     await page.evaluate(() => {
       const w = window as Window & { __pngs?: Blob[] };
@@ -177,7 +177,7 @@ describe("screenshot", () => {
     });
     const grid = await page.evaluate(() => {
       const r = document.querySelector(".page-grid")!.getBoundingClientRect();
-      return { w: r.width, h: r.height };
+      return { w: r.width, h: r.height, ratio: devicePixelRatio };
     });
     await page.keyboard.press("s");
     await page.waitForSelector(".header-icon-btn.active");
@@ -187,7 +187,10 @@ describe("screenshot", () => {
       const bitmap = await createImageBitmap(blob);
       return { type: blob.type, w: bitmap.width, h: bitmap.height };
     });
-    expect(size).toEqual({ type: "image/png", w: Math.round(grid.w * 2) + 48, h: Math.round(grid.h * 2) + 144 });
+    expect(size.type).toBe("image/png");
+    // Margins of 24 and a header of 120 pixels at twice the CSS size: half of that per CSS pixel.
+    expect(Math.abs(size.w - (grid.w + 24) * grid.ratio)).toBeLessThanOrEqual(2);
+    expect(Math.abs(size.h - (grid.h + 72) * grid.ratio)).toBeLessThanOrEqual(2);
     await page.close();
   });
 });

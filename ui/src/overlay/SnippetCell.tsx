@@ -221,6 +221,11 @@ const faces: Record<string, (p: FaceProps) => ReactNode> = {
   ),
 };
 
+/** Whether a cell of this type draws its content as Markdown (and so copies it as drawn). */
+export function drawnAsMarkdown(type: string): boolean {
+  return !Object.hasOwn(faces, type);
+}
+
 function TextFace({ snippet, large, small }: FaceProps) {
   return (
     <>

@@ -8,8 +8,10 @@ import "./modals.css";
 import "./picker.css";
 import { OverlayPage } from "./OverlayPage";
 import { markUndrawnBackdrops } from "./backdrop";
+import { followThemeSide } from "../shared/toolkitTheme";
 
 markUndrawnBackdrops();
+followThemeSide();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,9 +1,10 @@
-// The screenshot: the grid shown, rendered at twice its size, framed with a header carrying the icon and
-// the name, put on the clipboard as a PNG.
-import { toPng } from "html-to-image";
+// The screenshot: the grid shown, as the window has drawn it (its pictures and fonts as the user sees them,
+// every name whole), framed with a header carrying the icon and the name, put on the clipboard as a PNG.
+import { snapshotPage } from "../shared/commands";
 import { cutText } from "../shared/text";
 import { canvasToPng, writeClipboardPng } from "./clipboard";
 
+/** The frame's sizes in pixels of a picture taken at `pixelRatio` device pixels per CSS pixel. */
 export const screenshotFrame = {
   margin: 24,
   header: 120,
@@ -31,6 +32,35 @@ function loadImage(src: string): Promise<HTMLImageElement> {
   });
 }
 
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+/**
+ * The grid's own pixels, with its names drawn whole for the picture: a name cut short in its cell is laid out
+ * on as many lines as it takes while the picture is taken.
+ */
+async function gridPicture(grid: HTMLElement): Promise<{ picture: HTMLImageElement; ratio: number }> {
+  grid.setAttribute("data-capturing", "");
+  let address: string;
+  let box: DOMRect;
+  try {
+    await nextFrame();
+    await nextFrame();
+    box = grid.getBoundingClientRect();
+    const x = Math.max(0, Math.floor(box.left));
+    const y = Math.max(0, Math.floor(box.top));
+    address = await snapshotPage({
+      x,
+      y,
+      width: Math.max(1, Math.min(window.innerWidth, Math.ceil(box.right)) - x),
+      height: Math.max(1, Math.min(window.innerHeight, Math.ceil(box.bottom)) - y),
+    });
+  } finally {
+    grid.removeAttribute("data-capturing");
+  }
+  const picture = await loadImage(address);
+  return { picture, ratio: picture.width / Math.max(1, Math.min(window.innerWidth, box.width)) };
+}
+
 function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {
   ctx.beginPath();
   ctx.roundRect(x, y, w, h, r);
@@ -38,13 +68,16 @@ function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: num
 
 /** Renders the grid element into the framed picture. */
 export async function composeScreenshot(grid: HTMLElement): Promise<HTMLCanvasElement> {
-  const f = screenshotFrame;
   const background = rootColor("--bg-primary");
   const ink = rootColor("--text-secondary");
   const border = rootColor("--border");
 
-  const gridPng = await toPng(grid, { pixelRatio: f.pixelRatio, backgroundColor: background });
-  const [picture, icon] = await Promise.all([loadImage(gridPng), loadImage(iconAddress)]);
+  const [{ picture, ratio }, icon] = await Promise.all([gridPicture(grid), loadImage(iconAddress)]);
+  // The frame keeps its proportions to the grid at the screen's own density.
+  const scale = ratio / screenshotFrame.pixelRatio;
+  const f = Object.fromEntries(
+    Object.entries(screenshotFrame).map(([k, v]) => [k, k === "pixelRatio" || k === "headerOpacity" ? v : v * scale]),
+  ) as typeof screenshotFrame;
 
   const canvas = document.createElement("canvas");
   canvas.width = picture.width + 2 * f.margin;

@@ -30,18 +30,19 @@ async function overlayWith(snippets: Snippet[]): Promise<OverlayUnderTest & { pa
 const copiedIds = (container: HTMLElement) => [...container.querySelectorAll(".copied")].map((e) => e.getAttribute("data-snippet-id"));
 
 describe("using a snippet from the grid", () => {
-  // [type, content, expected clipboard text]
+  // [type, content, expected clipboard text, the HTML beside it for a cell drawn as Markdown]
   it.each([
-    ["text", "plain **text**", "plain **text**"],
-    ["code", "const a = 1;", "const a = 1;"],
-    ["showcase", "Big {{x}}", "Big {{x}}"],
-    ["color", "#22c55e", "#22c55e"],
-    ["something-new", "other", "other"],
-  ])("%s copies its content, marks and records", async (type, content, expected) => {
+    ["text", "plain **text**", "plain text", '<meta charset="utf-8"><p>plain <strong>text</strong></p>'],
+    ["code", "const a = 1;", "const a = 1;", null],
+    ["showcase", "Big {{x}}", "Big {{x}}", null],
+    ["color", "#22c55e", "#22c55e", null],
+    ["something-new", "_other_", "other", '<meta charset="utf-8"><p><em>other</em></p>'],
+  ])("%s copies its content as drawn, marks and records", async (type, content, expected, html) => {
     const s = snippet({ content_type: type, content });
     const { click, clipboard, core, container, pageId } = await overlayWith([s]);
     await click(s);
     expect(clipboard.texts).toEqual([expected]);
+    expect(core.richCopies).toEqual(html === null ? [] : [{ text: expected, html }]);
     expect(copiedIds(container)).toEqual([s.id]);
     expect(core.snippetUses).toEqual([{ pageId, snippetId: s.id }]);
   });

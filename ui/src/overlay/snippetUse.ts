@@ -1,11 +1,13 @@
 // Using a snippet: copy, open or run it by its type, mark its cell as copied and record the use.
 import { openPath, openUrl } from "../shared/bridge";
-import { checkFileToOpen, copySecret, recordSnippetUse, type FileToOpen } from "../shared/commands";
+import { checkFileToOpen, copyRichText, copySecret, recordSnippetUse, type FileToOpen } from "../shared/commands";
 import { countdownText } from "../shared/countdown";
 import { pathRefusal } from "../shared/fileSnippets";
 import type { Snippet } from "../shared/model";
 import { pngForAddress, writeClipboardPng, writeClipboardText } from "./clipboard";
+import { drawnMarkdown } from "./drawnText";
 import { hasPlaceholders } from "./placeholders";
+import { drawnAsMarkdown } from "./SnippetCell";
 
 export const copiedMarkMs = 1000;
 
@@ -26,9 +28,15 @@ export function recordUse(pageId: string, snippetId: string): void {
   recordSnippetUse(pageId, snippetId).catch(() => undefined);
 }
 
+/** Copies a snippet's text; one its cell draws as Markdown goes as drawn, with its HTML beside. */
 export async function copyText(text: string, snippet: Snippet, pageId: string, ctx: SnippetUseContext): Promise<void> {
   try {
-    await writeClipboardText(text);
+    if (drawnAsMarkdown(snippet.content_type)) {
+      const drawn = drawnMarkdown(text);
+      await copyRichText(drawn.text, drawn.html);
+    } else {
+      await writeClipboardText(text);
+    }
   } catch (err) {
     console.error("Failed to copy:", err);
     return;

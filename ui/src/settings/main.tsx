@@ -6,6 +6,9 @@ import "./settings.css";
 import "./pages/pages.css";
 import "./grid/gridEditor.css";
 import { SettingsApp } from "./SettingsApp";
+import { followThemeSide } from "../shared/toolkitTheme";
+
+followThemeSide();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

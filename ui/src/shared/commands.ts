@@ -31,6 +31,8 @@ export const runCommand = (command: string) => invoke<string>("run_command_cmd",
 export const quitApp = () => invoke<void>("quit_app");
 /** Copies a secret marked as one, so that clipboard histories (ours too) never keep it. */
 export const copySecret = (text: string) => invoke<void>("copy_secret_cmd", { text });
+/** Copies a text as drawn from its markup: `text` for plain pastes, `html` beside it as text/html. */
+export const copyRichText = (text: string, html: string) => invoke<void>("copy_rich_text_cmd", { text, html });
 
 /** What opening a file snippet's path would do; rejects a path that is not a full one. */
 export interface FileToOpen {
@@ -76,3 +78,8 @@ export const importPages = () => invoke<string>("import_pages_cmd");
 // The window
 
 export const startWindowDragging = () => invoke<void>("plugin:window|start_dragging");
+/** GTK's own pop-ups and dialogs follow the theme's side. */
+export const setToolkitTheme = (value: "light" | "dark") => invoke<void>("plugin:window|set_theme", { value });
+/** A part of the page, in CSS pixels of its viewport, as the window has drawn it: a PNG data address. */
+export const snapshotPage = (rect: { x: number; y: number; width: number; height: number }) =>
+  invoke<string>("plugin:webview|snapshot", rect);

@@ -1,6 +1,8 @@
 import githubStyle from "highlight.js/styles/github.min.css?inline";
 import githubDarkDimmedStyle from "highlight.js/styles/github-dark-dimmed.min.css?inline";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeCore } from "../testing/fakeCore";
+import { followThemeSide } from "./toolkitTheme";
 import type { SavedTheme, ThemeColors } from "./model";
 import { isCssColor } from "./cssColor";
 import { applyTheme, builtInThemes, isLightColor, resolveThemeColors, themePickerList } from "./themes";
@@ -106,6 +108,20 @@ describe("applyTheme", () => {
       colors.border,
     ]);
   };
+
+  it("puts the engine's controls and GTK's own pop-ups on the theme's side, telling the toolkit once per change", async () => {
+    const stop = followThemeSide();
+    applyTheme("dracula");
+    await Promise.resolve();
+    const core = installFakeCore(window);
+    for (const id of ["light", "sand", "dracula", "nord"]) applyTheme(id);
+    await vi.waitFor(() => expect(core.toolkitTheme).toBe("dark"));
+    expect(core.callsOf("plugin:window|set_theme").map((a) => a.value)).toEqual(["light", "dark"]);
+    expect(document.documentElement.style.colorScheme).toBe("dark");
+    applyTheme("sand");
+    expect(document.documentElement.style.colorScheme).toBe("light");
+    stop();
+  });
 
   it("keeps one code style through many themes and matches it to the lightness", () => {
     for (const id of ["light", "dracula", "liquid-glass", "ember", "pearl", "nord"]) applyTheme(id);

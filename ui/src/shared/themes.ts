@@ -132,6 +132,14 @@ export function resolveThemeColors(id: string, savedThemes?: readonly SavedTheme
 
 const hljsStyleId = "hljs-theme";
 
+const sideReaders = new Set<(light: boolean) => void>();
+
+/** Hears the side (light or not) of every theme applied from now on. */
+export function onThemeSide(read: (light: boolean) => void): () => void {
+  sideReaders.add(read);
+  return () => sideReaders.delete(read);
+}
+
 export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | null): void {
   const theme = resolveThemeColors(id, savedThemes);
   const root = document.documentElement;
@@ -140,6 +148,9 @@ export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | nul
 
   const light = isLightColor(theme.bg_primary);
   root.style.setProperty("--glass", light ? "0 0 0" : "255 255 255");
+  // The engine's own controls (tick boxes, scroll bars) and GTK's pop-ups and dialogs take the same side.
+  root.style.colorScheme = light ? "light" : "dark";
+  for (const read of sideReaders) read(light);
 
   const glass = id === glassThemeId || savedThemes?.find((t) => t.id === id)?.glass === true;
   if (glass) root.setAttribute("data-glass", "");

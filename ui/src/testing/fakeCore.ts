@@ -58,6 +58,9 @@ export class FakeCore {
   opened: { kind: "url" | "path"; target: string }[] = [];
   /** Texts copied as secrets. */
   secretCopies: string[] = [];
+  richCopies: { text: string; html: string }[] = [];
+  /** The side GTK's own pop-ups were last told to take. */
+  toolkitTheme: string | null = null;
   /** What check_file_to_open_cmd answers for a path, over an answer that asks nothing. */
   fileChecks: Record<string, Record<string, unknown>> = {};
   exported: { pagesJson: string; defaultFilename: string }[] = [];
@@ -254,6 +257,27 @@ export class FakeCore {
     pick_file_cmd: () => null,
     pick_folder_cmd: () => null,
     run_command_cmd: () => "",
+    // The shell's picture of the page: here the theme's background at the rectangle's size, where there is a canvas.
+    "plugin:webview|snapshot": ({ width, height }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = Math.round(Number(width) * devicePixelRatio);
+      canvas.height = Math.round(Number(height) * devicePixelRatio);
+      const ctx = canvas.getContext("2d");
+      if (!ctx) throw new Error("the page could not be captured: no canvas");
+      ctx.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--bg-primary") || "#000";
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      return canvas.toDataURL("image/png");
+    },
+    "plugin:window|set_theme": ({ value }) => {
+      this.toolkitTheme = String(value);
+      return null;
+    },
+    // The core writes the system clipboard, which the page's tests see as the navigator's.
+    copy_rich_text_cmd: async ({ text, html }) => {
+      this.richCopies.push({ text: String(text), html: String(html) });
+      await navigator.clipboard.writeText(String(text));
+      return null;
+    },
     copy_secret_cmd: ({ text }) => {
       this.secretCopies.push(String(text));
       return null;
