@@ -21,9 +21,9 @@ class SecretStore;
 class Dialogs;
 
 // How long a page has to answer before it is taken for stalled, where the user waits on it (a release or an
-// Escape that it would close the overlay on). Long enough for a page on a loaded machine, which answers in tens
-// of milliseconds there, and well under the engine's own 3 s before it calls a web process unresponsive.
-inline constexpr std::chrono::milliseconds kPageAnswerBound{1500};
+// Escape that it would close the overlay on): about three times the longest answer of a live page with a busy
+// loop on every core (0.7 s), and under the engine's own 3 s before it calls a web process unresponsive.
+inline constexpr std::chrono::milliseconds kPageAnswerBound{2000};
 
 class AppHandle {
  public:

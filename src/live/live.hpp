@@ -2,6 +2,7 @@
 // commands the windows use to see and switch the live values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "lib/guarded.hpp"
 #include "lib/json.hpp"
 #include "live/live_broadcast.hpp"
+#include "live/live_fetch.hpp"
 #include "live/live_spec.hpp"
 
 namespace kestrova {
@@ -50,6 +52,8 @@ struct LiveJob {
   LiveSpec spec;
   // Its last fetch got no answer at all (a timeout, a host out of reach): it waits behind the fetches that did.
   bool unanswered = false;
+  // It was never fetched (or its content changed since): nothing is known of its address yet.
+  bool first_try = false;
 };
 
 inline constexpr std::string_view kIncompleteSpecText =
@@ -71,10 +75,16 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms);
 // Waits until no fetch is queued or running, nor any send it asked for.
 void wait_for_live_fetches(LiveState& state);
 
+// How a live fetch went: an answer of any kind (stored), no answer at all (stored), or a quick try without an
+// answer (nothing stored: a full try follows).
+enum class LiveTry { answered, unanswered, again };
+
 // One due snippet's fetch, run on the live workers' pool, with the stored key when its spec names one (read
-// beforehand, on a thread of its own).
-void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
-                         const std::optional<std::string>& key);
+// beforehand, on a thread of its own), within `timeout`. A quick try (less than the full time) that gets no
+// answer at all stores nothing; every other outcome is stored.
+LiveTry live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
+                         const std::optional<std::string>& key,
+                         std::chrono::milliseconds timeout = kLiveRequestTimeout);
 
 // Forever: 30 s of sleep, then a refresh without a minimum age. Returns only when a state is broken.
 void live_refresh_loop(AppHandle& app);

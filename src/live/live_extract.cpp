@@ -208,9 +208,9 @@ std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, Http
 }
 
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, const std::optional<std::string>& key,
-                                                      HttpClient& http) {
+                                                      HttpClient& http, std::chrono::milliseconds timeout) {
   if (spec.key_id && !key) return std::unexpected(std::string(kNoStoredKeyText));
-  auto fetched = live_fetch(spec, spec.key_id ? key : std::nullopt, http);
+  auto fetched = live_fetch(spec, spec.key_id ? key : std::nullopt, http, timeout);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   return extract_json_path(*fetched, spec.json_path);
 }

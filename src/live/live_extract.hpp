@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/json.hpp"
+#include "live/live_fetch.hpp"
 
 namespace kestrova {
 
@@ -25,6 +26,7 @@ json::Value parse_text_value(std::string_view text);
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, HttpClient& http, SecretStore& secrets);
 // The same with the stored key already read: none when the live spec names a key and none is stored.
 std::expected<json::Value, std::string> run_live_spec(const LiveSpec& spec, const std::optional<std::string>& key,
-                                                      HttpClient& http);
+                                                      HttpClient& http,
+                                                      std::chrono::milliseconds timeout = kLiveRequestTimeout);
 
 }  // namespace kestrova

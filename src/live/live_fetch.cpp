@@ -19,7 +19,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr std::size_t kMaxBody = 2'097'152;
 constexpr int kMaxRedirects = 5;
 constexpr std::string_view kAccept = "application/json, application/vnd.api+json";
@@ -197,16 +196,17 @@ std::string expand_date_placeholders(std::string_view text, std::chrono::year_mo
 }
 
 std::expected<json::Value, std::string> live_fetch(const LiveSpec& spec, const std::optional<std::string>& key,
-                                                   HttpClient& http) {
-  return live_fetch(spec, key, http, local_today());
+                                                   HttpClient& http, std::chrono::milliseconds timeout) {
+  return live_fetch(spec, key, http, local_today(), timeout);
 }
 
 std::expected<json::Value, std::string> live_fetch(const LiveSpec& spec, const std::optional<std::string>& key,
-                                                   HttpClient& http, std::chrono::year_month_day today) {
+                                                   HttpClient& http, std::chrono::year_month_day today,
+                                                   std::chrono::milliseconds timeout) {
   const std::string host = live_host_text(spec.url);
   if (!starts_with_web_scheme(spec.url)) return std::unexpected(std::string("The URL must start with https://"));
 
-  const auto deadline = std::chrono::steady_clock::now() + kRequestTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   HttpRequest request;
   request.method = spec.method.value_or("GET");
   for (char& c : request.method) c = ascii_upper(c);

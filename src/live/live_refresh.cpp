@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "lib/app_handle.hpp"
@@ -50,29 +51,48 @@ constexpr std::size_t kFetchesPerHost = 4;
 // Of those, fetches whose last try got no answer take at most this many, so a host that leaves some addresses
 // unanswered keeps slots for the ones it answers.
 constexpr std::size_t kUnansweredFetchesPerHost = 1;
+// Once a host's full try has gone unanswered, the first tries still waiting for it (hundreds of snippets of one
+// host, none fetched yet) are quick ones: each has this long to answer, and this many of them may run for the
+// host beside its full ones. A good address that answers within that is not held behind the dead ones, which
+// get their full try after, one at a time; an address whose full try went unanswered waits behind at once.
+constexpr std::chrono::milliseconds kQuickTryTimeout{1000};
+constexpr std::size_t kQuickTriesPerHost = 8;
+
+// One fetch as the queues run it, with the time it has (a quick try's, or the full one).
+using Fetch = std::function<LiveTry(std::chrono::milliseconds timeout)>;
+
+// What a fetch knows of its address: never fetched, answered last time, or not answered last time.
+enum class Known { first_try, answered, unanswered };
+
+struct Waiting {
+  std::string address;
+  Fetch fetch;
+  Known known;
+};
 
 // Waiting fetches taken one address at a time in turn: many snippets of one address never hold another's.
 class AddressTurns {
  public:
   bool empty() const { return turn_.empty(); }
-  void push(const std::string& address, std::function<void()> fetch) {
-    auto& queue = by_address_[address];
-    if (queue.empty()) turn_.push_back(address);
-    queue.push_back(std::move(fetch));
+  const Waiting& front() const { return by_address_.find(turn_.front())->second.front(); }
+  void push(Waiting waiting) {
+    auto& queue = by_address_[waiting.address];
+    if (queue.empty()) turn_.push_back(waiting.address);
+    queue.push_back(std::move(waiting));
   }
-  std::function<void()> pop() {
+  Waiting pop() {
     const std::string address = std::move(turn_.front());
     turn_.pop_front();
     auto it = by_address_.find(address);
-    std::function<void()> fetch = std::move(it->second.front());
+    Waiting waiting = std::move(it->second.front());
     it->second.pop_front();
     if (it->second.empty()) by_address_.erase(it);
     else turn_.push_back(address);
-    return fetch;
+    return waiting;
   }
 
  private:
-  std::map<std::string, std::deque<std::function<void()>>> by_address_;
+  std::map<std::string, std::deque<Waiting>> by_address_;
   std::deque<std::string> turn_;
 };
 
@@ -81,71 +101,113 @@ class AddressTurns {
 // left behind hundreds of dead ones on the same host.
 class HostQueues {
  public:
-  void post(const std::string& host, const std::string& address, bool unanswered, std::function<void()> fetch) {
+  void post(const std::string& host, const std::string& address, Known known, Fetch fetch) {
+    std::vector<Started> started;
     {
       std::lock_guard lock(mutex_);
       Host& h = hosts_[host];
-      if (!h.may_start(unanswered)) {
-        (unanswered ? h.unanswered : h.answered).push(address, std::move(fetch));
-        return;
+      Waiting waiting{address, std::move(fetch), known};
+      // A first try that finds none waiting and a full slot free is a full one, as every fetch of a host of a
+      // few snippets is.
+      if (known == Known::first_try && h.ahead.empty() && h.running < kFetchesPerHost) {
+        h.running += 1;
+        started.push_back({std::move(waiting), Slot::full});
+      } else {
+        (known == Known::unanswered ? h.behind : h.ahead).push(std::move(waiting));
+        fill(h, started);
       }
-      h.count(unanswered, +1);
     }
-    start(host, unanswered, std::move(fetch));
+    for (Started& s : started) start(host, std::move(s));
   }
 
  private:
+  enum class Slot { full, quick };
+  struct Started {
+    Waiting waiting;
+    Slot slot;
+  };
   struct Host {
-    std::size_t running = 0;
+    std::size_t running = 0;  // full tries, the unanswered among them
     std::size_t running_unanswered = 0;
-    AddressTurns answered;
-    AddressTurns unanswered;
-    bool may_start(bool was_unanswered) const {
-      return running < kFetchesPerHost && (!was_unanswered || running_unanswered < kUnansweredFetchesPerHost);
-    }
-    void count(bool was_unanswered, int step) {
-      running += static_cast<std::size_t>(step);
-      if (was_unanswered) running_unanswered += static_cast<std::size_t>(step);
-    }
+    std::size_t running_quick = 0;
+    AddressTurns ahead;   // never tried, or answered last time
+    AddressTurns behind;  // not answered last time
+    bool quiet = false;   // its last full try got no answer
+    std::set<std::string> quiet_addresses;  // addresses whose try got no answer since the host was last idle
+    bool idle() const { return running == 0 && running_quick == 0 && ahead.empty() && behind.empty(); }
   };
 
-  // The fetch runs on the pool; when it ends the host's next one takes its place, or its place is given up.
-  void start(const std::string& host, bool unanswered, std::function<void()> fetch) {
-    live_pool().post([this, host, unanswered, fetch = std::move(fetch)] {
+  // Takes what may start now, counting it.
+  static void fill(Host& h, std::vector<Started>& started) {
+    while (!h.ahead.empty()) {
+      const bool first = h.ahead.front().known == Known::first_try;
+      if (first && h.quiet_addresses.contains(h.ahead.front().address)) {
+        Waiting waiting = h.ahead.pop();
+        waiting.known = Known::unanswered;
+        h.behind.push(std::move(waiting));
+      } else if (first && h.quiet) {
+        // Only quick ones: a full slot held 10 s by a dead address is what the quick tries are for.
+        if (h.running_quick >= kQuickTriesPerHost) break;
+        h.running_quick += 1;
+        started.push_back({h.ahead.pop(), Slot::quick});
+      } else if (h.running < kFetchesPerHost) {
+        h.running += 1;
+        started.push_back({h.ahead.pop(), Slot::full});
+      } else {
+        break;
+      }
+    }
+    while (h.ahead.empty() && !h.behind.empty() && h.running < kFetchesPerHost &&
+           h.running_unanswered < kUnansweredFetchesPerHost) {
+      h.running += 1;
+      h.running_unanswered += 1;
+      started.push_back({h.behind.pop(), Slot::full});
+    }
+  }
+
+  // The fetch runs on the pool; when it ends the host's next ones take its place, or its place is given up. A
+  // quick try that got no answer waits behind for its full try.
+  void start(const std::string& host, Started s) {
+    live_pool().post([this, host, s = std::move(s)]() mutable {
+      LiveTry tried = LiveTry::answered;
       try {
-        fetch();
+        tried = s.waiting.fetch(s.slot == Slot::quick ? kQuickTryTimeout : kLiveRequestTimeout);
       } catch (...) {
-        next(host, unanswered);
+        ended(host, std::move(s), LiveTry::answered);
         throw;
       }
-      next(host, unanswered);
+      ended(host, std::move(s), tried);
     });
   }
 
-  void next(const std::string& host, bool ended_unanswered) {
-    std::function<void()> following;
-    bool following_unanswered = false;
+  void ended(const std::string& host, Started s, LiveTry tried) {
+    std::vector<Started> started;
     {
       std::lock_guard lock(mutex_);
       Host& h = hosts_[host];
-      h.count(ended_unanswered, -1);
-      if (!h.answered.empty()) {
-        following = h.answered.pop();
-      } else if (!h.unanswered.empty() && h.may_start(true)) {
-        following = h.unanswered.pop();
-        following_unanswered = true;
-      } else {
-        if (h.running == 0 && h.unanswered.empty()) hosts_.erase(host);
-        return;
+      if (s.slot == Slot::quick) h.running_quick -= 1;
+      else h.running -= 1;
+      if (s.slot == Slot::full && s.waiting.known == Known::unanswered) h.running_unanswered -= 1;
+      if (s.slot == Slot::full) h.quiet = tried != LiveTry::answered;
+      if (tried != LiveTry::answered) h.quiet_addresses.insert(s.waiting.address);
+      if (tried == LiveTry::again) {
+        s.waiting.known = Known::unanswered;
+        h.behind.push(std::move(s.waiting));
       }
-      h.count(following_unanswered, +1);
+      fill(h, started);
+      if (started.empty() && h.idle()) hosts_.erase(host);
     }
-    start(host, following_unanswered, std::move(following));
+    for (Started& next : started) start(host, std::move(next));
   }
 
   std::mutex mutex_;
   std::map<std::string, Host> hosts_;
 };
+
+// A fetch that got no answer at all: a timeout or a host out of reach (a status snippet says "no answer").
+bool got_no_answer(const std::optional<std::string>& error, const json::Value& value) {
+  return (error && error->starts_with("Can't reach ")) || value == json::Value("Down \u00B7 no answer");
+}
 
 HostQueues& host_queues() {
   static HostQueues queues;
@@ -222,13 +284,13 @@ std::optional<std::vector<LiveJob>> plan_live_refresh(LiveValues& values, const 
       else if (spec->interval_min) threshold = std::max<std::int64_t>(1, *spec->interval_min) * kMinuteMs;
       if (now - entry.started_at < threshold) continue;
     }
-    const bool unanswered = (entry.error && entry.error->starts_with("Can't reach ")) ||
-                            entry.value == json::Value("Down \u00B7 no answer");
+    const bool unanswered = got_no_answer(entry.error, entry.value);
+    const bool first_try = !entry.fetched_at && !entry.error && entry.value.is_null();
     entry.spec = item.content;
     entry.loading = true;
     entry.started_at = now;
     values.unsent = true;
-    jobs.push_back({item.snippet_id, std::move(*spec), unanswered});
+    jobs.push_back({item.snippet_id, std::move(*spec), unanswered, first_try});
   }
   return jobs;
 }
@@ -270,14 +332,14 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
   for (LiveJob& job : *jobs) {
     const std::string host = fetch_host(job.spec);
     const std::string address = job.spec.url;
-    const bool unanswered = job.unanswered;
+    const Known known = job.unanswered ? Known::unanswered : job.first_try ? Known::first_try : Known::answered;
     if (!job.spec.key_id) {
-      host_queues().post(host, address, unanswered, [&app, job = std::move(job)] {
-        live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt);
+      host_queues().post(host, address, known, [&app, job = std::move(job)](std::chrono::milliseconds timeout) {
+        return live_snippet_worker(app, job.snippet_id, job.spec, std::nullopt, timeout);
       });
       continue;
     }
-    live_key_pool().post([&app, host, address, unanswered, job = std::move(job)]() mutable {
+    live_key_pool().post([&app, host, address, known, job = std::move(job)]() mutable {
       std::expected<std::string, std::string> key = std::unexpected(std::string(kNoStoredKeyText));
       try {
         key = load_live_key_for(*job.spec.key_id, job.spec.url, app.secrets());
@@ -291,9 +353,11 @@ void refresh_live(AppHandle& app, std::optional<std::int64_t> min_age_ms) {
       }
       // Shared: the queue copies what it holds, and a key has one copy to wipe.
       auto held = std::make_shared<std::optional<std::string>>(std::move(*key));
-      host_queues().post(host, address, unanswered, [&app, job = std::move(job), held] {
-        live_snippet_worker(app, job.snippet_id, job.spec, *held);
-        if (*held) wipe(**held);
+      host_queues().post(host, address, known, [&app, job = std::move(job), held](std::chrono::milliseconds timeout) {
+        const LiveTry tried = live_snippet_worker(app, job.snippet_id, job.spec, *held, timeout);
+        // Kept for the full try that follows a quick one without an answer.
+        if (tried != LiveTry::again && *held) wipe(**held);
+        return tried;
       });
     });
   }
@@ -305,16 +369,20 @@ void wait_for_live_fetches(LiveState& state) {
   state.broadcaster.flush();
 }
 
-void live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
-                         const std::optional<std::string>& key) {
+LiveTry live_snippet_worker(AppHandle& app, const std::string& snippet_id, const LiveSpec& spec,
+                         const std::optional<std::string>& key, std::chrono::milliseconds timeout) {
   std::expected<json::Value, std::string> outcome;
   try {
-    outcome = run_live_spec(spec, key, app.http());
+    outcome = run_live_spec(spec, key, app.http(), timeout);
   } catch (const std::exception& e) {
     // The entry still leaves the loading state with a text.
     outcome = std::unexpected(std::string("The fetch failed: ") + e.what());
   }
+  const bool no_answer =
+      got_no_answer(outcome ? std::nullopt : std::optional(outcome.error()), outcome ? *outcome : json::Value());
+  if (no_answer && timeout < kLiveRequestTimeout) return LiveTry::again;
   store_and_send(app, snippet_id, outcome);
+  return no_answer ? LiveTry::unanswered : LiveTry::answered;
 }
 
 

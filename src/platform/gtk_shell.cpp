@@ -200,8 +200,8 @@ gboolean GtkShell::on_windows_ready(gpointer p) {
 }
 
 void GtkShell::create_windows() {
-  // Every window carries the program's icon in every size there is, for the taskbars, switchers and window
-  // lists that show it: each picks the size it draws instead of scaling one up.
+  // The windows carry the program's icon in every size there is, for the taskbars, switchers and window lists
+  // that show them: each picks the size it draws instead of scaling one up.
   std::vector<GObjectPtr<GdkPixbuf>> icons;
   for (const Icon& icon : context_->icons)
     if (GObjectPtr<GdkPixbuf> pixbuf(icon_pixbuf(icon)); pixbuf) icons.push_back(std::move(pixbuf));
@@ -242,6 +242,10 @@ void GtkShell::create_windows() {
     gtk_window_set_resizable(w->window, spec.resizable || !spec.decorations);
     gtk_window_set_decorated(w->window, spec.decorations);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
+    // A window no task list or switcher shows (the overlay) keeps the tray's one icon: with every size on it,
+    // the overlay over pages of long texts did not take the keys typed at its first show.
+    if (spec.skip_taskbar)
+      if (GObjectPtr<GdkPixbuf> pixbuf(icon_pixbuf(context_->icon)); pixbuf) gtk_window_set_icon(w->window, pixbuf.get());
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);

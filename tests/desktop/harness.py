@@ -130,9 +130,10 @@ class Program:
 
     def __init__(self, binary, config=None, accessible=False, prepare=None):
         self.home = tempfile.mkdtemp(prefix="kestrova-test-")
+        # A GTK or GLib critical (a misuse of the toolkit) ends the program, and the test with it.
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                         XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
-                        G_MESSAGES_DEBUG="kestrova")
+                        G_MESSAGES_DEBUG="kestrova", G_DEBUG=os.environ.get("G_DEBUG", "fatal-criticals"))
         if accessible:
             # The session turns the accessibility bridge off; a test that reads our windows through AT-SPI
             # turns it on for the program.

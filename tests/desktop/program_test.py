@@ -588,8 +588,9 @@ class ProgramTest(unittest.TestCase):
         program = self.start(ARGS.program, config())
         program.wait_ready()
         # _NET_WM_ICON: width, height and that many ARGB pixels, for each size the window offers.
-        overlay = wait_until("the overlay window", lambda: window_titled("Kestrova"))
-        values = [int(v) for v in run("xprop", "-len", "100000000", "-id", str(overlay["id"]), "-notype", "32c",
+        choose_from_tray_menu("Settings")
+        settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        values = [int(v) for v in run("xprop", "-len", "100000000", "-id", str(settings["id"]), "-notype", "32c",
                                       "_NET_WM_ICON").split("=", 1)[1].split(",")]
         offered = {}
         while values:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/dispatcher.hpp"
@@ -441,6 +442,50 @@ TEST(LiveRefresh, AGoodSnippetIsNotHeldBehindDeadOnesOfItsHost) {
       EXPECT_EQ(dead_peak.load(), 1) << c.what;
     }
   }
+}
+
+// At the first refresh nothing tells a dead address from a good one of the same host: the addresses that wait
+// for their host get a quick try each, so the good one is asked after a second's worth of dead ones per quick
+// slot, not after every dead one has timed out in full; the dead ones get their full try after, one at a time.
+TEST(LiveRefresh, AFirstRefreshTriesTheAddressesOfAHostQuicklyBeforeTheFullTries) {
+  std::vector<std::pair<std::string, std::string>> live;
+  for (int i = 0; i < 100; ++i)
+    live.emplace_back("d" + std::to_string(i), R"({"url":"https://h.example/dead)" + std::to_string(i) + R"(","json_path":"n"})");
+  live.emplace_back("good", R"({"url":"https://h.example/ok","json_path":"n"})");
+  FakeApp app(config_with(live));
+  std::mutex mutex;
+  std::vector<std::pair<std::string, bool>> asked;  // address, and whether it had no more than the quick time
+  std::atomic<int> running{0}, peak{0};
+  app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    {
+      std::lock_guard lock(mutex);
+      asked.emplace_back(r.url, r.deadline - std::chrono::steady_clock::now() <= std::chrono::seconds(1));
+    }
+    if (r.url.ends_with("/ok")) return FakeHttp::answer(200, R"({"n":7})");
+    const int now = ++running;
+    int seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no answer within the time given, shortened
+    --running;
+    return std::unexpected(std::string("timed out"));
+  };
+  set_live_enabled(app, true);
+  auto last = json::parse(settled(app).back());
+  EXPECT_EQ(*last->find("good")->find("value"), json::Value(7));
+  EXPECT_EQ(*last->find("d99")->find("error"), json::Value("Can't reach h.example"));
+  // The first four went in full; the other 96 quickly, then in full; the good one before any of those.
+  ASSERT_EQ(asked.size(), 4u + 96u + 96u + 1u);
+  std::size_t good_at = 0, quick = 0, first_again = asked.size();
+  std::set<std::string> seen_before;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (asked[i].first.ends_with("/ok")) good_at = i;
+    else if (asked[i].second) ++quick;
+    if (!seen_before.insert(asked[i].first).second) first_again = std::min(first_again, i);
+  }
+  EXPECT_EQ(quick, 96u);
+  EXPECT_LT(good_at, first_again);
+  EXPECT_LE(peak.load(), 4 + 10);  // the host's full slots and its quick ones
 }
 
 TEST(LiveBroadcast, OneSenderInOrderNewestLast) {
