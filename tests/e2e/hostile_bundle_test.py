@@ -85,13 +85,20 @@ class HostileBundleTest(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def start(self, cfg, prepare=None):
+    def start(self, cfg, prepare=None, criticals_fatal=True):
         # A fetch that did happen would be trusted all the way to its request.
         os.environ["KESTROVA_CA_FILE"] = self.ports["ca"]
+        g_debug = os.environ.get("G_DEBUG")
+        if not criticals_fatal:
+            os.environ["G_DEBUG"] = ""
         try:
             program = desk.Program(ARGS.program, cfg, accessible=True, prepare=prepare)
         finally:
             del os.environ["KESTROVA_CA_FILE"]
+            if g_debug is None:
+                os.environ.pop("G_DEBUG", None)
+            else:
+                os.environ["G_DEBUG"] = g_debug
         self.addCleanup(program.stop)
         program.wait_ready()
         return program
@@ -179,7 +186,10 @@ class HostileBundleTest(unittest.TestCase):
         self.import_and_restart(program)
 
     def test_a_hostile_page_file_imports_without_a_connection(self):
-        program = self.start(config(pages=[]))
+        # GTK's file chooser hands the first key typed into it to a focus widget it has not realized yet: a
+        # critical inside GTK's own key handling (the key then goes on to the dialog and works), so this start
+        # lets criticals through.
+        program = self.start(config(pages=[]), criticals_fatal=False)
         path = os.path.join(self.folder, "notes.kesp")
         with open(path, "w") as f:
             f.write(self.bundle)
