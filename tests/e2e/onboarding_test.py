@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import harness as desk  # noqa: E402
-from harness import shown, wait_until, xdotool  # noqa: E402
+from harness import input_focus, shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 LONG_LOOK = 1.0  # seconds: past the X server's auto-repeat delay, as in the overlay suite
@@ -27,13 +27,6 @@ FRONTEND_THEN_BACKEND = ["git", "javascript", "typescript", "react", "css", "htm
 def clipboard():
     out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
     return out.stdout if out.returncode == 0 else None
-
-
-def input_focus():
-    try:
-        return int(xdotool("getwindowfocus"))
-    except (subprocess.CalledProcessError, ValueError):
-        return None
 
 
 def keys(*names):
