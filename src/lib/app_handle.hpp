@@ -41,8 +41,10 @@ class AppHandle {
   // Whether the window's page answers: false once the engine reports its web process unresponsive, until it
   // answers again (and for a window that does not exist).
   virtual bool is_page_responsive(std::string_view label) = 0;
-  // Whether the application context declared a window with this label.
+  // Whether the application context declared a window with this label, and it was not closed.
   virtual bool has_window(std::string_view label) = 0;
+  // Takes a window that will not be shown again away, its page with it: has_window is false from here on.
+  virtual std::expected<void, std::string> close_window(std::string_view label) = 0;
   // Full screen without decorations, on the monitor the window is on; asked again before each show.
   virtual std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) = 0;
   // `handler` hears the window's events on the main thread from now on.

@@ -62,6 +62,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   SystemClipboard& clipboard() override;
   Dialogs& dialogs() override;
   bool has_window(std::string_view label) override;
+  std::expected<void, std::string> close_window(std::string_view label) override;
   bool is_page_responsive(std::string_view label) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;

@@ -71,6 +71,8 @@ class OnboardingTest(unittest.TestCase):
 
         cfg = wait_until("the first configuration", lambda: (c := self.saved()) and c.get("onboarding_completed") and c)
         wait_until("the onboarding window to hide", lambda: not shown("Welcome to Kestrova"))
+        # Done for good: the window goes, and its page with it.
+        wait_until("the onboarding window to go", lambda: desk.window_titled("Welcome to Kestrova") is None)
         self.assertEqual(cfg["added_library_pages"], FRONTEND_THEN_BACKEND)
         self.assertEqual(cfg["personas_selected"], ["frontend", "backend"])
         self.assertEqual([p["id"].rsplit("-", 1)[1] for p in cfg["pages"]], [str(i) for i in range(17)])
