@@ -119,6 +119,9 @@ int run(int argc, char** argv) {
   states.clipboard = std::make_unique<ClipboardState>(shell->clipboard_sequence_number());
   states.live = std::make_unique<LiveState>();
 
+  // A finished onboarding is never shown again: its window and page are not made at all.
+  const bool onboarding_done = config.onboarding_completed != false;
+
   // 5. Hook and handler.
   ShellHooks hooks;
   hooks.setup = [values = SetupValues{handoff, std::move(config)}](AppHandle& app) { return setup_app(app, values); };
@@ -126,6 +129,7 @@ int run(int argc, char** argv) {
 
   // 6. Application context.
   AppContext context = build_context_on_thread();
+  if (onboarding_done) std::erase_if(context.windows, [](const WindowSpec& w) { return w.label == "onboarding"; });
 
   // A second start's command line: first the URL-scheme service's own handling, then the callback's walk.
   hooks.on_second_instance = [schemes = context.url_schemes](AppHandle& app, std::vector<std::string> second_args,

@@ -49,8 +49,10 @@ class AppHandle {
   // runs when the page answers in time, or for a window whose page is still to be made.
   virtual void when_page_silent(std::string_view label, std::chrono::milliseconds bound,
                                 std::function<void()> then) = 0;
-  // Whether the application context declared a window with this label.
+  // Whether the application context declared a window with this label, and it was not closed.
   virtual bool has_window(std::string_view label) = 0;
+  // Takes a window that will not be shown again away, its page with it: has_window is false from here on.
+  virtual std::expected<void, std::string> close_window(std::string_view label) = 0;
   // Full screen without decorations, on the monitor the window is on; asked again before each show.
   virtual std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) = 0;
   // `handler` hears the window's events on the main thread from now on.

@@ -232,7 +232,11 @@ std::expected<void, std::string> update_hotkey(AppHandle& app, const std::string
 }
 
 std::expected<void, std::string> complete_onboarding(AppHandle& app) {
-  if (app.has_window(kOnboarding)) (void)app.hide_window(kOnboarding);
+  // Done for good: its page would only hold memory from now on.
+  if (app.has_window(kOnboarding)) {
+    (void)app.hide_window(kOnboarding);
+    (void)app.close_window(kOnboarding);
+  }
   AppConfig config = config_state(app).config.copy();
   return register_shortcuts(app, config);
 }

@@ -523,6 +523,22 @@ bool GtkShell::has_window(std::string_view label) {
   return found;
 }
 
+std::expected<void, std::string> GtkShell::close_window(std::string_view label) {
+  return with_window(label, [&](Window& w) {
+    // Its page may be the one asking, and its call is answered first: the window and its view go (on_destroy)
+    // once the loop turns.
+    GtkWidget* window = GTK_WIDGET(w.window);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer p) -> gboolean {
+          gtk_widget_destroy(GTK_WIDGET(p));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window), g_object_unref);
+    g_debug("window %s closed", std::string(label).c_str());
+  });
+}
+
 std::expected<void, std::string> GtkShell::set_borderless_fullscreen(std::string_view label) {
   return with_window(label, [&](Window& w) {
     w.placement->make_full_screen();

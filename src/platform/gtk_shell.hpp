@@ -68,6 +68,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   Dialogs& dialogs() override;
   bool has_window(std::string_view label) override;
   void when_page_silent(std::string_view label, std::chrono::milliseconds bound, std::function<void()> then) override;
+  std::expected<void, std::string> close_window(std::string_view label) override;
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view label) override;
   std::expected<void, std::string> on_window_event(std::string_view label, WindowEventHandler handler) override;
   HotkeyService& hotkeys() override;

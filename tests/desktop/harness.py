@@ -83,6 +83,14 @@ def active_window():
         return None
 
 
+def input_focus():
+    """The client window that has the keyboard's focus on the X server (where typed keys go)."""
+    try:
+        return int(xdotool("getwindowfocus"))
+    except (subprocess.CalledProcessError, ValueError):
+        return None
+
+
 def shape_empty(window_id):
     """A window kept mapped while hidden has a shape that leaves nothing of it on screen: none, or one pixel
     outside the window."""

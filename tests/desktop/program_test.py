@@ -131,7 +131,9 @@ class ProgramTest(unittest.TestCase):
         plain = self.plain_window()
         program = self.start(ARGS.program, config())
         program.wait_ready()
-        pages = ("index.html", "settings.html", "onboarding.html")
+        pages = ("index.html", "settings.html")
+        # A finished onboarding is never shown again: its page is not made.
+        self.assertEqual(program.page_loads("onboarding.html"), 0)
         loads = [program.page_loads(page) for page in pages]
         web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
                              capture_output=True, text=True).stdout.split()
@@ -567,6 +569,15 @@ class ProgramTest(unittest.TestCase):
             grabber = Grabber(keysym, mask)
             self.cleanups.append(grabber.stop)
             self.assertEqual(grabber.answer, "grabbed", keysym)
+        # Closed unfinished, it comes back at a second start; the tray's Settings still opens its window.
+        xdotool("key", "alt+F4")
+        wait_until("the onboarding window to hide", lambda: not shown("Welcome to Kestrova"))
+        second = subprocess.run([ARGS.program], env=program.env, capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        wait_until("the onboarding window again", lambda: shown("Welcome to Kestrova"))
+        choose_from_tray_menu("Settings")
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        self.assertEqual(program.page_loads("onboarding.html"), 1)
 
     def test_the_url_scheme_names_this_program(self):
         program = self.start(ARGS.program, config())

@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as desk  # noqa: E402
-from harness import shown, wait_until, xdotool  # noqa: E402
+from harness import input_focus, shown, wait_until, xdotool  # noqa: E402
 from accessible import Atspi, find, text_of, window_frame  # noqa: E402
 from settings_test import centre, control  # noqa: E402
 
@@ -33,13 +33,6 @@ FRONTEND_THEN_BACKEND = ["git", "javascript", "typescript", "react", "css", "htm
 def clipboard():
     out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
     return out.stdout if out.returncode == 0 else None
-
-
-def input_focus():
-    try:
-        return int(xdotool("getwindowfocus"))
-    except (subprocess.CalledProcessError, ValueError):
-        return None
 
 
 def keys(*names):
@@ -91,6 +84,8 @@ class OnboardingTest(unittest.TestCase):
         control(TITLE, "Done", "push button")
         keys("Return")
         wait_until("the onboarding window to hide", lambda: not shown("Welcome to Kestrova"))
+        # Done for good: the window goes, and its page with it.
+        wait_until("the onboarding window to go", lambda: desk.window_titled("Welcome to Kestrova") is None)
         self.assertEqual(cfg["added_library_pages"], FRONTEND_THEN_BACKEND)
         self.assertEqual(cfg["personas_selected"], ["frontend", "backend"])
         self.assertEqual([p["id"].rsplit("-", 1)[1] for p in cfg["pages"]], [str(i) for i in range(17)])

@@ -17,10 +17,11 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import harness as desk  # noqa: E402  (the harness: program, windows, waits)
-from harness import config, shown, wait_until, xdotool  # noqa: E402
+from harness import config, input_focus, shown, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 LONG_LOOK = 1.0  # seconds: past the X server's auto-repeat delay (660 ms by default)
+OVERLAY_PAGE = "kestrova-app://localhost/index.html"
 
 
 def snippet(sid, name, content, col, content_type="text"):
@@ -64,6 +65,20 @@ def red_pixels(png):
     return int(subprocess.run(["/usr/bin/python3", "-c", count], input=png, capture_output=True, check=True).stdout)
 
 
+def wait_drawn(program):
+    """Until the overlay's page has drawn its cells once: the first show's letters are typed to them."""
+    wait_until("the overlay's page drawn", lambda: "drawn ahead of the first show: " + OVERLAY_PAGE in program.output(),
+               deadline=30)
+
+
+def wait_shown_with_the_keyboard():
+    """The overlay on screen, named active by the window manager and holding the X server's keyboard focus."""
+    overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+    wait_until("the overlay to have the focus",
+               lambda: desk.active_window() == overlay["id"] and input_focus() == overlay["id"])
+    return overlay
+
+
 def usage_lines(program):
     try:
         with open(program.home + "/.config/kestrova/usage.jsonl") as f:
@@ -80,6 +95,7 @@ class OverlayTest(unittest.TestCase):
         self.program = desk.Program(ARGS.program, config(pages=[PAGE]))
         self.cleanups.append(self.program.stop)
         self.program.wait_ready()
+        wait_drawn(self.program)
 
     def tearDown(self):
         subprocess.run(["xdotool", "keyup", "ctrl", "space"], check=False)
@@ -91,13 +107,19 @@ class OverlayTest(unittest.TestCase):
         than the keyboard's repeat delay, so the held hotkey is repeating when the letter comes. (A letter typed
         together with the press is the desktop suite's case.)"""
         xdotool("keydown", "ctrl+space")
-        overlay = wait_until("the overlay", lambda: shown("Kestrova"))
-        wait_until("the overlay to have the focus", lambda: desk.active_window() == overlay["id"])
+        overlay = wait_shown_with_the_keyboard()
         time.sleep(LONG_LOOK)
         return overlay
 
     def release_hotkey(self):
-        xdotool("keyup", "space", "ctrl")
+        self.program.release_hotkey()
+
+    def uses(self, count):
+        """The usage log once it holds count uses: a use is written after its copy lands."""
+        def logged():
+            lines = usage_lines(self.program)
+            return lines if len(lines) >= count else None
+        return wait_until("%d uses in the log" % count, logged)
 
     def assert_hidden_with_the_focus_back(self):
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
@@ -110,7 +132,7 @@ class OverlayTest(unittest.TestCase):
         self.assertEqual(clipboard("text/html"), '<meta charset="utf-8"><p>first <strong>text</strong></p>')
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
-        uses = wait_until("the use in the log", lambda: usage_lines(self.program))
+        uses = self.uses(1)
         self.assertEqual([(u["page_id"], u["snippet_id"], u["type"]) for u in uses], [("page-1", "snp-text", "use")])
 
     def test_the_screenshot_key_puts_the_grid_as_drawn_on_the_clipboard_pictures_included(self):
@@ -127,8 +149,10 @@ class OverlayTest(unittest.TestCase):
     def test_placeholders_are_filled_in_a_dialog_that_keeps_the_overlay_up(self):
         self.hold_hotkey()
         xdotool("key", "d")
+        wait_until("the dialog to pin the overlay", lambda: "set_pinned" in self.program.calls())
         self.release_hotkey()
         # The dialog holds the pin: the release leaves the overlay up, and what is typed goes into its field.
+        wait_shown_with_the_keyboard()
         xdotool("type", "--delay", "20", "World")
         xdotool("key", "Return")
         wait_until("the filled text on the clipboard", lambda: clipboard() == "Hello World, hello World!")
@@ -137,10 +161,11 @@ class OverlayTest(unittest.TestCase):
     def test_a_hotkey_tap_dismisses_the_dialog_and_the_next_show_copies_at_the_first_letter(self):
         self.hold_hotkey()
         xdotool("key", "d")
+        wait_until("the dialog to pin the overlay", lambda: "set_pinned" in self.program.calls())
         self.release_hotkey()
         # The dialog is up and holds the pin; as a user does, it is looked at a moment before a tap on the
         # pinned overlay closes it, dialog and all.
-        wait_until("the dialog to pin the overlay", lambda: "set_pinned" in self.program.calls())
+        wait_shown_with_the_keyboard()
         time.sleep(LONG_LOOK)
         xdotool("key", "ctrl+space")
         self.assert_hidden_with_the_focus_back()
@@ -154,7 +179,7 @@ class OverlayTest(unittest.TestCase):
         self.assertTrue(shown("Kestrova"))
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
-        self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-text", "snp-cmd"])
+        self.assertEqual([u["snippet_id"] for u in self.uses(2)], ["snp-text", "snp-cmd"])
 
     def test_a_command_snippet_puts_its_output_on_the_clipboard(self):
         self.hold_hotkey()
@@ -162,7 +187,7 @@ class OverlayTest(unittest.TestCase):
         wait_until("the command's output on the clipboard", lambda: clipboard() == "hi")
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
-        self.assertEqual([u["snippet_id"] for u in usage_lines(self.program)], ["snp-cmd"])
+        self.assertEqual([u["snippet_id"] for u in self.uses(1)], ["snp-cmd"])
 
 
 def tooltips():
@@ -188,6 +213,7 @@ class TooltipTest(unittest.TestCase):
         self.plain = desk.PlainWindow()
         self.program = desk.Program(ARGS.program, config(pages=self.PAGES, page_hotkeys={"page-2": "Ctrl+Shift+2"}))
         self.program.wait_ready()
+        wait_drawn(self.program)
 
     def tearDown(self):
         subprocess.run(["xdotool", "keyup", "ctrl", "shift", "space", "2"], check=False)
@@ -235,6 +261,8 @@ class TooltipTest(unittest.TestCase):
         self.show_tooltip_by_hand()
         xdotool("keyup", "space", "ctrl")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        # The hide takes the tooltip down with it; what the next show must not do is bring it back.
+        wait_until("the tooltip to go with the overlay", lambda: tooltips() == [])
         xdotool("keydown", "ctrl+shift+2")
         wait_until("the overlay", lambda: shown("Kestrova"))
         self.assert_no_tooltip_for_a_while()

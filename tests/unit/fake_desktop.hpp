@@ -46,6 +46,12 @@ class DesktopApp : public FakeApp {
     auto it = visible_.find(std::string(label));
     return it != visible_.end() && it->second;
   }
+  std::expected<void, std::string> close_window(std::string_view label) override {
+    note("close " + std::string(label));
+    std::lock_guard lock(mutex_);
+    std::erase(windows, std::string(label));
+    return {};
+  }
   bool has_window(std::string_view label) override {
     std::lock_guard lock(mutex_);
     for (const std::string& w : windows)

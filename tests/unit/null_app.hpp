@@ -83,6 +83,7 @@ class NullApp : public AppHandle {
   std::expected<bool, std::string> is_window_visible(std::string_view) override { return false; }
   void when_page_silent(std::string_view, std::chrono::milliseconds, std::function<void()>) override {}
   bool has_window(std::string_view) override { return false; }
+  std::expected<void, std::string> close_window(std::string_view) override { return {}; }
   std::expected<void, std::string> set_borderless_fullscreen(std::string_view) override { return {}; }
   std::expected<void, std::string> on_window_event(std::string_view, WindowEventHandler) override { return {}; }
   HotkeyService& hotkeys() override { return hotkeys_; }

@@ -439,12 +439,13 @@ TEST(UpdateHotkey, APageHotkeyThatFailsLeavesTheNewMainHotkeyInUse) {
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Alt+Q"));
 }
 
-TEST(CompleteOnboarding, HidesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {
+TEST(CompleteOnboarding, HidesAndClosesTheOnboardingWindowThenRegistersTheCurrentConfiguration) {
   DesktopApp app(config_with("Ctrl+Space", {{"a", "Ctrl+Shift+1"}}));
   auto ok = complete_onboarding(app);
   ASSERT_TRUE(ok.has_value()) << ok.error();
-  EXPECT_THAT(app.take_journal(),
-              ElementsAre("hide onboarding", R"(emit hotkey-failures {"main":null,"pages":{}})"));
+  EXPECT_THAT(app.take_journal(), ElementsAre("hide onboarding", "close onboarding",
+                                              R"(emit hotkey-failures {"main":null,"pages":{}})"));
+  EXPECT_FALSE(app.has_window("onboarding"));
   EXPECT_THAT(app.fake_hotkeys.registered(), UnorderedElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
 }
 
