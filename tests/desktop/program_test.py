@@ -569,14 +569,22 @@ class ProgramTest(unittest.TestCase):
             grabber = Grabber(keysym, mask)
             self.cleanups.append(grabber.stop)
             self.assertEqual(grabber.answer, "grabbed", keysym)
-        # Closed unfinished, it comes back at a second start; the tray's Settings still opens its window.
+        # Closed unfinished, it first stays to say how to come back (e2e.onboarding reads the word), then goes; it
+        # comes back at a second start and from the tray's Settings, its page made once.
+        xdotool("key", "alt+F4")
+        wait_until("the word on how to come back", lambda: "event onboarding-close-requested" in program.output())
+        self.assertIsNotNone(shown("Welcome to Kestrova"))
         xdotool("key", "alt+F4")
         wait_until("the onboarding window to hide", lambda: not shown("Welcome to Kestrova"))
         second = subprocess.run([ARGS.program], env=program.env, capture_output=True, timeout=30)
         self.assertEqual(second.returncode, 0)
-        wait_until("the onboarding window again", lambda: shown("Welcome to Kestrova"))
+        onboarding = wait_until("the onboarding window again", lambda: shown("Welcome to Kestrova"))
+        wait_until("the onboarding window to have the focus", lambda: active_window() == onboarding["id"])
+        xdotool("key", "alt+F4")
+        wait_until("the onboarding window to hide again", lambda: not shown("Welcome to Kestrova"))
         choose_from_tray_menu("Settings")
-        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the onboarding window from the tray", lambda: shown("Welcome to Kestrova"))
+        self.assertIsNone(shown("Kestrova Settings"))
         self.assertEqual(program.page_loads("onboarding.html"), 1)
 
     def test_the_url_scheme_names_this_program(self):
