@@ -20,6 +20,8 @@ Paths:
   /big               3 MiB JSON string
   /slow-head         waits 3 s before answering
   /slow-body?seconds=S   sends the head and part of the body, waits S seconds (3 by default), hangs up
+  /hang              never answers: holds the connection until /release is asked (a minute at most), then hangs up
+  /release           204; every /hang held, and every one to come, hangs up at once
   /echo              the request as JSON: method, path, headers (pairs in order), body, and the port that answered
   /redirect?code=C&to=URL   answers C with Location URL
 """
@@ -44,6 +46,7 @@ OPTIONS.add_argument("--connections")
 OPTIONS = OPTIONS.parse_args()
 LOG = OPTIONS.log
 COUNTER, COUNTER_LOCK = [0], threading.Lock()
+RELEASED = threading.Event()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -104,6 +107,12 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(float(q.get("seconds", ["3"])[0]))
             self.close_connection = True
+        elif path == "/hang":
+            RELEASED.wait(60)
+            self.close_connection = True
+        elif path == "/release":
+            RELEASED.set()
+            self.send(204)
         elif path == "/echo":
             echo = {
                 "method": self.command,

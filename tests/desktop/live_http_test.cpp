@@ -1,7 +1,7 @@
 // The live request over libcurl against loopback servers (plain HTTP and TLS with a certificate made for the
 // test and trusted through the client's options): statuses and texts, gzip, the size cap, slow answers, a
-// refused port, the authentication forms as the server receives them, the redirect rules, and a stored key that
-// reaches only the origin it was saved for.
+// refused port, the authentication forms as the server receives them, the redirect rules, a stored key that
+// reaches only the origin it was saved for, and the refresh's fair share per host.
 //   kestrova_live_http_tests <live_http_server.py>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,10 +10,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "../unit/fake_secrets.hpp"
+#include "../unit/null_app.hpp"
+#include "lib/config.hpp"
 #include "lib/json.hpp"
+#include "live/live.hpp"
 #include "live/live_fetch.hpp"
 #include "live/live_keys.hpp"
 #include "live/live_spec.hpp"
@@ -357,6 +362,71 @@ TEST(LiveHttp, TooManyRedirects) {
     url = https_url("/redirect?code=302&to=" + encoded);
   }
   EXPECT_EQ(fetch(spec(url)).error(), "Can't reach " + https_host());
+}
+
+// An application handle with a configuration and live values whose requests go out over libcurl.
+class CurlApp : public testing::NullApp {
+ public:
+  explicit CurlApp(AppConfig config) {
+    states().config = std::make_unique<ConfigState>(std::move(config));
+    states().live = std::make_unique<LiveState>();
+  }
+  ~CurlApp() override { wait_for_live_fetches(*states().live); }
+  HttpClient& http() override { return client_; }
+
+ private:
+  platform::CurlHttpClient client_;
+};
+
+// The first refresh of forty snippets of the loopback host whose addresses never answer, and a good one of the
+// same host queued last: once the host's first full tries go unanswered the addresses still waiting get quick
+// tries, so the good value is in within seconds. First come, first served, four at a time for 10 s each, it
+// would be in after 100 s.
+TEST(LiveHttp, AGoodAddressIsNotHeldBehindDeadOnesOfItsHost) {
+  Page page;
+  page.id = "p";
+  const auto add = [&](std::string id, std::string path) {
+    Snippet s;
+    s.id = std::move(id);
+    s.content_type = "live";
+    s.content = R"({"url":")" + http_url(path) + R"(","json_path":"n"})";
+    page.snippets.push_back(std::move(s));
+  };
+  constexpr int kDead = 40;
+  for (int i = 0; i < kDead; ++i) add("d" + std::to_string(i), "/hang?i=" + std::to_string(i));
+  add("good", "/json");
+  AppConfig config;
+  config.pages.push_back(std::move(page));
+  CurlApp app(std::move(config));
+  LiveState& state = *app.states().live;
+  const auto entry = [&](const std::string& id) {
+    return state.value.with([&](LiveValues& v) { return v.entries.at(id); });
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  set_live_enabled(app, true);
+  while (entry("good").loading && std::chrono::steady_clock::now() - start < 30s)
+    std::this_thread::sleep_for(50ms);
+  const LiveEntry good = entry("good");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+  // From here the dead addresses hang up at once, and their full tries, one at a time, end quickly.
+  auto client = trusting_client();
+  HttpRequest release;
+  release.url = http_url("/release");
+  release.deadline = std::chrono::steady_clock::now() + 10s;
+  release.max_body = 100;
+  ASSERT_EQ(client.send(release).value().status, 204);
+
+  EXPECT_FALSE(good.loading) << "the good value was still loading after " << took.count() << " ms";
+  EXPECT_EQ(good.value, json::Value(5)) << (good.error ? *good.error : "");
+  wait_for_live_fetches(state);
+  const std::string unreached = "Can't reach 127.0.0.1:" + std::to_string(servers.http);
+  for (int i = 0; i < kDead; ++i) {
+    const LiveEntry dead = entry("d" + std::to_string(i));
+    EXPECT_FALSE(dead.loading) << i;
+    EXPECT_EQ(dead.error, unreached) << i;
+  }
 }
 
 }  // namespace
