@@ -52,11 +52,12 @@ describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path
 });
 
 // The overlay opens on every hotkey press: it must not carry the settings window's library or live presets.
-// The bundler's small module runtime is shared by every page that holds CommonJS dependencies.
-it("the overlay loads only its own script and the shared module", async () => {
+// The bundler's small module runtime is shared by every page that holds CommonJS dependencies, and the Markdown
+// rules the overlay draws with are a module of their own, shared with the settings window's import preview.
+it("the overlay loads only its own script, its Markdown rules and the shared module", async () => {
   const page = await harness.open("/index.html");
   await page.waitForLoadState("load");
   const chunks = harness.scriptsOf(page).map((p) => p.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ""));
-  expect(chunks.filter((c) => c !== "rolldown-runtime").sort()).toEqual(["main", "themes"]);
+  expect(chunks.filter((c) => c !== "rolldown-runtime").sort()).toEqual(["main", "markdownLinks", "themes"]);
   await page.close();
 });
