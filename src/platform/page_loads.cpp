@@ -81,33 +81,27 @@ gboolean GtkShell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* u
 
 namespace {
 
-// The page has drawn what it shows once it marks the document (or gives up loading), and then two frames
-// later; a page that never marks it is taken as drawn after a few seconds.
-constexpr const char* kWaitForDrawing = R"(
+// Until the page has marked the document drawn (or given up loading), then `frames` frames more; a page that
+// never marks it is taken as drawn after a few seconds. The overlay's page takes keys at the mark (its key
+// handler is in place by then), and what it shows is on screen two frames later.
+constexpr const char* kWaitForDrawn = R"(
   return await new Promise((resolve) => {
     const start = performance.now();
+    const settle = (n) => (n === 0 ? resolve(true) : requestAnimationFrame(() => settle(n - 1)));
     const look = () => {
       if (document.documentElement.hasAttribute("data-overlay-drawn") || performance.now() - start > 5000)
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
-      else setTimeout(look, 20);
-    };
-    look();
-  });
-)";
-
-// The overlay's page takes keys once it has drawn with its configuration (its key handler is in place by then),
-// or after a few seconds when it never says so.
-constexpr const char* kWaitForKeys = R"(
-  return await new Promise((resolve) => {
-    const start = performance.now();
-    const look = () => {
-      if (document.documentElement.hasAttribute("data-overlay-drawn") || performance.now() - start > 5000)
-        resolve(true);
+        settle(frames);
       else setTimeout(look, 10);
     };
     look();
   });
 )";
+
+void when_drawn(WebKitWebView* view, int frames, GAsyncReadyCallback done, gpointer data) {
+  GVariant* arguments = g_variant_new_parsed("{'frames': <%i>}", frames);
+  webkit_web_view_call_async_javascript_function(view, kWaitForDrawn, -1, arguments, nullptr, nullptr, nullptr, done,
+                                                 data);
+}
 
 // The most keys held for a page; beyond them keys are dropped.
 constexpr std::size_t kMaxHeldKeys = 100;
@@ -124,8 +118,7 @@ bool GtkShell::hold_key(Window& w, GdkEventKey* key) {
 }
 
 void GtkShell::watch_for_keys(Window& w) {
-  webkit_web_view_call_async_javascript_function(w.view, kWaitForKeys, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_takes_keys, this);
+  when_drawn(w.view, 0, on_takes_keys, this);
 }
 
 void GtkShell::on_takes_keys(GObject* view, GAsyncResult* result, gpointer p) {
@@ -155,8 +148,7 @@ void GtkShell::begin_prepaints() {
 
 void GtkShell::begin_prepaint(Window& w) {
   w.placement->draw_ahead();
-  webkit_web_view_call_async_javascript_function(w.view, kWaitForDrawing, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_prepainted, this);
+  when_drawn(w.view, 2, on_prepainted, this);
 }
 
 void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
