@@ -165,6 +165,24 @@ describe("applyTheme", () => {
     expect(root.hasAttribute("data-glass")).toBe(false);
   });
 
+  it("applied again unchanged (a saved theme renamed) touches nothing the engine restyles for", async () => {
+    const mine = saved("custom-5", "#1e1e2e", true);
+    applyTheme(mine.id, [mine]);
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(document.documentElement, { attributes: true, subtree: true, childList: true, characterData: true });
+    applyTheme(mine.id, [{ ...mine, name: "Renamed" }]);
+    await Promise.resolve();
+    expect(changes).toEqual([]);
+    applyTheme(mine.id, [{ ...mine, colors: { ...mine.colors, accent: "#123456" } }]);
+    await Promise.resolve();
+    // The accent and the inks derived from it; nothing else.
+    expect(changes.length).toBeGreaterThan(0);
+    expect(new Set(changes.map((c) => c.attributeName))).toEqual(new Set(["style"]));
+    expect(variable("--accent")).toBe("#123456");
+    watch.disconnect();
+  });
+
   it("names the requested id even when the colours fall back", () => {
     applyTheme("custom-404", [saved("custom-1", "#ffffff")]);
     expect(root.getAttribute("data-theme")).toBe("custom-404");

@@ -143,27 +143,35 @@ export function onThemeSide(read: (light: boolean) => void): () => void {
 export function applyTheme(id: string, savedThemes?: readonly SavedTheme[] | null): void {
   const theme = resolveThemeColors(id, savedThemes);
   const root = document.documentElement;
-  root.setAttribute("data-theme", id);
-  for (const [key, variable] of cssVariables) root.style.setProperty(variable, theme[key]);
+  // Only what differs is set: the same theme applied again (a saved theme renamed, an edit elsewhere in the
+  // configuration) must not make the engine work out the whole page's style again.
+  const setVariable = (variable: string, value: string) => {
+    if (root.style.getPropertyValue(variable) !== value) root.style.setProperty(variable, value);
+  };
+  if (root.getAttribute("data-theme") !== id) root.setAttribute("data-theme", id);
+  for (const [key, variable] of cssVariables) setVariable(variable, theme[key]);
 
   const light = isLightColor(theme.bg_primary);
-  root.style.setProperty("--glass", light ? "0 0 0" : "255 255 255");
+  setVariable("--glass", light ? "0 0 0" : "255 255 255");
   // The engine's own controls (tick boxes, scroll bars) and GTK's pop-ups and dialogs take the same side.
-  root.style.colorScheme = light ? "light" : "dark";
+  const scheme = light ? "light" : "dark";
+  if (root.style.colorScheme !== scheme) root.style.colorScheme = scheme;
   for (const read of sideReaders) read(light);
 
   const glass = id === glassThemeId || savedThemes?.find((t) => t.id === id)?.glass === true;
-  if (glass) root.setAttribute("data-glass", "");
-  else root.removeAttribute("data-glass");
+  if (glass !== root.hasAttribute("data-glass")) {
+    if (glass) root.setAttribute("data-glass", "");
+    else root.removeAttribute("data-glass");
+  }
 
   // Hint letters, text on the accent and the danger red, in the theme's ink where its colours read poorly.
   const inks = themeInks(theme, light, glass);
-  root.style.setProperty("--hint-ink", inks.hint);
-  root.style.setProperty("--on-accent", inks.onAccent);
-  root.style.setProperty("--danger", inks.danger);
-  root.style.setProperty("--on-danger", inks.onDanger);
-  root.style.setProperty("--accent-text", inks.accentText);
-  root.style.setProperty("--accent-control", inks.accentControl);
+  setVariable("--hint-ink", inks.hint);
+  setVariable("--on-accent", inks.onAccent);
+  setVariable("--danger", inks.danger);
+  setVariable("--on-danger", inks.onDanger);
+  setVariable("--accent-text", inks.accentText);
+  setVariable("--accent-control", inks.accentControl);
 
   // One style element, reused, so any number of theme changes leaves exactly one code style.
   setOwnStyle(hljsStyleId, light ? githubStyle : githubDarkDimmedStyle);
