@@ -249,7 +249,7 @@ class Drawings {
     // Under a compositor the window's own drawing is not yet on screen: the compositor's drawing is counted too.
     std::string cm = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
     if (XGetSelectionOwner(x, XInternAtom(x, cm.c_str(), False)) != None)
-      screen_damage_ = XDamageCreate(x, DefaultRootWindow(x), XDamageReportRawRectangles);
+      screen_damage_ = XDamageCreate(x, screen_drawable_ = DefaultRootWindow(x), XDamageReportRawRectangles);
     XSync(x, False);
   }
   Drawings(const Drawings&) = delete;
@@ -291,13 +291,15 @@ class Drawings {
           if (trace_) {
             const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
             char line[96];
-            std::snprintf(line, sizeof line, " %.0f:%dx%d", ms_between(start, Clock::now()), d.area.width, d.area.height);
+            // The compositor's drawing on the screen is marked apart from the window's own.
+            std::snprintf(line, sizeof line, " %.0f:%s%dx%d", ms_between(start, Clock::now()),
+                          d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height);
             trace += line;
           }
         }
       }
       auto now = Clock::now();
-      if (drawn) {
+      if (drawn || poll_) {
         std::uint64_t f = frames_.checksum();
         if (f != last) {
           last = f;
@@ -349,11 +351,15 @@ class Drawings {
   int event_base_ = 0;
   Damage damage_ = 0;
   Damage screen_damage_ = 0;
+  Drawable screen_drawable_ = None;
   std::uint64_t before_ = 0;
 
  public:
   const char* dump_ = nullptr;  // a file name prefix while a step's frames are to be written
   const char* trace_ = nullptr;  // a step's name while its drawings are to be listed (time:size, * a change)
+  // KESTROVA_BENCH_POLL: the screen is read every millisecond, whether or not a drawing was reported (a meter
+  // that needs no DAMAGE report, to check the reports against; it keeps the X server busier).
+  const bool poll_ = std::getenv("KESTROVA_BENCH_POLL") != nullptr;
 };
 
 bool white_at(Display* x, int px, int py) {
