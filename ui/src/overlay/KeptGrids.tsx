@@ -33,16 +33,18 @@ export function useKeptPages(pages: readonly Page[], shownId: string | null): re
   return useMemo(() => pages.filter((p) => kept.includes(p.id)), [pages, kept]);
 }
 
-const placedByPage = new WeakMap<Page, readonly PlacedSnippet[]>();
+const placedBySnippets = new WeakMap<readonly Snippet[], { budget: number; placed: readonly PlacedSnippet[] }>();
 
-/** The drawn snippets of a page, the same array for the same page, so that cells keep equal props. */
+/**
+ * The drawn snippets of a page, the same array for the same snippets and size, so that cells keep equal
+ * props: a page renamed, or given another emoji or colour, draws none of its cells again.
+ */
 export function placedOn(page: Page): readonly PlacedSnippet[] {
-  let placed = placedByPage.get(page);
-  if (!placed) {
-    const { cols, rows } = layoutForBudget(page.cell_budget);
-    placed = placedSnippets(page.snippets, cols, rows);
-    placedByPage.set(page, placed);
-  }
+  const held = placedBySnippets.get(page.snippets);
+  if (held && held.budget === page.cell_budget) return held.placed;
+  const { cols, rows } = layoutForBudget(page.cell_budget);
+  const placed = placedSnippets(page.snippets, cols, rows);
+  placedBySnippets.set(page.snippets, { budget: page.cell_budget, placed });
   return placed;
 }
 
