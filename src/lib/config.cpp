@@ -2,7 +2,9 @@
 // value readers, the value writers, then the records themselves.
 #include "lib/config.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -426,6 +428,115 @@ std::expected<AppConfig, std::string> read_config_value(const json::Value& value
   auto config = read_app_config(value);
   if (!config) return std::unexpected(std::move(config.error().text));
   return std::move(*config);
+}
+
+StartFields start_fields_of(const AppConfig& config) {
+  return {config.hotkey, config.page_hotkeys, config.onboarding_completed};
+}
+
+AppConfig config_with(const StartFields& fields) {
+  AppConfig config;
+  config.hotkey = fields.hotkey;
+  config.page_hotkeys = fields.page_hotkeys;
+  config.onboarding_completed = fields.onboarding_completed;
+  return config;
+}
+
+namespace {
+
+constexpr std::size_t kNowhere = std::string_view::npos;
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t after_space(std::string_view t, std::size_t at) {
+  while (at < t.size() && is_json_space(t[at])) ++at;
+  return at;
+}
+
+// One past the string whose quote is at `at`: quotes are found with memchr, so a picture's long text is
+// crossed at memory speed. A quote after an odd run of backslashes is inside the string.
+std::size_t string_end(std::string_view t, std::size_t at) {
+  std::size_t from = at + 1;
+  while (from < t.size()) {
+    const void* found = std::memchr(t.data() + from, '"', t.size() - from);
+    if (found == nullptr) return kNowhere;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - t.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > at + 1 && t[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+  return kNowhere;
+}
+
+// One past the value starting at `at`, found by its strings and its depth; the value is not checked further.
+std::size_t value_end(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return kNowhere;
+  const char first = t[at];
+  if (first == '"') return string_end(t, at);
+  if (first == '{' || first == '[') {
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < t.size();) {
+      const char c = t[i];
+      if (c == '"') {
+        i = string_end(t, i);
+        if (i == kNowhere) return kNowhere;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (depth == 0) return kNowhere;
+        if (--depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return kNowhere;
+  }
+  std::size_t i = at;
+  while (i < t.size() && !is_json_space(t[i]) && t[i] != ',' && t[i] != '}' && t[i] != ']') ++i;
+  return i == at ? kNowhere : i;
+}
+
+}  // namespace
+
+std::optional<StartFields> read_start_fields(std::string_view t) {
+  static constexpr std::array<std::string_view, 3> kWanted{"hotkey", "page_hotkeys", "onboarding_completed"};
+  std::array<bool, kWanted.size()> seen{};
+  AppConfig config;
+  std::size_t i = after_space(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  i = after_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') return std::nullopt;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') return std::nullopt;
+    const std::size_t key_end = string_end(t, i);
+    if (key_end == kNowhere) return std::nullopt;
+    auto key = json::parse(t.substr(i, key_end - i));
+    if (!key || key->as_string() == nullptr) return std::nullopt;
+    i = after_space(t, key_end);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = after_space(t, i + 1);
+    const std::size_t end = value_end(t, i);
+    if (end == kNowhere) return std::nullopt;
+    for (std::size_t w = 0; w < kWanted.size(); ++w) {
+      if (*key->as_string() != kWanted[w]) continue;
+      if (std::exchange(seen[w], true)) return std::nullopt;
+      auto value = json::parse(t.substr(i, end - i), {.keys = json::Keys::as_written});
+      if (!value) return std::nullopt;
+      const auto spec = std::find_if(kAppConfigFields.begin(), kAppConfigFields.end(),
+                                     [&](const auto& f) { return f.key == kWanted[w]; });
+      if (!spec->read(*value, config)) return std::nullopt;
+    }
+    i = after_space(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = after_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}') break;
+    return std::nullopt;
+  }
+  if (after_space(t, i + 1) != t.size() || !seen[0]) return std::nullopt;
+  return start_fields_of(config);
 }
 
 }  // namespace kestrova

@@ -103,6 +103,24 @@ struct AppConfig {
   friend bool operator==(const AppConfig&, const AppConfig&) = default;
 };
 
+// What the tray and the hotkeys need of a configuration: read from a big file's text ahead of the rest.
+struct StartFields {
+  std::string hotkey;
+  std::optional<std::map<std::string, std::string>> page_hotkeys;
+  std::optional<bool> onboarding_completed;
+  friend bool operator==(const StartFields&, const StartFields&) = default;
+};
+
+StartFields start_fields_of(const AppConfig& config);
+// A configuration holding the start fields alone, for the code that takes a whole one (the hotkeys').
+AppConfig config_with(const StartFields& fields);
+
+// The start fields of "config.json"'s text, read without reading the rest into records: quick across long
+// texts. They are what `parse_config_text` gives when it succeeds; nothing when the text is not an object of
+// members or a start field is missing, repeated or of the wrong kind. A text given start fields may still fail
+// to parse as a whole.
+std::optional<StartFields> read_start_fields(std::string_view text);
+
 // Writers, for any of the seven records.
 std::string to_compact_json(const AppConfig& r);
 std::string to_compact_json(const Page& r);
