@@ -101,9 +101,9 @@ int run(int argc, char** argv) {
   const std::filesystem::path config_folder = config_dir();
   States states;
   states.config = std::make_unique<ConfigState>(pending);
-  std::shared_ptr<ConfigLoad> load = ConfigLoad::start(*states.config, [](const auto& on_text) {
-    return load_config(on_text);
-  });
+  std::shared_ptr<ConfigLoad> load = ConfigLoad::start(
+      *states.config, [file = config_folder / "config.json"] { return read_start_fields_ahead(file); },
+      [] { return load_config(); });
 
   // 2. A deep link on the command line goes to the hand-off file, whichever instance will run.
   std::vector<std::string> args(argv, argv + argc);

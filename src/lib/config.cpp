@@ -442,101 +442,149 @@ AppConfig config_with(const StartFields& fields) {
   return config;
 }
 
-namespace {
-
-constexpr std::size_t kNowhere = std::string_view::npos;
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t after_space(std::string_view t, std::size_t at) {
-  while (at < t.size() && is_json_space(t[at])) ++at;
-  return at;
-}
-
-// One past the string whose quote is at `at`: quotes are found with memchr, so a picture's long text is
-// crossed at memory speed. A quote after an odd run of backslashes is inside the string.
-std::size_t string_end(std::string_view t, std::size_t at) {
-  std::size_t from = at + 1;
-  while (from < t.size()) {
-    const void* found = std::memchr(t.data() + from, '"', t.size() - from);
-    if (found == nullptr) return kNowhere;
-    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - t.data());
-    std::size_t backslashes = 0;
-    while (quote - backslashes > at + 1 && t[quote - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
-    from = quote + 1;
-  }
-  return kNowhere;
-}
-
-// One past the value starting at `at`, found by its strings and its depth; the value is not checked further.
-std::size_t value_end(std::string_view t, std::size_t at) {
-  if (at >= t.size()) return kNowhere;
-  const char first = t[at];
-  if (first == '"') return string_end(t, at);
-  if (first == '{' || first == '[') {
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < t.size();) {
-      const char c = t[i];
-      if (c == '"') {
-        i = string_end(t, i);
-        if (i == kNowhere) return kNowhere;
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (depth == 0) return kNowhere;
-        if (--depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return kNowhere;
-  }
-  std::size_t i = at;
-  while (i < t.size() && !is_json_space(t[i]) && t[i] != ',' && t[i] != '}' && t[i] != ']') ++i;
-  return i == at ? kNowhere : i;
-}
-
-}  // namespace
-
-std::optional<StartFields> read_start_fields(std::string_view t) {
-  static constexpr std::array<std::string_view, 3> kWanted{"hotkey", "page_hotkeys", "onboarding_completed"};
-  std::array<bool, kWanted.size()> seen{};
-  AppConfig config;
-  std::size_t i = after_space(t, 0);
-  if (i >= t.size() || t[i] != '{') return std::nullopt;
-  i = after_space(t, i + 1);
-  if (i < t.size() && t[i] == '}') return std::nullopt;
-  for (;;) {
-    if (i >= t.size() || t[i] != '"') return std::nullopt;
-    const std::size_t key_end = string_end(t, i);
-    if (key_end == kNowhere) return std::nullopt;
-    auto key = json::parse(t.substr(i, key_end - i));
-    if (!key || key->as_string() == nullptr) return std::nullopt;
-    i = after_space(t, key_end);
-    if (i >= t.size() || t[i] != ':') return std::nullopt;
-    i = after_space(t, i + 1);
-    const std::size_t end = value_end(t, i);
-    if (end == kNowhere) return std::nullopt;
+bool StartFieldsReader::feed(std::string_view piece) {
+  // Pieces one at a time: most of a big file is the long strings of its pictures, crossed with memchr.
+  std::size_t i = 0;
+  auto capture = [&](std::size_t from, std::size_t to) {
+    if (!capturing_) return true;
+    if (captured_.size() + (to - from) > kMostCaptured) return false;
+    captured_.append(piece.substr(from, to - from));
+    return true;
+  };
+  auto end_value = [&]() {
+    expect_ = Expect::comma_or_end;
+    if (!capturing_) return true;
+    capturing_ = false;
     for (std::size_t w = 0; w < kWanted.size(); ++w) {
-      if (*key->as_string() != kWanted[w]) continue;
-      if (std::exchange(seen[w], true)) return std::nullopt;
-      auto value = json::parse(t.substr(i, end - i), {.keys = json::Keys::as_written});
-      if (!value) return std::nullopt;
+      if (key_ != kWanted[w]) continue;
+      if (std::exchange(seen_[w], true)) return false;
+      auto value = json::parse(captured_, {.keys = json::Keys::as_written});
+      if (!value) return false;
       const auto spec = std::find_if(kAppConfigFields.begin(), kAppConfigFields.end(),
                                      [&](const auto& f) { return f.key == kWanted[w]; });
-      if (!spec->read(*value, config)) return std::nullopt;
+      if (!spec->read(*value, fields_)) return false;
     }
-    i = after_space(t, end);
-    if (i < t.size() && t[i] == ',') {
-      i = after_space(t, i + 1);
+    captured_.clear();
+    return true;
+  };
+  while (i < piece.size() && !failed_) {
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+        if (!capture(i, i + 1)) return !(failed_ = true);
+        ++i;
+        continue;
+      }
+      const void* q = std::memchr(piece.data() + i, '"', piece.size() - i);
+      const std::size_t quote = q ? static_cast<std::size_t>(static_cast<const char*>(q) - piece.data()) : piece.size();
+      const void* b = std::memchr(piece.data() + i, '\\', quote - i);
+      if (b != nullptr) {
+        const auto slash = static_cast<std::size_t>(static_cast<const char*>(b) - piece.data());
+        if (!capture(i, slash + 1)) return !(failed_ = true);
+        escaped_ = true;
+        i = slash + 1;
+        continue;
+      }
+      if (!capture(i, quote == piece.size() ? quote : quote + 1)) return !(failed_ = true);
+      if (quote == piece.size()) return true;
+      in_string_ = false;
+      i = quote + 1;
+      if (in_key_) {
+        in_key_ = false;
+        capturing_ = false;
+        auto key = json::parse(captured_);
+        if (!key || key->as_string() == nullptr) return !(failed_ = true);
+        key_ = *key->as_string();
+        captured_.clear();
+        expect_ = Expect::colon;
+      } else if (depth_ == 1 && !end_value()) {
+        return !(failed_ = true);
+      }
       continue;
     }
-    if (i < t.size() && t[i] == '}') break;
-    return std::nullopt;
+    const char c = piece[i];
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (in_literal_) {
+      if (space || c == ',' || c == '}' || c == ']') {
+        in_literal_ = false;
+        if (!end_value()) return !(failed_ = true);
+        continue;  // the same character again, after the value
+      }
+      if (!capture(i, i + 1)) return !(failed_ = true);
+      ++i;
+      continue;
+    }
+    if (depth_ >= 2) {
+      // Inside a member's array or object.
+      if (!capture(i, i + 1)) return !(failed_ = true);
+      ++i;
+      if (c == '"') in_string_ = true;
+      if (c == '{' || c == '[') ++depth_;
+      if ((c == '}' || c == ']') && --depth_ == 1 && !end_value()) return !(failed_ = true);
+      continue;
+    }
+    ++i;
+    if (space) continue;
+    switch (expect_) {
+      case Expect::object:
+        if (c != '{') return !(failed_ = true);
+        depth_ = 1;
+        expect_ = Expect::first_key;
+        break;
+      case Expect::first_key:
+      case Expect::key:
+        if (c != '"') return !(failed_ = true);
+        in_string_ = in_key_ = capturing_ = true;
+        captured_ = "\"";
+        break;
+      case Expect::colon:
+        if (c != ':') return !(failed_ = true);
+        expect_ = Expect::value;
+        break;
+      case Expect::value:
+        capturing_ = std::find(kWanted.begin(), kWanted.end(), key_) != kWanted.end();
+        captured_.clear();
+        if (!capture(i - 1, i)) return !(failed_ = true);
+        if (c == '"') {
+          in_string_ = true;
+        } else if (c == '{' || c == '[') {
+          depth_ = 2;
+        } else if (c == '}' || c == ']' || c == ',' || c == ':') {
+          return !(failed_ = true);
+        } else {
+          in_literal_ = true;
+        }
+        break;
+      case Expect::comma_or_end:
+        if (c == ',') {
+          expect_ = Expect::key;
+        } else if (c == '}') {
+          depth_ = 0;
+          expect_ = Expect::nothing;
+        } else {
+          return !(failed_ = true);
+        }
+        break;
+      case Expect::nothing:
+        return !(failed_ = true);
+    }
   }
-  if (after_space(t, i + 1) != t.size() || !seen[0]) return std::nullopt;
-  return start_fields_of(config);
+  return !failed_;
+}
+
+std::optional<StartFields> StartFieldsReader::finish() {
+  if (in_literal_) {
+    in_literal_ = false;
+    failed_ = true;  // a text that ends inside a member's value
+  }
+  if (failed_ || expect_ != Expect::nothing || !seen_[0]) return std::nullopt;
+  return start_fields_of(fields_);
+}
+
+std::optional<StartFields> read_start_fields(std::string_view text) {
+  StartFieldsReader reader;
+  if (!reader.feed(text)) return std::nullopt;
+  return reader.finish();
 }
 
 }  // namespace kestrova

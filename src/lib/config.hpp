@@ -1,6 +1,7 @@
 // The persisted configuration: the records of "config.json" and their JSON form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -120,6 +121,33 @@ AppConfig config_with(const StartFields& fields);
 // members or a start field is missing, repeated or of the wrong kind. A text given start fields may still fail
 // to parse as a whole.
 std::optional<StartFields> read_start_fields(std::string_view text);
+
+// The same, for a text given in pieces (a file read a piece at a time into one small buffer): `feed` each in
+// turn (false once the text cannot give start fields), then `finish`.
+class StartFieldsReader {
+ public:
+  bool feed(std::string_view piece);
+  std::optional<StartFields> finish();
+
+ private:
+  static constexpr std::array<std::string_view, 3> kWanted{"hotkey", "page_hotkeys", "onboarding_completed"};
+  // A key or a start field's value longer than this is not what a configuration holds.
+  static constexpr std::size_t kMostCaptured = 64 * 1024;
+  enum class Expect { object, first_key, key, colon, value, comma_or_end, nothing };
+
+  Expect expect_ = Expect::object;
+  std::size_t depth_ = 0;  // 1 between the outer braces, more inside a member's value
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool in_key_ = false;
+  bool in_literal_ = false;
+  bool capturing_ = false;  // the text of a key or of a start field's value is kept
+  bool failed_ = false;
+  std::string key_;
+  std::string captured_;
+  std::array<bool, kWanted.size()> seen_{};
+  AppConfig fields_;
+};
 
 // Writers, for any of the seven records.
 std::string to_compact_json(const AppConfig& r);

@@ -350,7 +350,7 @@ std::expected<std::string, std::string> start_config_afresh() {
   return kept.string();
 }
 
-AppConfig load_config(const std::function<void(std::string_view text)>& on_text) {
+AppConfig load_config() {
   const fs::path folder = config_dir();
   const fs::path path = folder / kConfigFileName;
   StoreState& state = store();
@@ -390,7 +390,6 @@ AppConfig load_config(const std::function<void(std::string_view text)>& on_text)
   }
   state.known = true;
   state.seen = identity_of(path);
-  if (on_text) on_text(*text);
 
   std::expected<AppConfig, std::string> parsed = std::unexpected(std::string());
   if (const std::size_t bad = json::invalid_utf8_at(*text); bad != std::string_view::npos) {

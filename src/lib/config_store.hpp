@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,8 @@ std::filesystem::path config_dir();
 // The configuration to start with: read from "config.json", or the defaults. Never fails; may write the file.
 // A file that exists but cannot be read is never replaced: saves are refused until a start can read it or
 // `start_config_afresh` has kept it aside. A file that cannot be read as a configuration stays as it is, with
-// a numbered copy beside it ("config.json.broken.N", the last few kept). `on_text` sees the file's text once it
-// is read, before it is parsed.
-AppConfig load_config(const std::function<void(std::string_view text)>& on_text = {});
+// a numbered copy beside it ("config.json.broken.N", the last few kept).
+AppConfig load_config();
 
 // Writes "config.json" whole (through a temporary file renamed over it). A failure gives its reason, as
 // "Could not write config.json: " and the system's text (a full disk, a file that cannot be replaced), or why

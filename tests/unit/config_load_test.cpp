@@ -69,11 +69,21 @@ TEST(StartFields, AreReadAheadAsTheWholeTextGivesThem) {
       {"text after the object", R"({"hotkey":"A","pages":[]} x)", false},
       {"an unterminated string", R"({"hotkey":"A","pages":[{"id":"p})", false},
       {"a closing bracket too many", R"({"hotkey":"A","pages":[]]})", false},
+      {"a literal last", R"({"pages":[],"hotkey":"A","onboarding_completed":false})", true},
+      {"cut short", R"({"hotkey":"A","pages":[],"onboarding_completed":tr)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::optional<StartFields> ahead = read_start_fields(c.text);
     ASSERT_EQ(ahead.has_value(), c.read);
+    // Read a piece at a time, cut anywhere (inside an escape, a key, a literal), the same.
+    for (const std::size_t piece : {1u, 2u, 7u}) {
+      StartFieldsReader reader;
+      bool going = true;
+      for (std::size_t at = 0; at < c.text.size() && going; at += piece)
+        going = reader.feed(std::string_view(c.text).substr(at, piece));
+      EXPECT_EQ(going ? reader.finish() : std::nullopt, ahead) << "pieces of " << piece;
+    }
     if (!ahead) continue;
     auto whole = parse_config_text(c.text);
     ASSERT_TRUE(whole.has_value()) << whole.error();
@@ -96,14 +106,14 @@ TEST_F(ConfigLoadTest, ASaveAskedForWhileABigFileIsReadWaitsForItAndIsWhatStays)
   app.states().config = std::make_unique<ConfigState>(pending);
   ConfigState& state = *app.states().config;
 
-  // The file's text is read, and its parsing held until the save has been asked for.
+  // The start fields are read ahead, and the whole file held until the save has been asked for.
   std::latch parse(1);
-  auto load = ConfigLoad::start(state, [&](const auto& on_text) {
-    return load_config([&](std::string_view text) {
-      on_text(text);
-      parse.wait();
-    });
-  });
+  auto load = ConfigLoad::start(
+      state, [] { return read_start_fields_ahead(config_dir() / "config.json"); },
+      [&] {
+        parse.wait();
+        return load_config();
+      });
   const StartFields ahead = load->start_fields();
   EXPECT_EQ(ahead, start_fields_of(on_disk));
   EXPECT_FALSE(state.config.ready());
@@ -130,7 +140,9 @@ TEST_F(ConfigLoadTest, ASmallFileIsReadWholeBeforeTheStartGoesOn) {
   small.hotkey = "Alt+Q";
   write_config(to_indented_json(small));
   ConfigState state(pending);
-  auto load = ConfigLoad::start(state, [](const auto& on_text) { return load_config(on_text); });
+  EXPECT_FALSE(read_start_fields_ahead(config_dir() / "config.json").has_value());
+  auto load = ConfigLoad::start(
+      state, [] { return read_start_fields_ahead(config_dir() / "config.json"); }, [] { return load_config(); });
   EXPECT_EQ(load->start_fields().hotkey, "Alt+Q");
   EXPECT_TRUE(state.config.ready());
 }
@@ -153,12 +165,12 @@ TEST_F(ConfigLoadTest, ABigFileFoundBrokenOnceReadWholeGoesTheWayOfABrokenFile) 
   app.windows = {"main", "settings"};
   app.states().config = std::make_unique<ConfigState>(pending);
   std::latch parse(1);
-  auto load = ConfigLoad::start(*app.states().config, [&](const auto& on_text) {
-    return load_config([&](std::string_view t) {
-      on_text(t);
-      parse.wait();
-    });
-  });
+  auto load = ConfigLoad::start(
+      *app.states().config, [] { return read_start_fields_ahead(config_dir() / "config.json"); },
+      [&] {
+        parse.wait();
+        return load_config();
+      });
   const StartFields ahead = load->start_fields();
   ASSERT_TRUE(setup_app(app, {std::nullopt, ahead, load}).has_value());
   EXPECT_THAT(app.fake_hotkeys.registered(), Contains("Ctrl+Alt+K"));
