@@ -5,6 +5,8 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/clipboard.hpp"
+#include "lib/config_load.hpp"
+#include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
 #include "lib/focus_tracker.hpp"
@@ -71,7 +73,7 @@ std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& va
   }
 
   // 8. Shortcuts, or the onboarding on a first start.
-  if (values.start_config.onboarding_completed == false) {
+  if (values.start.onboarding_completed == false) {
     if (app.has_window(kOnboarding)) {
       (void)app.maximize_window(kOnboarding);
       (void)app.show_window(kOnboarding);
@@ -79,7 +81,21 @@ std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& va
     }
   } else {
     // A combination another program holds leaves the start-up going, silently.
-    (void)register_shortcuts(app, values.start_config);
+    (void)register_shortcuts(app, config_with(values.start));
+  }
+  if (values.load) {
+    values.load->when_loaded([&app, start = values.start](const StartFields& whole) {
+      if (whole == start) return;
+      // Read whole, the file said otherwise than its fields read ahead: it is broken, and the start goes on
+      // from the defaults it got instead, as a start that read it whole first would have.
+      (void)app.emit("config-notices", config_notices_json(config_notices()));
+      if (whole.onboarding_completed == false) {
+        (void)app.hotkeys().unregister_all();
+        open_settings(app);
+      } else {
+        (void)register_shortcuts(app, config_with(whole));
+      }
+    });
   }
 
   // 9.

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@
 namespace kestrova {
 
 class AppHandle;
+class ConfigLoad;
 
 struct SetupValues {
   std::optional<std::filesystem::path> handoff_path;  // none when no private folder could be had
-  AppConfig start_config;                              // the configuration `load_config` gave
+  StartFields start;                                   // what the start goes by: the hotkeys, the onboarding
+  // The configuration's reading, when it may still be going on: should the whole file say otherwise than
+  // `start` (a big file found broken), the start goes on as it says.
+  std::shared_ptr<ConfigLoad> load;
 };
 
 std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& values);

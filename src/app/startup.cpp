@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "lib/app_context.hpp"
+#include "lib/config_load.hpp"
 #include "lib/config_store.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/deep_link_roads.hpp"
@@ -28,6 +30,8 @@ namespace kestrova {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+// Blocks this big or bigger are mapped from the system one by one (see `run`).
+constexpr int kOwnBlockBytes = 256 * 1024;
 
 // How long the end of the program waits for the writes asked for before it.
 constexpr std::chrono::seconds kFinalWritesLimit{10};
@@ -87,8 +91,19 @@ void remove_stale_temporaries(const std::filesystem::path& config_folder,
 }  // namespace
 
 int run(int argc, char** argv) {
-  // 1. Configuration: always yields one, written or repaired on disk where needed.
-  AppConfig config = load_config();
+  // Big blocks (a picture's text, a whole configuration's) always come from the system and go back to it when
+  // freed: with glibc's own rule, freeing one such block raises the threshold, and the next few copies stay in
+  // the heap after they are freed, tens of megabytes held for nothing.
+  mallopt(M_MMAP_THRESHOLD, kOwnBlockBytes);
+
+  // 1. Configuration: read on a thread of its own, and always yields one, written or repaired on disk where
+  // needed. Everything that uses it waits for it; the start goes on with the few fields it needs.
+  const std::filesystem::path config_folder = config_dir();
+  States states;
+  states.config = std::make_unique<ConfigState>(pending);
+  std::shared_ptr<ConfigLoad> load = ConfigLoad::start(
+      *states.config, [file = config_folder / "config.json"] { return read_start_fields_ahead(file); },
+      [] { return load_config(); });
 
   // 2. A deep link on the command line goes to the hand-off file, whichever instance will run.
   std::vector<std::string> args(argv, argv + argc);
@@ -97,7 +112,7 @@ int run(int argc, char** argv) {
 
   // In the background: the folders are scanned while the program starts.
   try {
-    std::thread(remove_stale_temporaries, config_dir(), handoff).detach();
+    std::thread(remove_stale_temporaries, config_folder, handoff).detach();
   } catch (const std::system_error&) {
     // Without a thread the files wait for a later start.
   }
@@ -110,8 +125,6 @@ int run(int argc, char** argv) {
     shell->register_service(s);
 
   // 4. State objects, in their order; whatever is on the clipboard now is never captured.
-  States states;
-  states.config = std::make_unique<ConfigState>(config);
   states.pinned = std::make_unique<PinnedState>();
   states.main_key_held = std::make_unique<MainKeyHeldState>();
   states.shortcuts = std::make_unique<ShortcutState>();
@@ -120,11 +133,12 @@ int run(int argc, char** argv) {
   states.live = std::make_unique<LiveState>();
 
   // A finished onboarding is never shown again: its window and page are not made at all.
-  const bool onboarding_done = config.onboarding_completed != false;
+  const StartFields start = load->start_fields();
+  const bool onboarding_done = start.onboarding_completed != false;
 
   // 5. Hook and handler.
   ShellHooks hooks;
-  hooks.setup = [values = SetupValues{handoff, std::move(config)}](AppHandle& app) { return setup_app(app, values); };
+  hooks.setup = [values = SetupValues{handoff, start, load}](AppHandle& app) { return setup_app(app, values); };
   hooks.handler = [](Call& call, AppHandle& app) { return invoke_dispatch(call, app); };
 
   // 6. Application context.

@@ -2,7 +2,9 @@
 // value readers, the value writers, then the records themselves.
 #include "lib/config.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -426,6 +428,163 @@ std::expected<AppConfig, std::string> read_config_value(const json::Value& value
   auto config = read_app_config(value);
   if (!config) return std::unexpected(std::move(config.error().text));
   return std::move(*config);
+}
+
+StartFields start_fields_of(const AppConfig& config) {
+  return {config.hotkey, config.page_hotkeys, config.onboarding_completed};
+}
+
+AppConfig config_with(const StartFields& fields) {
+  AppConfig config;
+  config.hotkey = fields.hotkey;
+  config.page_hotkeys = fields.page_hotkeys;
+  config.onboarding_completed = fields.onboarding_completed;
+  return config;
+}
+
+bool StartFieldsReader::feed(std::string_view piece) {
+  // Pieces one at a time: most of a big file is the long strings of its pictures, crossed with memchr.
+  std::size_t i = 0;
+  auto capture = [&](std::size_t from, std::size_t to) {
+    if (!capturing_) return true;
+    if (captured_.size() + (to - from) > kMostCaptured) return false;
+    captured_.append(piece.substr(from, to - from));
+    return true;
+  };
+  auto end_value = [&]() {
+    expect_ = Expect::comma_or_end;
+    if (!capturing_) return true;
+    capturing_ = false;
+    for (std::size_t w = 0; w < kWanted.size(); ++w) {
+      if (key_ != kWanted[w]) continue;
+      if (std::exchange(seen_[w], true)) return false;
+      auto value = json::parse(captured_, {.keys = json::Keys::as_written});
+      if (!value) return false;
+      const auto spec = std::find_if(kAppConfigFields.begin(), kAppConfigFields.end(),
+                                     [&](const auto& f) { return f.key == kWanted[w]; });
+      if (!spec->read(*value, fields_)) return false;
+    }
+    captured_.clear();
+    return true;
+  };
+  while (i < piece.size() && !failed_) {
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+        if (!capture(i, i + 1)) return !(failed_ = true);
+        ++i;
+        continue;
+      }
+      const void* q = std::memchr(piece.data() + i, '"', piece.size() - i);
+      const std::size_t quote = q ? static_cast<std::size_t>(static_cast<const char*>(q) - piece.data()) : piece.size();
+      const void* b = std::memchr(piece.data() + i, '\\', quote - i);
+      if (b != nullptr) {
+        const auto slash = static_cast<std::size_t>(static_cast<const char*>(b) - piece.data());
+        if (!capture(i, slash + 1)) return !(failed_ = true);
+        escaped_ = true;
+        i = slash + 1;
+        continue;
+      }
+      if (!capture(i, quote == piece.size() ? quote : quote + 1)) return !(failed_ = true);
+      if (quote == piece.size()) return true;
+      in_string_ = false;
+      i = quote + 1;
+      if (in_key_) {
+        in_key_ = false;
+        capturing_ = false;
+        auto key = json::parse(captured_);
+        if (!key || key->as_string() == nullptr) return !(failed_ = true);
+        key_ = *key->as_string();
+        captured_.clear();
+        expect_ = Expect::colon;
+      } else if (depth_ == 1 && !end_value()) {
+        return !(failed_ = true);
+      }
+      continue;
+    }
+    const char c = piece[i];
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (in_literal_) {
+      if (space || c == ',' || c == '}' || c == ']') {
+        in_literal_ = false;
+        if (!end_value()) return !(failed_ = true);
+        continue;  // the same character again, after the value
+      }
+      if (!capture(i, i + 1)) return !(failed_ = true);
+      ++i;
+      continue;
+    }
+    if (depth_ >= 2) {
+      // Inside a member's array or object.
+      if (!capture(i, i + 1)) return !(failed_ = true);
+      ++i;
+      if (c == '"') in_string_ = true;
+      if (c == '{' || c == '[') ++depth_;
+      if ((c == '}' || c == ']') && --depth_ == 1 && !end_value()) return !(failed_ = true);
+      continue;
+    }
+    ++i;
+    if (space) continue;
+    switch (expect_) {
+      case Expect::object:
+        if (c != '{') return !(failed_ = true);
+        depth_ = 1;
+        expect_ = Expect::first_key;
+        break;
+      case Expect::first_key:
+      case Expect::key:
+        if (c != '"') return !(failed_ = true);
+        in_string_ = in_key_ = capturing_ = true;
+        captured_ = "\"";
+        break;
+      case Expect::colon:
+        if (c != ':') return !(failed_ = true);
+        expect_ = Expect::value;
+        break;
+      case Expect::value:
+        capturing_ = std::find(kWanted.begin(), kWanted.end(), key_) != kWanted.end();
+        captured_.clear();
+        if (!capture(i - 1, i)) return !(failed_ = true);
+        if (c == '"') {
+          in_string_ = true;
+        } else if (c == '{' || c == '[') {
+          depth_ = 2;
+        } else if (c == '}' || c == ']' || c == ',' || c == ':') {
+          return !(failed_ = true);
+        } else {
+          in_literal_ = true;
+        }
+        break;
+      case Expect::comma_or_end:
+        if (c == ',') {
+          expect_ = Expect::key;
+        } else if (c == '}') {
+          depth_ = 0;
+          expect_ = Expect::nothing;
+        } else {
+          return !(failed_ = true);
+        }
+        break;
+      case Expect::nothing:
+        return !(failed_ = true);
+    }
+  }
+  return !failed_;
+}
+
+std::optional<StartFields> StartFieldsReader::finish() {
+  if (in_literal_) {
+    in_literal_ = false;
+    failed_ = true;  // a text that ends inside a member's value
+  }
+  if (failed_ || expect_ != Expect::nothing || !seen_[0]) return std::nullopt;
+  return start_fields_of(fields_);
+}
+
+std::optional<StartFields> read_start_fields(std::string_view text) {
+  StartFieldsReader reader;
+  if (!reader.feed(text)) return std::nullopt;
+  return reader.finish();
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 // The persisted configuration: the records of "config.json" and their JSON form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -101,6 +102,51 @@ struct AppConfig {
   std::optional<std::vector<std::string>> personas_selected;
   std::optional<bool> usage_tracking_enabled;
   friend bool operator==(const AppConfig&, const AppConfig&) = default;
+};
+
+// What the tray and the hotkeys need of a configuration: read from a big file's text ahead of the rest.
+struct StartFields {
+  std::string hotkey;
+  std::optional<std::map<std::string, std::string>> page_hotkeys;
+  std::optional<bool> onboarding_completed;
+  friend bool operator==(const StartFields&, const StartFields&) = default;
+};
+
+StartFields start_fields_of(const AppConfig& config);
+// A configuration holding the start fields alone, for the code that takes a whole one (the hotkeys').
+AppConfig config_with(const StartFields& fields);
+
+// The start fields of "config.json"'s text, read without reading the rest into records: quick across long
+// texts. They are what `parse_config_text` gives when it succeeds; nothing when the text is not an object of
+// members or a start field is missing, repeated or of the wrong kind. A text given start fields may still fail
+// to parse as a whole.
+std::optional<StartFields> read_start_fields(std::string_view text);
+
+// The same, for a text given in pieces (a file read a piece at a time into one small buffer): `feed` each in
+// turn (false once the text cannot give start fields), then `finish`.
+class StartFieldsReader {
+ public:
+  bool feed(std::string_view piece);
+  std::optional<StartFields> finish();
+
+ private:
+  static constexpr std::array<std::string_view, 3> kWanted{"hotkey", "page_hotkeys", "onboarding_completed"};
+  // A key or a start field's value longer than this is not what a configuration holds.
+  static constexpr std::size_t kMostCaptured = 64 * 1024;
+  enum class Expect { object, first_key, key, colon, value, comma_or_end, nothing };
+
+  Expect expect_ = Expect::object;
+  std::size_t depth_ = 0;  // 1 between the outer braces, more inside a member's value
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool in_key_ = false;
+  bool in_literal_ = false;
+  bool capturing_ = false;  // the text of a key or of a start field's value is kept
+  bool failed_ = false;
+  std::string key_;
+  std::string captured_;
+  std::array<bool, kWanted.size()> seen_{};
+  AppConfig fields_;
 };
 
 // Writers, for any of the seven records.

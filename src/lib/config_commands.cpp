@@ -4,12 +4,15 @@
 #include "lib/clipboard.hpp"
 #include "lib/config_store.hpp"
 #include "lib/json.hpp"
+#include "lib/pictures.hpp"
 #include "lib/states.hpp"
 #include "live/live.hpp"
 
 namespace kestrova {
 
-AppConfig get_config(ConfigState& config_state) { return config_state.config.copy(); }
+AppConfig get_config(ConfigState& config_state) {
+  return config_state.config.with([](const AppConfig& held) { return config_for_pages(held); });
+}
 
 std::string get_config_notices() { return config_notices_json(config_notices()); }
 
@@ -24,6 +27,10 @@ std::expected<std::string, std::string> start_config_afresh_cmd(AppHandle& app) 
 
 std::expected<void, std::string> save_config_cmd(AppConfig config, ConfigState& config_state,
                                                  ClipboardState& clipboard_state, AppHandle& app) {
+  // Before anything is written: a configuration still being read is waited for here.
+  if (auto restored = config_state.config.with([&](const AppConfig& held) { return restore_pictures(config, held); });
+      !restored)
+    return std::unexpected("Not saved: " + restored.error());
   // No two state locks at once, and no event while one is held.
   trim_clipboard_history(config, clipboard_state, app);
 
@@ -31,11 +38,15 @@ std::expected<void, std::string> save_config_cmd(AppConfig config, ConfigState& 
   auto written = save_config_file(config);
   if (config_notice_count() != notices) static_cast<void>(app.emit("config-notices", get_config_notices()));
 
-  AppConfig previous = config_state.config.with([&](AppConfig& held) { return std::exchange(held, config); });
+  AppConfig for_pages = config_for_pages(config);
+  AppConfig previous =
+      config_state.config.with([&](AppConfig& held) { return std::exchange(held, std::move(config)); });
 
-  purge_unused_live_keys(app, previous, config);
+  // The pages' copy differs in its pictures only, which name no key.
+  purge_unused_live_keys(app, previous, for_pages);
+  previous = {};
 
-  static_cast<void>(app.emit("config-changed", to_compact_json(config)));
+  static_cast<void>(app.emit("config-changed", to_compact_json(for_pages)));
 
   refresh_live(app, std::nullopt);
   return written;

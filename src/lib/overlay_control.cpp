@@ -220,7 +220,9 @@ void open_settings(AppHandle& app) {
 }
 
 std::expected<void, std::string> update_hotkey(AppHandle& app, const std::string& hotkey) {
-  const AppConfig stored = config_state(app).config.copy();
+  // The hotkeys' fields alone: a configuration with pictures in it is not copied for them.
+  const AppConfig stored =
+      config_with(config_state(app).config.with([](const AppConfig& c) { return start_fields_of(c); }));
   AppConfig config = stored;
   config.hotkey = hotkey;
   auto registered = register_shortcuts(app, config);
@@ -237,8 +239,8 @@ std::expected<void, std::string> complete_onboarding(AppHandle& app) {
     (void)app.hide_window(kOnboarding);
     (void)app.close_window(kOnboarding);
   }
-  AppConfig config = config_state(app).config.copy();
-  return register_shortcuts(app, config);
+  return register_shortcuts(
+      app, config_with(config_state(app).config.with([](const AppConfig& c) { return start_fields_of(c); })));
 }
 
 }  // namespace kestrova

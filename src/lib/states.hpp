@@ -16,6 +16,8 @@ namespace kestrova {
 
 struct ConfigState {
   explicit ConfigState(AppConfig c) : config(std::move(c)) {}
+  // A configuration still being read: every use waits for it (see lib/config_load.hpp).
+  explicit ConfigState(Pending) : config(pending) {}
   Guarded<AppConfig> config;
   // The onboarding's page has been told, at a close before setup was finished, how to come back to it.
   Guarded<bool> onboarding_leave_told{false};

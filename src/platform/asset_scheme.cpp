@@ -1,3 +1,5 @@
+#define G_LOG_DOMAIN "kestrova"
+
 #include "platform/asset_scheme.hpp"
 
 #include <brotli/decode.h>
@@ -8,8 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
+#include "lib/pictures.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/main_thread.hpp"
 // Last: it names the engine's functions anew.
 #include "platform/webkit_calls.hpp"
 
@@ -54,8 +60,61 @@ void AssetScheme::guard(WebKitWebView* view, const std::string& own_uri) {
                         [](gpointer s, GClosure*) { g_free(s); }, GConnectFlags{});
 }
 
+// The answer to a request, on the main thread: the bytes are handed to the stream, which frees them when
+// the engine is done with them.
+static void finish(WebKitURISchemeRequest* request, std::string mime, std::unique_ptr<std::string> bytes) {
+  const gsize size = bytes->size();
+  const char* start = bytes->data();
+  GBytesPtr data(g_bytes_new_with_free_func(
+      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, bytes.release()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+  // The response takes over the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+static void not_found(WebKitURISchemeRequest* request, const char* path) {
+  GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", path));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void AssetScheme::serve_picture(WebKitURISchemeRequest* request, std::string path) {
+  // Found and decoded away from the main thread (a digest and a decoding of a megabyte or more each), and
+  // answered back on it.
+  auto work = [config = config_, held = ref(request), path = std::move(path)]() mutable {
+    std::optional<PictureBytes> picture;
+    if (config != nullptr)
+      picture = config->config.with([&](const AppConfig& c) { return picture_at(c, path); });
+    post_to_main([held = std::shared_ptr<WebKitURISchemeRequest>(held.release(), g_object_unref),
+                  picture = std::move(picture), path = std::move(path)]() mutable {
+      if (!picture) {
+        not_found(held.get(), path.c_str());
+        return;
+      }
+      g_debug("picture served: %s (%zu bytes)", path.c_str(), picture->bytes.size());
+      auto bytes = std::make_unique<std::string>(picture->bytes.begin(), picture->bytes.end());
+      picture->bytes = {};
+      finish(held.get(), std::move(picture->mime), std::move(bytes));
+    });
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+    not_found(request, path.c_str());
+  }
+}
+
 void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
   auto* self = static_cast<AssetScheme*>(p);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with(kPicturePathStart)) {
+    self->serve_picture(request, std::string(path));
+    return;
+  }
   const Asset* asset = find_asset(self->context_, webkit_uri_scheme_request_get_path(request));
   if (asset == nullptr) {
     GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s",
@@ -69,20 +128,7 @@ void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  const gsize size = bytes->size();
-  // The decoded text is handed to the GBytes, which frees it when WebKit is done with it.
-  auto held = std::make_unique<std::string>(std::move(*bytes));
-  const char* start = held->data();
-  GBytesPtr data(g_bytes_new_with_free_func(
-      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, held.release()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(asset->mime).c_str());
-  // The response takes over the headers.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish(request, std::string(asset->mime), std::make_unique<std::string>(std::move(*bytes)));
 }
 
 gboolean AssetScheme::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "lib/app_context.hpp"
+#include "lib/states.hpp"
 
 namespace kestrova::platform {
 
 class AssetScheme {
  public:
-  explicit AssetScheme(const AppContext& context) : context_(context) {}
+  // The pictures of image snippets (lib/pictures.hpp) are served from the configuration `config` holds.
+  AssetScheme(const AppContext& context, ConfigState* config) : context_(context), config_(config) {}
   AssetScheme(const AssetScheme&) = delete;
   AssetScheme& operator=(const AssetScheme&) = delete;
 
@@ -23,10 +25,12 @@ class AssetScheme {
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  void serve_picture(WebKitURISchemeRequest* request, std::string path);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer);
 
   const AppContext& context_;
+  ConfigState* config_;
 };
 
 }  // namespace kestrova::platform

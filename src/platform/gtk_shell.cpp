@@ -83,7 +83,7 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   program_ = current_program_path();
   program_args_.assign(argv, argv + argc);
   update_service_ = std::make_unique<UpdateService>(context, program_);
-  assets_ = std::make_unique<AssetScheme>(context);
+  assets_ = std::make_unique<AssetScheme>(context, states.config.get());
   channel_ = std::make_unique<PageChannel>(context, static_cast<PageHost&>(*this));
 
   // Our pages and hotkeys need X11; under Wayland that means XWayland.

@@ -29,16 +29,19 @@ def snippet(sid, name, content, col, content_type="text"):
             "col": col, "row": 0, "col_span": 1, "row_span": 1}
 
 
-def red_png(size):
-    """A PNG of one red square, as an image snippet holds it."""
+def red_png(size, padding=0):
+    """A PNG of one red square, as an image snippet holds it; `padding` bytes of a private chunk, which
+    decoders skip, make it as long as a photograph's."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     rows = b"".join(b"\x00" + b"\xff\x00\x00" * size for _ in range(size))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            (chunk(b"prVt", bytes(i % 251 for i in range(padding))) if padding else b"") +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-RED_SQUARE = "data:image/png;base64," + base64.b64encode(red_png(40)).decode()
+# Long enough to reach the page by its address on the pages' scheme rather than inside the configuration.
+RED_SQUARE = "data:image/png;base64," + base64.b64encode(red_png(40, padding=64 * 1024)).decode()
 
 # Hint letters go to the cells in the page's order: "A", "D", "F", ...
 PAGE = {"id": "page-1", "name": "Everyday", "cell_budget": 6, "snippets": [
@@ -141,8 +144,9 @@ class OverlayTest(unittest.TestCase):
         wait_until("a picture on the clipboard", lambda: "image/png" in (clipboard("TARGETS") or ""))
         png = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
                              timeout=5).stdout
-        # The image snippet's square, at its own size but for its rounded corners.
+        # The image snippet's square, at its own size but for its rounded corners: served to the page by the core.
         self.assertGreaterEqual(red_pixels(png), 32 * 32)
+        self.assertIn("picture served: /picture/0-3/", self.program.output())
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
 

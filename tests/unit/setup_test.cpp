@@ -18,8 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::DesktopApp;
 
-AppConfig start_config(std::optional<bool> onboarding_completed) {
-  AppConfig c;
+StartFields start_config(std::optional<bool> onboarding_completed) {
+  StartFields c;
   c.hotkey = "Ctrl+Space";
   c.page_hotkeys = std::map<std::string, std::string>{{"a", "Ctrl+Shift+1"}};
   c.onboarding_completed = onboarding_completed;
@@ -38,7 +38,7 @@ DesktopApp& app_for_the_process() {
 
 TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
   DesktopApp& app = app_for_the_process();
-  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  auto ok = setup_app(app, {std::nullopt, start_config(true), nullptr});
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_THAT(app.take_journal(),
               ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
@@ -55,14 +55,14 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
 
 TEST(SetupApp, AConfigurationWithoutOnboardingCompletedRegistersAndShowsNoWindow) {
   DesktopApp& app = app_for_the_process();
-  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(std::nullopt)}).has_value());
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(std::nullopt), nullptr}).has_value());
   EXPECT_THAT(app.fake_hotkeys.registered(), ElementsAre("Ctrl+Space", "Ctrl+Shift+1"));
   for (const std::string& entry : app.take_journal()) EXPECT_FALSE(entry.starts_with("show")) << entry;
 }
 
 TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
   DesktopApp& app = app_for_the_process();
-  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false), nullptr}).has_value());
   EXPECT_THAT(app.take_journal(),
               ElementsAre("fullscreen main", "tray", "listen settings", "listen main", "listen onboarding",
                           "url schemes", "maximize onboarding", "show onboarding", "focus onboarding", "hide main"));
@@ -72,7 +72,7 @@ TEST(SetupApp, AFirstStartShowsTheOnboardingWindowAndRegistersNoHotkey) {
 TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
   DesktopApp& app = app_for_the_process();
   app.fake_hotkeys.take_elsewhere("Ctrl+Space");
-  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  auto ok = setup_app(app, {std::nullopt, start_config(true), nullptr});
   EXPECT_TRUE(ok.has_value());
   EXPECT_THAT(app.take_journal().back(), "hide main");
 }
@@ -80,7 +80,7 @@ TEST(SetupApp, AHotkeyTakenElsewhereLeavesTheStartUpGoing) {
 TEST(SetupApp, ATrayThatCannotBeMadeFailsTheStartUp) {
   DesktopApp& app = app_for_the_process();
   app.tray_failure = "no tray";
-  auto ok = setup_app(app, {std::nullopt, start_config(true)});
+  auto ok = setup_app(app, {std::nullopt, start_config(true), nullptr});
   ASSERT_FALSE(ok.has_value());
   EXPECT_EQ(ok.error(), "no tray");
   EXPECT_THAT(app.take_journal(), ElementsAre("fullscreen main", "tray"));
@@ -89,13 +89,13 @@ TEST(SetupApp, ATrayThatCannotBeMadeFailsTheStartUp) {
 TEST(SetupApp, AFailedSchemeRegistrationIsIgnored) {
   DesktopApp& app = app_for_the_process();
   app.scheme_failure = "read-only home";
-  EXPECT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+  EXPECT_TRUE(setup_app(app, {std::nullopt, start_config(true), nullptr}).has_value());
 }
 
 TEST(SetupApp, MissingWindowsSkipTheirSteps) {
   DesktopApp& app = app_for_the_process();
   app.windows = {"settings"};
-  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false)}).has_value());
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(false), nullptr}).has_value());
   EXPECT_THAT(app.take_journal(), ElementsAre("tray", "listen settings", "url schemes"));
 }
 
@@ -112,7 +112,7 @@ TEST(TrayMenu, QuitEndsWithZeroAndSettingsOpensTheSettingsWindow) {
 
 TEST(TrayMenu, TheTraySpecCallsTheMenuHandler) {
   DesktopApp& app = app_for_the_process();
-  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true), nullptr}).has_value());
   app.take_journal();
   app.tray->on_menu("quit");
   EXPECT_THAT(app.take_journal(), ElementsAre("exit 0"));
@@ -160,7 +160,7 @@ TEST(AuxWindow, ACloseRequestHidesTheWindowInstead) {
 
 TEST(AuxWindow, TheAttachedHandlersHideTheirOwnWindow) {
   DesktopApp& app = app_for_the_process();
-  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true)}).has_value());
+  ASSERT_TRUE(setup_app(app, {std::nullopt, start_config(true), nullptr}).has_value());
   app.take_journal();
   WindowEvent close{WindowEventKind::close_requested};
   app.window_handlers.at("onboarding")(close);
@@ -169,21 +169,21 @@ TEST(AuxWindow, TheAttachedHandlersHideTheirOwnWindow) {
 }
 
 TEST(AuxWindow, AnUnfinishedOnboardingsFirstCloseStaysToSayHowToComeBackALaterOneCloses) {
-  DesktopApp app(start_config(false));
+  DesktopApp app(config_with(start_config(false)));
   for (const char* expected : {"emit onboarding-close-requested null", "hide onboarding", "hide onboarding"}) {
     WindowEvent close{WindowEventKind::close_requested};
     on_aux_window_event(app, "onboarding", close);
     EXPECT_TRUE(close.prevent_close);
     EXPECT_THAT(app.take_journal(), ElementsAre(expected));
   }
-  DesktopApp finished(start_config(true));
+  DesktopApp finished(config_with(start_config(true)));
   WindowEvent close{WindowEventKind::close_requested};
   on_aux_window_event(finished, "onboarding", close);
   EXPECT_THAT(finished.take_journal(), ElementsAre("hide onboarding"));
 }
 
 TEST(TrayMenu, SettingsBeforeSetupIsFinishedBringsTheOnboardingBack) {
-  DesktopApp app(start_config(false));
+  DesktopApp app(config_with(start_config(false)));
   on_tray_menu_event(app, "settings");
   EXPECT_THAT(app.take_journal(), ElementsAre("emit pin-changed false", "hide main", "show onboarding",
                                               "unminimize onboarding", "focus onboarding"));

@@ -18,6 +18,7 @@ import {
   type PageBundle,
 } from "../shared/pageBundle";
 import { withDefaultPageHotkeys } from "../shared/pageHotkeys";
+import { withPicturesInline } from "../shared/pictureByAddress";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages, withoutOversizedImages, type RefusedImage } from "./importedPages";
 import { reportNeedsCare, reportPage, type PageReport } from "./importReport";
@@ -73,10 +74,10 @@ export function openExportDialog(api: SettingsApi): void {
 
 /** Writes the pages (ids, in configuration order) to a file the user chooses. */
 export async function exportPages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const pages = await pagesToSend(pagesById(api, pageIds));
-  if (!pages) return;
-  const bundle = buildPageBundle(pages);
+  const asked = await pagesToSend(pagesById(api, pageIds));
+  if (!asked) return;
   try {
+    const bundle = buildPageBundle(await withPicturesInline(asked));
     const path = await exportPagesTo(
       JSON.stringify(bundle, null, 2),
       `${bundleFileName(bundle.metadata.name)}.${bundleExtension}`,
@@ -105,8 +106,16 @@ async function postToShareService(bundle: PageBundle): Promise<string | null> {
 
 /** Puts a share link of the pages (ids, in configuration order) on the clipboard. */
 export async function sharePages(api: SettingsApi, pageIds: string[]): Promise<void> {
-  const pages = await pagesToSend(pagesById(api, pageIds));
-  if (!pages) return;
+  const asked = await pagesToSend(pagesById(api, pageIds));
+  if (!asked) return;
+  let pages: Page[];
+  try {
+    pages = await withPicturesInline(asked);
+  } catch (error) {
+    console.error("Failed to share:", error);
+    api.showToast("Failed to share", "error");
+    return;
+  }
   const bundle = buildPageBundle(pages);
   try {
     const url = await postToShareService(bundle);

@@ -3,7 +3,7 @@
 import { parseLiveSpec } from "../live/liveDisplay";
 import { markdownAddresses } from "../overlay/markdownLinks";
 import type { Page } from "../shared/model";
-import { isHeldPicture } from "../shared/pictureByAddress";
+import { isInlinePicture } from "../shared/pictureByAddress";
 import { contentTypes } from "./snippet/snippetForm";
 
 export interface PageReport {
@@ -37,7 +37,7 @@ export function reportPage(page: Page): PageReport {
       report.images.push(...images);
     } else if (s.content_type === "command") report.commands.push(s.content);
     else if (s.content_type === "link") report.links.push(s.content);
-    else if (s.content_type === "image" && !isHeldPicture(s.content)) report.images.push(s.content);
+    else if (s.content_type === "image" && !isInlinePicture(s.content)) report.images.push(s.content);
     else if (s.content_type === "file") report.files.push(s.content);
     else if (s.content_type === "secret") report.secrets++;
     else if (s.content_type === "live") {
