@@ -1,4 +1,8 @@
+#define G_LOG_DOMAIN "kestrova"
 #include "platform/tray.hpp"
+
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +52,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, co
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
+  g_signal_connect(tray->icon_, "notify::embedded", G_CALLBACK(on_embedded), tray.get());
   // Left visible as made: hidden at once and shown again, the icon asked to dock while hidden, and a tray that
   // maps it anyway left GDK a map it had not asked for (a Gdk-CRITICAL from gdk_window_thaw_toplevel_updates).
   // Nothing runs on the main loop before the start-up is done, so the icon still shows only after it.
@@ -92,6 +97,43 @@ gboolean Tray::on_wait_over(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
+void Tray::on_embedded(GObject*, GParamSpec*, gpointer p) {
+  auto* self = static_cast<Tray*>(p);
+  if (self->embedded()) self->hold_keys_at_press();
+}
+
+void Tray::hold_keys_at_press() {
+  GdkDisplay* display = gdk_display_get_default();
+  const unsigned long window = gtk_status_icon_get_x11_window_id(icon_);
+  if (!GDK_IS_X11_DISPLAY(display) || window == 0 || window == grab_window_) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return;
+  // As GDK reads the pointer (XInput 2): the icon hears the press and the release as without the grab.
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_ButtonPress);
+  XISetMask(bits, XI_ButtonRelease);
+  XISetMask(bits, XI_Motion);
+  XIEventMask mask{gdk_x11_device_get_id(pointer), static_cast<int>(sizeof bits), bits};
+  XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+  gdk_x11_display_error_trap_push(display);
+  const int failed = XIGrabButton(GDK_DISPLAY_XDISPLAY(display), mask.deviceid, 1, window, None, XIGrabModeAsync,
+                                  XIGrabModeSync, False, &mask, 1, &any);
+  if (gdk_x11_display_error_trap_pop(display) == 0 && failed == 0) {
+    grab_window_ = window;
+    g_debug("the tray icon's left press holds the keys");
+  }
+}
+
+void Tray::give_held_keys(GdkEventButton* press) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display) || press->device == nullptr) return;
+  gdk_x11_display_error_trap_push(display);
+  XIAllowEvents(GDK_DISPLAY_XDISPLAY(display), gdk_x11_device_get_id(press->device), XIAsyncPairedDevice,
+                CurrentTime);
+  XFlush(GDK_DISPLAY_XDISPLAY(display));
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   auto* self = static_cast<Tray*>(p);
   TrayIconEvent e;
@@ -101,6 +143,8 @@ gboolean Tray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer p) {
   e.down = event->type != GDK_BUTTON_RELEASE;
   if (event->button != 1 && event->button != 2 && event->button != 3) return FALSE;
   if (self->spec_.on_icon) self->spec_.on_icon(e);
+  // The press is handled: a show has taken the keyboard by now, so the keys held since go to the overlay.
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) give_held_keys(event);
   // The status icon's own handling goes on: the right button's press opens the menu.
   return FALSE;
 }

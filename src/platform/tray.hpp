@@ -1,5 +1,11 @@
 // The tray icon: a GtkStatusIcon (XEmbed system tray) with a tooltip, the press and the release of each
 // mouse button reported separately, and a menu that the right button opens. Main thread only.
+//
+// The left button's press shows the overlay, and keys typed in the same instant would reach the window the
+// user was in before the show takes the keyboard: the X server holds the keys typed from the left press on
+// (a passive grab of that button on the icon, its keyboard frozen) until the press has been handled, then
+// gives them on, in order, to whoever has the keyboard by then (the overlay after a show, the window in front
+// otherwise). The button's release ends the hold in the server in any case.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -37,11 +43,17 @@ class Tray {
   static void on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self);
   static void on_item(GtkMenuItem* item, gpointer self);
   static gboolean on_wait_over(gpointer self);
+  static void on_embedded(GObject* icon, GParamSpec* spec, gpointer self);
+  // Puts the left button's grab on the icon's window once it is in a tray.
+  void hold_keys_at_press();
+  // Gives on the keys held since the left press.
+  static void give_held_keys(GdkEventButton* press);
 
   TraySpec spec_;
   GtkWidget* menu_ = nullptr;   // owned here (a floating reference sunk at creation)
   GtkStatusIcon* icon_ = nullptr;
   std::string not_embedded_text_;
+  unsigned long grab_window_ = 0;  // the icon's X window that holds the grab
 };
 
 // A pixbuf copy of the window icon, or null when it is empty or malformed.

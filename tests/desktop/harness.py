@@ -133,11 +133,24 @@ def tray_icon():
     return None
 
 
-class Program:
-    """One start of the program with a home of its own."""
+def plain_user():
+    """The user a test runs the program as where rights matter: uid and gid 65534 (nobody) when the tests run as
+    root, who reads any file; the tests' own user otherwise."""
+    return (65534, 65534) if os.geteuid() == 0 else (os.getuid(), os.getgid())
 
-    def __init__(self, binary, config=None, accessible=False, prepare=None):
-        self.home = tempfile.mkdtemp(prefix="kestrova-test-")
+
+class Program:
+    """One start of the program with a home of its own. With `plain`, it runs as plain_user() with a D-Bus
+    session bus of its own (another user may not use the session's), and its home belongs to that user; what
+    `prepare` makes stays the tests' user's unless it hands it over (os.chown to plain_user())."""
+
+    def __init__(self, binary, config=None, accessible=False, prepare=None, plain=False, home=None):
+        # A restart is given the home of the start before it.
+        self.home = home or tempfile.mkdtemp(prefix="kestrova-test-")
+        self.bus = None
+        # Run as another user: every command of the program's (its bus, the reading of its windows) is
+        # started through setpriv.
+        self.as_user = Program.run_as() if plain else []
         # A GTK or GLib critical (a misuse of the toolkit) ends the program, and the test with it.
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                         XDG_DATA_HOME=self.home + "/.local/share", XDG_RUNTIME_DIR=self.home + "/run",
@@ -146,16 +159,75 @@ class Program:
             # The session turns the accessibility bridge off; a test that reads our windows through AT-SPI
             # turns it on for the program.
             self.env.pop("NO_AT_BRIDGE", None)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=home is not None)
         if config is not None:
             os.makedirs(self.home + "/.config/kestrova")
             with open(self.home + "/.config/kestrova/config.json", "w") as f:
                 json.dump(config, f)
+        if plain:
+            self._own_home()
         if prepare is not None:
             prepare(self.home)  # puts what the test needs in the home before the start
         self.errors = open(self.home + "/output", "w+")
+        if plain:
+            self._start_bus(accessible)
+            binary = self._runnable(binary)
         # GLib writes debug messages to standard output.
-        self.process = subprocess.Popen([binary], env=self.env, stderr=self.errors, stdout=self.errors)
+        self.process = subprocess.Popen(self.as_user + [binary], env=self.env, stderr=self.errors, stdout=self.errors)
+
+    @staticmethod
+    def run_as():
+        """The command prefix that runs a command as plain_user()."""
+        if os.geteuid() != 0:
+            return []
+        uid, gid = plain_user()
+        return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
+
+    def _own_home(self):
+        uid, gid = plain_user()
+        for folder, dirs, files in os.walk(self.home):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                os.chown(name, uid, gid)
+        os.makedirs(self.home + "/.config/kestrova", exist_ok=True)
+        os.chown(self.home + "/.config", uid, gid)
+        os.chown(self.home + "/.config/kestrova", uid, gid)
+
+    def _start_bus(self, accessible):
+        """A session bus of the program's user, and with `accessible` the accessibility bus it starts: the
+        program and the reading of its windows are given its address."""
+        self.bus = subprocess.Popen(self.as_user + ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
+            raise AssertionError("the program's session bus did not start")
+        if accessible:
+            answer = subprocess.run(self.as_user + ["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                                    "--object-path", "/org/a11y/bus", "--method",
+                                                    "org.a11y.Bus.GetAddress"],
+                                    env=self.env, check=True, capture_output=True, text=True, timeout=60).stdout
+            self.env["AT_SPI_BUS_ADDRESS"] = re.search(r"'([^']+)'", answer).group(1)
+
+    def _runnable(self, binary):
+        """The binary, or a copy of it in the home where the program's user may not reach it (a clone in a
+        folder only its owner may enter)."""
+        if subprocess.run(self.as_user + ["test", "-x", binary]).returncode == 0:
+            return binary
+        copy = self.home + "/kestrova"
+        shutil.copy2(binary, copy)
+        os.chown(copy, *plain_user())
+        return copy
+
+    def accessible_texts(self, title, name=""):
+        """The accessible names and the texts inside the element of our window `title` with the accessible name
+        `name` (the whole window without one), read through AT-SPI on the accessibility bus of a `plain` start; None while there
+        is no such element."""
+        # Read as the program's user, whom its accessibility bus lets call into the program; the reading is given
+        # accessible.py's text, since that user may not reach the tests' folder.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessible.py")) as f:
+            helpers = f.read()
+        read = subprocess.run(self.as_user + ["/usr/bin/python3", "-c", READ_ACCESSIBLE, helpers, title, name],
+                              env=self.env, cwd="/", capture_output=True, text=True, timeout=60)
+        return json.loads(read.stdout) if read.returncode == 0 and read.stdout.strip() else None
 
     def output(self):
         with open(self.home + "/output") as f:
@@ -191,12 +263,38 @@ class Program:
     def page_loads(self, page):
         return self.output().count("page loaded: kestrova-app://localhost/" + page)
 
-    def stop(self):
+    def stop(self, keep_home=False):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.bus is not None:
+            self.bus.kill()
+            self.bus.wait()
+            self.bus.stdout.close()
         self.errors.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+# Run apart, on the bus given in AT_SPI_BUS_ADDRESS (a process's AT-SPI keeps the first bus it found), with
+# accessible.py's text: prints the names and texts under the named element of a window as JSON, or nothing while
+# there is no such element.
+READ_ACCESSIBLE = """
+import json, sys
+exec(sys.argv[1])
+
+def texts(node, depth=0):
+    if node is None or depth > 30:
+        return []
+    own = [t for t in (node.get_name(), text_of(node)) if t]
+    return own + [t for i in range(node.get_child_count())
+                                     for t in texts(node.get_child_at_index(i), depth + 1)]
+
+frame = window_frame(sys.argv[2])
+node = find(frame, named(sys.argv[3])) if sys.argv[3] else frame
+if node is not None:
+    print(json.dumps(texts(node)))
+"""
 
 
 def config(**fields):

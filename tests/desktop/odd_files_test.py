@@ -2,13 +2,15 @@
 """A start comes up whatever stands where config.json should be: with a folder or a named pipe in its place the
 program starts from the default configuration (the onboarding window), says why, and the tray shows the
 overlay. A file that is no configuration and a link that leads nowhere are named at start, and the user's
-bytes stay on disk.
+bytes stay on disk. A config.json its user may not read, with the program run as a user who is not root: named
+on the terminal and in the window, no setup offered, never written over, and read whole once mended.
 
     odd_files_test.py --program build/kestrova
 """
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -140,6 +142,95 @@ class OddFilesTest(unittest.TestCase):
                    lambda: not os.path.exists(program.home + "/.config/kestrova/" + left))
         self.assertTrue(os.path.isfile(program.home + "/.config/kestrova/config.json"))
         program.assert_running()
+
+
+MINE = desk.config(pages=[dict(desk.SNIPPET_PAGE, id="p1", name="Deploys"),
+                          dict(desk.SNIPPET_PAGE, id="p2", name="Queries")],
+                   page_hotkeys={"p1": "Ctrl+Shift+1", "p2": "Ctrl+Shift+2"})
+
+
+def identity(path):
+    """What a write over the file or a rename onto it would change."""
+    st = os.stat(path)
+    return (st.st_ino, st.st_size, st.st_mtime_ns, st.st_mode, st.st_uid)
+
+
+class UnreadableFileTest(unittest.TestCase):
+    """The user's config.json that the program's user may not read, the program run as a user who is not root
+    (root reads any file): mode 000, and a file of root's after a start under sudo."""
+
+    def check_kept_until_mended(self, owner, mend, said_fix):
+        mine = json.dumps(MINE).encode()
+        folder = "/.config/kestrova/"
+
+        def prepare(home):
+            path = home + folder + "config.json"
+            with open(path, "wb") as f:
+                f.write(mine)
+            if owner == "the user":
+                os.chown(path, *desk.plain_user())
+                os.chmod(path, 0)
+            else:
+                os.chmod(path, 0o600)  # root's, as a start under sudo leaves it
+
+        program = desk.Program(ARGS.program, None, accessible=True, prepare=prepare, plain=True)
+        self.addCleanup(program.stop)
+        path = program.home + folder + "config.json"
+        before = identity(path)
+        program.wait_ready()
+        fix = said_fix % path
+        self.assertRegex(program.output(), re.escape("cannot read %s (Permission denied" % path) +
+                         r"[^:]*" + re.escape(": starting from the default configuration; it is not replaced until "
+                                              "it can be read (run: %s)" % fix))
+
+        # The window says so, and offers no setup as on a first install.
+        wait_until("the onboarding window", lambda: shown("Welcome to Kestrova"))
+        said = " ".join(wait_until("the notice", lambda: program.accessible_texts("Welcome to Kestrova",
+                                                                                  "Configuration file")))
+        self.assertIn("Kestrova cannot read " + path, said)
+        self.assertIn("Permission denied", said)
+        self.assertIn("To mend it, run %s and restart Kestrova" % fix, said)
+        wait_until("no setup offered",
+                   lambda: "Pick your roles" not in " ".join(program.accessible_texts("Welcome to Kestrova") or []))
+
+        # The tray's overlay and Quit, with its last writes, leave the file as it was.
+        click_tray(1)
+        wait_until("the overlay", lambda: shown("Kestrova"))
+        desk.xdotool("key", "Escape")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        desk.choose_from_tray_menu("Quit")
+        wait_until("the program to end", lambda: program.process.poll() is not None)
+        self.assertEqual(identity(path), before)
+        self.assertEqual(sorted(os.listdir(program.home + folder)), ["config.json"])
+        program.stop(keep_home=True)
+
+        mend(path, fix)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), mine)
+        again = desk.Program(ARGS.program, None, accessible=True, plain=True, home=program.home)
+        self.addCleanup(again.stop)
+        again.wait_ready()
+        self.assertNotIn("cannot read", again.output())
+        self.assertIsNone(shown("Welcome to Kestrova"))
+        # Each page's own hotkey shows it, named in the overlay.
+        for digit, name in (("1", "Deploys"), ("2", "Queries")):
+            desk.xdotool("keydown", "ctrl+shift+" + digit)
+            wait_until("the overlay", lambda: shown("Kestrova"))
+            wait_until(name + " in the overlay", lambda: name in (again.accessible_texts("Kestrova") or []))
+            desk.xdotool("keyup", digit, "shift", "ctrl")
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        again.assert_running()
+
+    def test_a_file_of_mode_000_is_kept_until_its_user_mends_it(self):
+        def chmod_as_the_user(path, fix):
+            subprocess.run(desk.Program.run_as() + ["sh", "-c", fix], check=True)
+        self.check_kept_until_mended("the user", chmod_as_the_user, "chmod u+rw '%s'")
+
+    @unittest.skipUnless(os.geteuid() == 0, "a file of root's is made as root")
+    def test_a_file_of_roots_is_kept_until_it_is_given_to_the_user(self):
+        # sudo chown $USER, as the notice says, done by the root the tests run as.
+        self.check_kept_until_mended("root", lambda path, fix: os.chown(path, *desk.plain_user()),
+                                     "sudo chown $USER '%s'")
 
 
 if __name__ == "__main__":

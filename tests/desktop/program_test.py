@@ -8,6 +8,7 @@ import argparse
 import os
 import re
 import shlex
+import signal
 import subprocess
 import threading
 import sys
@@ -20,6 +21,25 @@ from harness import (DEADLINE, SCREEN, SNIPPET_PAGE, Grabber, PlainWindow, Progr
                      shown, snippet, tray_icon, wait_until, window_titled, xdotool)
 
 ARGS = None
+
+
+def keyboard_frozen():
+    """Whether the X server holds the keyboard's events for a grab of another client (a grab of ours fails
+    with GrabFrozen); a grab that succeeds is let go at once."""
+    import ctypes
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.argtypes, x.XDefaultRootWindow.restype = [ctypes.c_void_p], ctypes.c_ulong
+    x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_ulong]
+    x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    status = x.XGrabKeyboard(display, x.XDefaultRootWindow(display), 0, 1, 1, 0)  # GrabModeAsync, CurrentTime
+    if status == 0:
+        x.XUngrabKeyboard(display, 0)
+    x.XCloseDisplay(display)
+    return status == 4  # GrabFrozen
 
 
 class ProgramTest(unittest.TestCase):
@@ -288,6 +308,30 @@ class ProgramTest(unittest.TestCase):
                 xdotool(*done)
                 if way == "the hotkey held":
                     wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+
+    def test_a_key_typed_while_the_tray_icon_is_pressed_reaches_the_overlay(self):
+        self.plain_window()
+        program = self.start(ARGS.program, config(pages=[SNIPPET_PAGE]))
+        program.wait_ready()
+        wait_until("the overlay page to have its pages", lambda: "set_live_enabled" in program.calls())
+        wait_until("the press to hold the keys", lambda: "the tray icon's left press holds the keys" in program.output())
+        icon = tray_icon()
+        xdotool("mousemove", str(icon["at"][0] + icon["size"][0] // 2), str(icon["at"][1] + icon["size"][1] // 2))
+        # Stopped, the program reads the press only after the key: the key is typed before any show, as it can
+        # be when the user types while clicking. The X server holds it once the press is the program's.
+        os.kill(program.process.pid, signal.SIGSTOP)
+        try:
+            xdotool("mousedown", "1")
+            wait_until("the keyboard held for the press", keyboard_frozen)
+            xdotool("key", "a")
+        finally:
+            os.kill(program.process.pid, signal.SIGCONT)
+        # "A" is the first cell's hint: the key went to the overlay, not to the window in front.
+        wait_until("the snippet used", lambda: program.calls().count("record_snippet_use") == 1)
+        xdotool("mouseup", "1")
+        xdotool("key", "Escape")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        program.assert_running()
 
     def test_a_hint_letter_typed_soon_after_the_press_is_never_lost(self):
         plain = self.plain_window()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The settings window at the keyboard, in the real program: a hotkey another X client grabs while the program
 runs is refused when saved in the Hotkey tab, which says why, and the stored hotkey keeps working; a hotkey is
-recorded by pressing it, and "s" typed into the key list picks S; each dialog
+recorded by pressing it (Super as the engine reports it too) and then fires, and "s" typed into the key list
+picks S; each dialog
 (import preview, delete, export) keeps Tab inside it and closes on Escape. Controls are found by their
 accessible names (AT-SPI) and worked with xdotool's pointer and keys.
 
@@ -139,6 +140,16 @@ class SettingsKeysTest(unittest.TestCase):
         xdotool("keydown", "ctrl+alt+j")
         wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
         xdotool("keyup", "j", "alt", "ctrl")
+        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+
+        # Super, as the engine reports it, is recorded as Super, and the hotkey then registers and fires.
+        atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
+        atspi.control(SETTINGS, "Escape cancels")
+        xdotool("key", "super+k")
+        wait_until("the recorded hotkey stored", lambda: stored_hotkey(program) == "Super+K")
+        xdotool("keydown", "super+k")
+        wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
+        xdotool("keyup", "k", "super")
         wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         program.assert_running()
 

@@ -118,4 +118,32 @@ describe("form controls of the settings window", () => {
     expect(history).toBe("none");
     await page.close();
   });
+
+  // WebKitGTK paints an unticked box white on every theme; the page draws its own in the theme's colours.
+  it("draws every tick box itself: unticked on the theme's field, ticked in the accent", async () => {
+    const page = await openSettings();
+    await showTab(page, "Hotkey");
+    await page.getByRole("button", { name: "Edit" }).first().click();
+    const colour = (value: string) =>
+      page.evaluate((css) => {
+        const probe = document.createElement("div");
+        probe.style.background = css;
+        document.body.append(probe);
+        const computed = getComputedStyle(probe).backgroundColor;
+        probe.remove();
+        return computed;
+      }, value);
+    const [field, accent] = [await colour("var(--bg-primary)"), await colour("var(--accent)")];
+    const looks = await page.locator("input[type=checkbox]:visible").evaluateAll((els) =>
+      els.map((el) => {
+        const s = getComputedStyle(el);
+        return { appearance: s.appearance, ticked: (el as HTMLInputElement).checked, bg: s.backgroundColor };
+      }),
+    );
+    // The main hotkey's four modifiers and the page hotkey editor's.
+    expect(looks.length).toBeGreaterThanOrEqual(8);
+    expect(looks.some((l) => l.ticked) && looks.some((l) => !l.ticked)).toBe(true);
+    for (const look of looks) expect(look).toEqual({ ...look, appearance: "none", bg: look.ticked ? accent : field });
+    await page.close();
+  });
 });

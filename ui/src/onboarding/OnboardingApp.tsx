@@ -44,6 +44,10 @@ export function OnboardingApp() {
   // Why the chosen hotkey could not be registered, for the last step to say.
   const [hotkeyFailure, setHotkeyFailure] = useState<string | null>(null);
   const [leaveNoted, setLeaveNoted] = useState(false);
+  // An existing config.json the core cannot read is no first install: until it is mended (and Kestrova
+  // restarted) or kept aside by "Start afresh", the window shows only that notice, and no setup that could
+  // not be saved.
+  const [unreadable, setUnreadable] = useState(false);
 
   // Offered only once written back, and drawn before anything else reaches the page, so keys typed right after
   // the load find the controls.
@@ -74,7 +78,7 @@ export function OnboardingApp() {
       firstRoleRef.current?.focus({ focusVisible: false });
     }
     if (step === "configure" || step === "done") primaryRef.current?.focus();
-  }, [step, loaded]);
+  }, [step, loaded, unreadable]);
 
   const suggested = collectSuggestedPages(selectedRoles);
 
@@ -146,7 +150,10 @@ export function OnboardingApp() {
   return (
     <div className="onboarding-container" onMouseDown={onBackgroundMouseDown}>
       <div className={`onboarding-content step-${step}`}>
-        <ConfigNotice />
+        <ConfigNotice
+          dismissible={!unreadable}
+          onNotices={(notices) => setUnreadable(notices.some((n) => n.kind === "unreadable"))}
+        />
         <ReloadNotice />
         {leaveNoted && step !== "done" && (
           <div className="onboarding-leave-note" role="alert">
@@ -159,7 +166,7 @@ export function OnboardingApp() {
             </button>
           </div>
         )}
-        {step === "done" ? (
+        {unreadable ? null : step === "done" ? (
           <DoneStep hotkey={hotkeyText(hotkey)} failure={hotkeyFailure} primaryRef={primaryRef} onDone={() => void leave()} />
         ) : step === "personas" ? (
           <>

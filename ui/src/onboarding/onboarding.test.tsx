@@ -144,6 +144,22 @@ describe("onboarding page", { timeout: 30_000 }, () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+
+  it("offers no setup over a config.json it cannot read until the user starts afresh", async () => {
+    const core = installFakeCore(window, defaultConfig());
+    const file = "/home/u/.config/kestrova/config.json";
+    core.configNotices = [{ kind: "unreadable", file, reason: "Permission denied", copy: "", fix: `chmod u+rw '${file}'` }];
+    render(<OnboardingApp />);
+    const alert = await screen.findByRole("alert", { name: "Configuration file" });
+    expect(alert).toHaveTextContent(`Kestrova cannot read ${file}`);
+    await waitFor(() => expect(screen.queryByText("Welcome to Kestrova")).toBeNull());
+    expect(screen.queryByRole("button", { name: "Skip" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Dismiss" })).toBeNull();
+    await act(async () => click(/Start afresh/));
+    expect(await screen.findByText("Welcome to Kestrova")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(core.callsOf("save_config_cmd")).toHaveLength(0);
+  });
   it("starts blank with the chosen hotkey and theme, keeping the loaded page hotkeys", async () => {
     const { custom_theme: _, ...loaded } = { ...defaultConfig(), page_hotkeys: { "page-old": "Ctrl+Shift+1" } };
     const core = await renderOnboarding(loaded);

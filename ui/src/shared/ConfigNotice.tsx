@@ -1,6 +1,6 @@
 // What went wrong with config.json, as the core found it at start or at a save: shown by the first window,
 // so that a configuration that could not be read never looks like a first install.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { listen } from "./bridge";
 import { getConfigNotices, startConfigAfresh } from "./commands";
 import "./configNotice.css";
@@ -70,8 +70,15 @@ function NoticeItem({ notice, onAfresh }: { notice: ConfigFileNotice; onAfresh()
   );
 }
 
+export interface ConfigNoticeProps {
+  /** Hears the notices as they come (a window that cannot work without config.json holds back meanwhile). */
+  onNotices?(notices: ConfigFileNotice[]): void;
+  /** Without it, the notice stays until the core withdraws it. */
+  dismissible?: boolean;
+}
+
 /** The notices of the core about config.json, or nothing when there are none. */
-export function ConfigNotice() {
+export function ConfigNotice({ onNotices, dismissible = true }: ConfigNoticeProps) {
   const [notices, setNotices] = useState<ConfigFileNotice[]>([]);
   const [dismissed, setDismissed] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -92,6 +99,10 @@ export function ConfigNotice() {
     };
   }, []);
 
+  const heard = useRef(onNotices);
+  heard.current = onNotices;
+  useEffect(() => heard.current?.(notices), [notices]);
+
   if (dismissed || notices.length === 0) return null;
 
   const startAfresh = () => {
@@ -107,9 +118,11 @@ export function ConfigNotice() {
         ))}
       </ul>
       {failure && <p className="config-notice-failure">{failure}</p>}
-      <button type="button" className="config-notice-close" aria-label="Dismiss" onClick={() => setDismissed(true)}>
-        ×
-      </button>
+      {dismissible && (
+        <button type="button" className="config-notice-close" aria-label="Dismiss" onClick={() => setDismissed(true)}>
+          ×
+        </button>
+      )}
     </section>
   );
 }

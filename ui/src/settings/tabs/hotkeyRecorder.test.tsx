@@ -41,6 +41,12 @@ describe("recordStep", () => {
     else expect(step).toEqual({ kind: "wait", words });
   });
 
+  it("counts Super held from its own key, as WebKitGTK sets no flag for it", () => {
+    expect(recordStep(press("Super", "OSLeft"))).toEqual({ kind: "wait", words: null });
+    expect(recordStep(press("k", "KeyK"), true)).toEqual({ kind: "combination", text: "Super+K" });
+    expect(recordStep(press("k", "KeyK", { shift: true }), true)).toEqual({ kind: "combination", text: "Shift+Super+K" });
+  });
+
   it("cancels on Escape, with or without modifiers", () => {
     expect(recordStep(press("Escape", "Escape"))).toEqual({ kind: "cancel" });
     expect(recordStep(press("Escape", "Escape", { ctrl: true }))).toEqual({ kind: "cancel" });
@@ -79,6 +85,20 @@ describe("Recording in the Hotkey tab", () => {
     expect(record).toHaveAttribute("aria-pressed", "false");
     // Done: keys are the page's again.
     expect(fireEvent.keyDown(record, press("Tab", "Tab"))).toBe(true);
+  });
+
+  it("records Super as WebKitGTK reports it: the Super key's press, then the key with no flag, until its release", async () => {
+    const tab = renderSettingsTab(<HotkeyTab />, config());
+    const record = screen.getByRole("button", { name: "Record Main Hotkey" });
+    fireEvent.click(record);
+    fireEvent.keyDown(record, press("Super", "OSLeft"));
+    fireEvent.keyUp(record, press("Super", "OSLeft"));
+    fireEvent.keyDown(record, press("k", "KeyK"));
+    expect(screen.getByText("Hold Ctrl, Shift, Alt or Super with K.")).toBeInTheDocument();
+    fireEvent.keyDown(record, press("Super", "OSLeft"));
+    fireEvent.keyDown(record, press("k", "KeyK"));
+    await settleTab();
+    expect(tab.core.config.hotkey).toBe("Super+K");
   });
 
   it.each([
