@@ -200,7 +200,7 @@ def main():
         o.append("    w.max_inner_size = %s;" % size_expr(props.get("max_inner_size")))
         for flag in ("centered", "resizable", "decorations", "transparent", "always_on_top", "skip_taskbar",
                      "visible", "maximized", "fullscreen", "focus", "focusable", "minimizable", "maximizable",
-                     "closable", "shadow", "drag_drop"):
+                     "closable", "shadow", "drag_drop", "page_on_demand"):
             o.append("    w.%s = %s;" % (flag, "true" if props[flag] else "false"))
         o.append("    c.windows.push_back(std::move(w));")
         o.append("  }")
