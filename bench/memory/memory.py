@@ -5,6 +5,8 @@ for several configurations and for the floor (one bare WebKit view), in one sess
 KESTROVA_BENCH_AFTER=S measures S seconds after the start (default 25); KESTROVA_BENCH_CONFIGS=a,b,... picks the
 configurations (full, library, pictures, pictures40, floor; default all but pictures40); KESTROVA_BENCH_PROGRAM
 runs another build; KESTROVA_FLOORS is the folder of the floor programs (default ../shared/floors);
+"private" is what no other process shares (USS: the pages
+only this process maps), which other programs running meanwhile do not move as they move PSS.
 KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS. KESTROVA_BENCH_SETTINGS=1 then opens
 the settings window (a second start brings it forward), times its opening to its content settled, and measures
 again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: its page is let
@@ -198,6 +200,7 @@ def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
     subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
     last, changed_at = None, None
+    changes = []
     end = time.monotonic() + deadline
     while time.monotonic() < end:
         if window is None:
@@ -212,14 +215,16 @@ def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
         now = time.time()
         if now_sum != last:
             last, changed_at = now_sum, now
+            changes.append(now)
         elif changed_at is not None and now - changed_at >= settle:
             break
     shown = log_time(log_path, "window settings shown")
     if changed_at is None or shown is None:
         print("    settings window: not seen within %.0f s" % deadline)
         return window
-    print("    settings window opened: shown -> content settled %.0f ms (second start -> settled %.0f ms)" % (
-        (changed_at - shown) * 1000, (changed_at - asked) * 1000), flush=True)
+    print("    settings window opened: shown -> content settled %.0f ms (second start -> settled %.0f ms;"
+          " changes at %s ms)" % ((changed_at - shown) * 1000, (changed_at - asked) * 1000,
+                                  ", ".join("%.0f" % ((t - shown) * 1000) for t in changes)), flush=True)
     return window
 
 
@@ -230,18 +235,21 @@ def tree(process, label):
         if r is None:
             continue
         fields = rollup(pid)
-        pss, rss = per.get(r, (0, 0))
-        per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0))
+        pss, rss, uss = per.get(r, (0, 0, 0))
+        per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0),
+                  uss + fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0))
         if MAPS:
             print("    %s %d: %s" % (r, pid, ", ".join("%s %.1f" % (n, kb / 1024) for n, kb in
                                                      largest_mappings(pid))))
-    total_pss = sum(p for p, _ in per.values())
-    total_rss = sum(r for _, r in per.values())
-    parts = " / ".join("%s %.1f" % (r, per[r][0] / 1024) for r in ("UI", "web", "network") if r in per)
-    rparts = " / ".join("%.1f" % (per[r][1] / 1024) for r in ("UI", "web", "network") if r in per)
+    def column(i, named):
+        total = sum(v[i] for v in per.values())
+        parts = " / ".join(("%s %.1f" if named else "%.1f") % ((r, per[r][i] / 1024) if named else per[r][i] / 1024)
+                           for r in ("UI", "web", "network") if r in per)
+        return "%6.1f MB (%s)" % (total / 1024, parts)
+
     others = [r for r in per if r not in ("UI", "web", "network")]
-    print("%-26s PSS %6.1f MB (%s)   RSS %6.1f MB (%s)%s" % (
-        label, total_pss / 1024, parts, total_rss / 1024, rparts,
+    print("%-26s PSS %s   RSS %s   private %s%s" % (
+        label, column(0, True), column(1, False), column(2, False),
         "   also: " + ", ".join(others) if others else ""), flush=True)
 
 
@@ -260,8 +268,9 @@ def measure(label, argv, env, cwd=None, output=None, log_path=None):
         time.sleep(3)
         tree(process, "  settings window open")
         if window is not None:
+            # The window manager's close key: the close request a user makes.
             subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], capture_output=True)
-            subprocess.run(["xdotool", "key", "--window", str(window), "alt+F4"], capture_output=True)
+            subprocess.run(["xdotool", "key", "alt+F4"], capture_output=True)
         time.sleep(CLOSED)
         tree(process, "  closed %.0f s before" % CLOSED)
     finally:

@@ -507,7 +507,10 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
     if (w.view == nullptr && w.placement->spec().page_on_demand && !w.page_wanted) {
       w.page_wanted = true;
       channel_->set_dormant(w.label, false);
-      if (web_context_) make_view(w);
+      if (web_context_) {
+        make_view(w);
+        g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+      }
     }
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
     // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
