@@ -157,14 +157,30 @@ class WindowPixels:
                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        u = ctypes.POINTER(ctypes.c_uint)
+        i = ctypes.POINTER(ctypes.c_int)
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), i, i, u, u,
+                                        u, u]
         # A window not viewable (yet) answers BadMatch: no image, not the end of the bench.
         handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
         self.ignore = handler(lambda display, event: 0)
         self.x.XSetErrorHandler(self.ignore)
         self.display = self.x.XOpenDisplay(None)
 
-    def checksum(self, window, width, height):
-        image = self.x.XGetImage(self.display, window, 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+    def size(self, window):
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not self.x.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        return w.value, h.value
+
+    def checksum(self, window):
+        """None while the window is not viewable."""
+        size = self.size(window)
+        if size is None:
+            return None
+        image = self.x.XGetImage(self.display, window, 0, 0, size[0], size[1], 0xFFFFFFFF, 2)  # ZPixmap
         self.x.XSync(self.display, 0)
         if not image:
             return None
@@ -175,7 +191,8 @@ class WindowPixels:
 
 
 def settings_window():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kestrova Settings$"],
+    """The settings window, made (hidden) at the start."""
+    found = subprocess.run(["xdotool", "search", "--name", "^Kestrova Settings$"],
                            capture_output=True, text=True).stdout.split()
     return int(found[0]) if found else None
 
@@ -196,23 +213,21 @@ def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
     """Brings the settings window forward by a second start, and times it: to the window shown, and to its
     pixels settled (the last change before `settle` seconds without one)."""
     pixels = WindowPixels()
+    window = settings_window()
+    if window is None:
+        print("    settings window: none")
+        return None
     asked = time.time()
     subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    window = None
     last, changed_at = None, None
     changes = []
     end = time.monotonic() + deadline
     while time.monotonic() < end:
-        if window is None:
-            window = settings_window()
-            if window is None:
-                time.sleep(0.002)
-                continue
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True,
-                                      text=True).stdout
-            w, h = (int(n) for n in geometry.split("Geometry: ")[1].split()[0].split("x"))
-        now_sum = pixels.checksum(window, w, h)
+        now_sum = pixels.checksum(window)
         now = time.time()
+        if now_sum is None:
+            time.sleep(0.001)
+            continue
         if now_sum != last:
             last, changed_at = now_sum, now
             changes.append(now)
