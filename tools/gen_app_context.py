@@ -126,6 +126,8 @@ def main():
     ap.add_argument("--update-pubkey", required=True)
     ap.add_argument("--test-build", action="store_true",
                     help="let the update settings come from the environment (test programs only)")
+    ap.add_argument("--pages-at-start", action="store_true",
+                    help="every window's page is made at the start (test programs whose pages act at once)")
     ap.add_argument("--share-service", default="")
     ap.add_argument("--share-address", default="")
     ap.add_argument("--report-address", default="")
@@ -190,6 +192,8 @@ def main():
     for w in cfg["windows"]:
         props = dict(defaults)
         props.update(w)
+        if opts.pages_at_start:
+            props["page_on_demand"] = False
         o.append("  {")
         o.append("    WindowSpec w;")
         o.append("    w.label = %s;" % cpp_quote(props["label"]))
@@ -200,7 +204,7 @@ def main():
         o.append("    w.max_inner_size = %s;" % size_expr(props.get("max_inner_size")))
         for flag in ("centered", "resizable", "decorations", "transparent", "always_on_top", "skip_taskbar",
                      "visible", "maximized", "fullscreen", "focus", "focusable", "minimizable", "maximizable",
-                     "closable", "shadow", "drag_drop"):
+                     "closable", "shadow", "drag_drop", "page_on_demand"):
             o.append("    w.%s = %s;" % (flag, "true" if props[flag] else "false"))
         o.append("    c.windows.push_back(std::move(w));")
         o.append("  }")

@@ -5,9 +5,15 @@ for several configurations and for the floor (one bare WebKit view), in one sess
 KESTROVA_BENCH_AFTER=S measures S seconds after the start (default 25); KESTROVA_BENCH_CONFIGS=a,b,... picks the
 configurations (full, library, pictures, pictures40, floor; default all but pictures40); KESTROVA_BENCH_PROGRAM
 runs another build; KESTROVA_FLOORS is the folder of the floor programs (default ../shared/floors);
-KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS.
+"private" is what no other process shares (USS: the pages
+only this process maps), which other programs running meanwhile do not move as they move PSS.
+KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS. KESTROVA_BENCH_SETTINGS=1 then opens
+the settings window (a second start brings it forward), times its opening to its content settled, and measures
+again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: its page is let
+go 60 s after the window hides).
 memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
 import base64
+import ctypes
 import json
 import os
 import random
@@ -27,6 +33,8 @@ AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
 FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "..", "shared", "floors"))
 CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor").split(",")
 MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
+SETTINGS = os.environ.get("KESTROVA_BENCH_SETTINGS") == "1"
+CLOSED = float(os.environ.get("KESTROVA_BENCH_CLOSED", "70"))
 
 
 def full_pages(path):
@@ -130,7 +138,137 @@ def role(pid, root):
     return {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network"}.get(name, name)
 
 
-def measure(label, argv, env, cwd=None, output=None):
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class WindowPixels:
+    """The pixels of one X window as the X server holds them, read whole (XGetImage), as a checksum."""
+
+    def __init__(self):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        u = ctypes.POINTER(ctypes.c_uint)
+        i = ctypes.POINTER(ctypes.c_int)
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), i, i, u, u,
+                                        u, u]
+        # A window not viewable (yet) answers BadMatch: no image, not the end of the bench.
+        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.ignore = handler(lambda display, event: 0)
+        self.x.XSetErrorHandler(self.ignore)
+        self.display = self.x.XOpenDisplay(None)
+
+    def size(self, window):
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not self.x.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        return w.value, h.value
+
+    def checksum(self, window):
+        """None while the window is not viewable."""
+        size = self.size(window)
+        if size is None:
+            return None
+        image = self.x.XGetImage(self.display, window, 0, 0, size[0], size[1], 0xFFFFFFFF, 2)  # ZPixmap
+        self.x.XSync(self.display, 0)
+        if not image:
+            return None
+        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        self.x.XFree(image.contents.data)
+        self.x.XFree(image)
+        return zlib.crc32(data)
+
+
+def settings_window():
+    """The settings window, made (hidden) at the start."""
+    found = subprocess.run(["xdotool", "search", "--name", "^Kestrova Settings$"],
+                           capture_output=True, text=True).stdout.split()
+    return int(found[0]) if found else None
+
+
+def log_time(log_path, text):
+    """The wall-clock time of the first debug line holding `text` (GLib stamps them to the millisecond)."""
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            if text in line and "-DEBUG: " in line:
+                stamp = line.split("-DEBUG: ", 1)[1].split(": ", 1)[0]
+                h, m, sec = stamp.split(":")
+                day = time.time() - time.time() % 86400
+                return day + int(h) * 3600 + int(m) * 60 + float(sec)
+    return None
+
+
+def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
+    """Brings the settings window forward by a second start, and times it: to the window shown, and to its
+    pixels settled (the last change before `settle` seconds without one)."""
+    pixels = WindowPixels()
+    window = settings_window()
+    if window is None:
+        print("    settings window: none")
+        return None
+    asked = time.time()
+    subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    last, changed_at = None, None
+    changes = []
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        now_sum = pixels.checksum(window)
+        now = time.time()
+        if now_sum is None:
+            time.sleep(0.001)
+            continue
+        if now_sum != last:
+            last, changed_at = now_sum, now
+            changes.append(now)
+        elif changed_at is not None and now - changed_at >= settle:
+            break
+    shown = log_time(log_path, "window settings shown")
+    if changed_at is None or shown is None:
+        print("    settings window: not seen within %.0f s" % deadline)
+        return window
+    print("    settings window opened: shown -> content settled %.0f ms (second start -> settled %.0f ms;"
+          " changes at %s ms)" % ((changed_at - shown) * 1000, (changed_at - asked) * 1000,
+                                  ", ".join("%.0f" % ((t - shown) * 1000) for t in changes)), flush=True)
+    return window
+
+
+def tree(process, label):
+    per = {}
+    for pid in descendants(process.pid):
+        r = role(pid, process.pid)
+        if r is None:
+            continue
+        fields = rollup(pid)
+        pss, rss, uss = per.get(r, (0, 0, 0))
+        per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0),
+                  uss + fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0))
+        if MAPS:
+            print("    %s %d: %s" % (r, pid, ", ".join("%s %.1f" % (n, kb / 1024) for n, kb in
+                                                     largest_mappings(pid))))
+    def column(i, named):
+        total = sum(v[i] for v in per.values())
+        parts = " / ".join(("%s %.1f" if named else "%.1f") % ((r, per[r][i] / 1024) if named else per[r][i] / 1024)
+                           for r in ("UI", "web", "network") if r in per)
+        return "%6.1f MB (%s)" % (total / 1024, parts)
+
+    others = [r for r in per if r not in ("UI", "web", "network")]
+    print("%-26s PSS %s   RSS %s   private %s%s" % (
+        label, column(0, True), column(1, False), column(2, False),
+        "   also: " + ", ".join(others) if others else ""), flush=True)
+
+
+def measure(label, argv, env, cwd=None, output=None, log_path=None):
     start = time.monotonic()
     process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=output, stderr=subprocess.STDOUT)
     try:
@@ -138,25 +276,18 @@ def measure(label, argv, env, cwd=None, output=None):
         if process.poll() is not None:
             print("%-26s ended with %s" % (label, process.returncode))
             return
-        per = {}
-        for pid in descendants(process.pid):
-            r = role(pid, process.pid)
-            if r is None:
-                continue
-            fields = rollup(pid)
-            pss, rss = per.get(r, (0, 0))
-            per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0))
-            if MAPS:
-                print("    %s %d: %s" % (r, pid, ", ".join("%s %.1f" % (n, kb / 1024) for n, kb in
-                                                         largest_mappings(pid))))
-        total_pss = sum(p for p, _ in per.values())
-        total_rss = sum(r for _, r in per.values())
-        parts = " / ".join("%s %.1f" % (r, per[r][0] / 1024) for r in ("UI", "web", "network") if r in per)
-        rparts = " / ".join("%.1f" % (per[r][1] / 1024) for r in ("UI", "web", "network") if r in per)
-        others = [r for r in per if r not in ("UI", "web", "network")]
-        print("%-26s PSS %6.1f MB (%s)   RSS %6.1f MB (%s)%s" % (
-            label, total_pss / 1024, parts, total_rss / 1024, rparts,
-            "   also: " + ", ".join(others) if others else ""), flush=True)
+        tree(process, label)
+        if log_path is None:
+            return
+        window = open_settings(argv, env, log_path)
+        time.sleep(3)
+        tree(process, "  settings window open")
+        if window is not None:
+            # The window manager's close key: the close request a user makes.
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], capture_output=True)
+            subprocess.run(["xdotool", "key", "alt+F4"], capture_output=True)
+        time.sleep(CLOSED)
+        tree(process, "  closed %.0f s before" % CLOSED)
     finally:
         process.kill()
         process.wait()
@@ -194,9 +325,11 @@ def main():
             env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
                        XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
                        XDG_RUNTIME_DIR=home + "/run")
+            if SETTINGS:
+                env["G_MESSAGES_DEBUG"] = "kestrova"
             with open(home + "/output", "w") as output:
                 measure("%s (%s)" % (label, ("%.1f MB" % (size / 1e6)) if size > 1e6 else "%.0f KB" % (size / 1e3)),
-                        [PROGRAM], env, output=output)
+                        [PROGRAM], env, output=output, log_path=home + "/output" if SETTINGS else None)
         finally:
             shutil.rmtree(home, ignore_errors=True)
     with open("/proc/loadavg") as f:

@@ -47,6 +47,8 @@ struct WindowSpec {
   bool closable = true;
   bool shadow = true;
   bool drag_drop = true;
+  // The page is made at the window's first show, and let go a while after the window is hidden.
+  bool page_on_demand = false;
 };
 
 // One granted operation ("plugin:<service>|<op>"); `scope` lists the glob patterns its argument must match,

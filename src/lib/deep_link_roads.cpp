@@ -66,9 +66,12 @@ void deliver_deep_link(AppHandle& app, std::string_view link) {
   if (!app.states().deep_links->first_arrival(link, std::chrono::steady_clock::now())) return;
   std::string payload;
   json::append_quoted(payload, link);
+  // Shown first: a settings page made at its window's first show is on its way by then, and the link waits
+  // for it.
+  const bool settings = app.has_window(kSettings);
+  if (settings) (void)app.show_window(kSettings);
   (void)app.emit("deep-link-open", std::move(payload));
-  if (!app.has_window(kSettings)) return;
-  (void)app.show_window(kSettings);
+  if (!settings) return;
   (void)app.unminimize_window(kSettings);
   (void)app.focus_window(kSettings);
 }

@@ -4,6 +4,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -99,6 +100,17 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
   // tray icon. A user's own setting of the variable stands.
   setenv("GDK_GL", "disable", 0);
+  // The engine, too, opens the system's OpenGL in our process as its first view is made, only to learn which
+  // graphics device to hand the web process and whether frames could come as DMA-BUF buffers: with Mesa's
+  // software driver that maps LLVM (14 MB, most of its pages written by relocation) and swrast into a
+  // process that never draws with GL. Our views paint in software and their frames come through shared
+  // memory either way; so the DMA-BUF path is off and the device is named, as none, which leaves the engine
+  // nothing to ask OpenGL. A user's own setting of either variable stands, and then both are left alone.
+  if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") == nullptr &&
+      std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE") == nullptr) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+  }
   // Before any other thread runs: it may set an environment variable.
   prefer_portal_dialogs();
 
@@ -213,6 +225,10 @@ void GtkShell::create_windows() {
   if (list != nullptr) gtk_window_set_default_icon_list(list);
   g_list_free(list);
 
+  // For the tests of a page let go: its window's keep time in seconds.
+  if (const char* keep = std::getenv("KESTROVA_HIDDEN_PAGE_KEEP_S"); keep != nullptr && *keep != '\0')
+    hidden_page_keep_s_ = static_cast<unsigned>(std::max(1L, std::strtol(keep, nullptr, 10)));
+
   GdkScreen* screen = gdk_screen_get_default();
   for (const WindowSpec& spec : context_->windows) {
     auto w = std::make_unique<Window>();
@@ -278,6 +294,8 @@ void GtkShell::create_windows() {
     w->uri = std::string(kAssetOrigin) + "/" + spec.page;
     w->takes_keys = spec.label != "main";
     channel_->add_page(w->label);
+    if (spec.page_on_demand) channel_->set_dormant(w->label, true);
+    else ++start_pages_;
     windows_.push_back(std::move(w));
   }
   g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -290,84 +308,118 @@ void GtkShell::create_views() {
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   assets_->serve(web_context_.get());
 
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  view_settings_.reset(webkit_settings_new());
+  WebKitSettings* settings = view_settings_.get();
   // For working on the pages: KESTROVA_INSPECTOR=1 turns on WebKit's inspector ("Inspect Element" in a page's
   // context menu). Off unless asked for.
   const char* inspector = std::getenv("KESTROVA_INSPECTOR");
   const bool inspect = inspector != nullptr && *inspector != '\0' && std::string_view(inspector) != "0";
-  webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
+  webkit_settings_set_enable_developer_extras(settings, inspect ? TRUE : FALSE);
   if (inspect) g_debug("web inspector on");
-  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The pages' console joins our debug output under GLib's own switch (G_MESSAGES_DEBUG=kestrova).
   webkit_settings_set_enable_write_console_messages_to_stdout(
-      settings.get(), !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
+      settings, !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "kestrova"));
 
-  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> script(webkit_user_script_new(
-      std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr), webkit_user_script_unref);
-
+  auto add_script = [this](const std::string& source) {
+    view_scripts_.emplace_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+                               webkit_user_script_unref);
+  };
+  add_script(std::string(bridge_user_script()));
   const Servers& servers = context_->servers;
-  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> servers_script(
-      webkit_user_script_new(
-          servers_user_script(servers.share_service, servers.share_address, servers.report_address,
-                              !context_->update_endpoints.empty())
-              .c_str(),
-          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      webkit_user_script_unref);
-
+  add_script(servers_user_script(servers.share_service, servers.share_address, servers.report_address,
+                                 !context_->update_endpoints.empty()));
   // Without compositing the engine paints every frame of a transition in full on the page's main thread; the
   // pages draw their end states at once then (their styles read this mark).
-  const bool software_paint = webkit_settings_get_hardware_acceleration_policy(settings.get()) ==
-                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> paint_script(
-      webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             nullptr, nullptr),
-      webkit_user_script_unref);
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+    add_script("document.documentElement.setAttribute('data-paint', 'software');");
 
-  const std::array all_scripts{script.get(), servers_script.get(), paint_script.get()};
-  const std::span<WebKitUserScript* const> scripts(all_scripts.data(), software_paint ? 3 : 2);
-
-  WebKitWebView* first_view = nullptr;
   for (auto& w : windows_) {
     if (w->window == nullptr) continue;  // destroyed before its view was made
-    WebKitUserContentManager* content = channel_->content_for(w->label, scripts);
-
-    // The first view starts the one web process; the others join it.
-    GtkWidget* view_widget =
-        first_view == nullptr
-            ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
-                                      settings.get(), "user-content-manager", content, nullptr))
-            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "settings", settings.get(),
-                                      "user-content-manager", content, nullptr));
-    w->view = WEBKIT_WEB_VIEW(view_widget);
-    channel_->attach_view(w->label, w->view);
-    if (first_view == nullptr) first_view = w->view;
-    AssetScheme::guard(w->view, w->uri);
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), this);
-    keep_menu_off_navigation(w->view);
-    watch_tooltips(w->view);
-    g_signal_connect(w->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
-    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), this);
-    if (w->placement->spec().transparent) {
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(w->view, &clear);
-    }
-    const FocusListeners before = focus_listeners(w->window);
-    gtk_container_add(GTK_CONTAINER(w->window), view_widget);
-    w->engine_focus = added_focus_listeners(before, w->window);
-    gtk_widget_show(view_widget);
-    // A focus asked for before the view was there.
-    if (std::exchange(w->focus_waiting, false)) gtk_widget_grab_focus(view_widget);
-    webkit_web_view_load_uri(w->view, w->uri.c_str());
+    if (w->placement->spec().page_on_demand && !w->page_wanted) continue;  // made at its first show
+    make_view(*w);
   }
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
   g_debug("pages asked for");
 }
 
+void GtkShell::make_view(Window& w) {
+  std::vector<WebKitUserScript*> scripts;
+  for (const auto& script : view_scripts_) scripts.push_back(script.get());
+  WebKitUserContentManager* content = channel_->content_for(w.label, scripts);
 
+  // The first view starts the one web process; the others join it.
+  WebKitWebView* related = nullptr;
+  for (const auto& other : windows_)
+    if (other->view != nullptr) related = other->view;
+  GtkWidget* view_widget =
+      related == nullptr
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
+                                    view_settings_.get(), "user-content-manager", content, nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", view_settings_.get(),
+                                    "user-content-manager", content, nullptr));
+  w.view = WEBKIT_WEB_VIEW(view_widget);
+  channel_->attach_view(w.label, w.view);
+  AssetScheme::guard(w.view, w.uri);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+  keep_menu_off_navigation(w.view);
+  watch_tooltips(w.view);
+  g_signal_connect(w.view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(w.view, "load-failed", G_CALLBACK(on_load_failed), this);
+  if (w.placement->spec().transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w.view, &clear);
+  }
+  const FocusListeners before = focus_listeners(w.window);
+  gtk_container_add(GTK_CONTAINER(w.window), view_widget);
+  w.engine_focus = added_focus_listeners(before, w.window);
+  gtk_widget_show(view_widget);
+  // A focus asked for before the view was there.
+  if (std::exchange(w.focus_waiting, false)) gtk_widget_grab_focus(view_widget);
+  webkit_web_view_load_uri(w.view, w.uri.c_str());
+}
+
+// A page made on demand is let go a while after its window hides: a window opened again soon finds it as it
+// was, and one left closed gives back what its document holds in the web process.
+void GtkShell::let_go_later(Window& w) {
+  if (!w.placement->spec().page_on_demand || w.view == nullptr) return;
+  if (w.let_go_timer != 0) g_source_remove(w.let_go_timer);
+  struct Later {
+    GtkShell* shell;
+    std::string label;
+  };
+  auto later = std::make_unique<Later>(Later{this, w.label});
+  w.let_go_timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, hidden_page_keep_s_,
+      [](gpointer p) -> gboolean {
+        auto* l = static_cast<Later*>(p);
+        Window* hidden = l->shell->find(l->label);
+        if (hidden == nullptr) return G_SOURCE_REMOVE;
+        hidden->let_go_timer = 0;
+        if (!hidden->placement->shown()) l->shell->let_go(*hidden);
+        return G_SOURCE_REMOVE;
+      },
+      later.release(), [](gpointer p) { delete static_cast<Later*>(p); });
+}
+
+void GtkShell::let_go(Window& w) {
+  if (w.view == nullptr) return;
+  // Its page has long written its last edit (it writes within a second of one).
+  channel_->set_dormant(w.label, true);
+  GtkWidget* view = GTK_WIDGET(std::exchange(w.view, nullptr));
+  gtk_widget_destroy(view);
+  w.loaded = false;
+  w.load_failed = false;
+  w.process_gone = false;
+  w.crashes.clear();
+  w.engine_focus = {};
+  w.inactive_frame_kept = false;
+  w.page_wanted = false;
+  g_debug("page %s let go", w.label.c_str());
+}
 
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
@@ -450,6 +502,16 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
+    if (w.let_go_timer != 0) g_source_remove(std::exchange(w.let_go_timer, 0));
+    // A page made on demand: now, or with the others if they are not made yet.
+    if (w.view == nullptr && w.placement->spec().page_on_demand && !w.page_wanted) {
+      w.page_wanted = true;
+      channel_->set_dormant(w.label, false);
+      if (web_context_) {
+        make_view(w);
+        g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+      }
+    }
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
     // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
     quiet_tooltips(w.view);
@@ -469,6 +531,7 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
     quiet_tooltips(w.view);
     w.focus_after_drawing = false;
     w.placement->hide();
+    let_go_later(w);
   });
 }
 
@@ -580,6 +643,7 @@ void GtkShell::on_destroy(GtkWidget* widget, gpointer p) {
   Window* w = self->find(widget);
   if (w == nullptr) return;
   self->end_key_handover(*w);
+  if (w->let_go_timer != 0) g_source_remove(std::exchange(w->let_go_timer, 0));
   // The view goes with its window; nothing may reach either from here on.
   w->window = nullptr;
   w->view = nullptr;

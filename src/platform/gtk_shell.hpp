@@ -114,6 +114,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     // keep_frame_when_inactive).
     FocusListeners engine_focus;
     bool inactive_frame_kept = false;
+    // A page made on demand: asked for (made, or to be made with the others), and the timeout that lets it
+    // go once its window has been hidden a while.
+    bool page_wanted = false;
+    guint let_go_timer = 0;
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -169,6 +173,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   // The windows, hidden and without their pages; then their views, which load the pages.
   void create_windows();
   void create_views();
+  void make_view(Window& w);
+  // A page made on demand goes some time after its window is hidden, unless the window is shown meanwhile.
+  void let_go_later(Window& w);
+  void let_go(Window& w);
   Window* find(std::string_view label);
   // Runs `work` on the main loop once `delay_ms` have passed.
   void run_later(unsigned delay_ms, std::function<void()> work);
@@ -191,6 +199,11 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   LocalInstance local_instance_;
   std::unique_ptr<AssetScheme> assets_;  // outlives the web context it serves
   GObjectPtr<WebKitWebContext> web_context_;
+  // What every view is made with, kept for the pages made on demand.
+  GObjectPtr<WebKitSettings> view_settings_;
+  std::vector<std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)>> view_scripts_;
+  // How long a hidden window keeps a page made on demand (KESTROVA_HIDDEN_PAGE_KEEP_S sets it).
+  unsigned hidden_page_keep_s_ = 60;
   std::vector<std::unique_ptr<Window>> windows_;
   FocusReturn focus_return_;
   std::unique_ptr<PageChannel> channel_;
@@ -217,6 +230,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   std::filesystem::path program_;
   std::vector<std::string> program_args_;
   std::unique_ptr<UpdateService> update_service_;
+  // The pages made at start (the others are made on demand), and how many of them have loaded.
+  int start_pages_ = 0;
   int pages_loaded_ = 0;
   // The start-up hook has run: the tray icon is shown as soon as it is made.
   bool set_up_ = false;

@@ -177,7 +177,26 @@ WebKitUserContentManager* PageChannel::content_for(std::string_view label,
 }
 
 void PageChannel::attach_view(std::string_view label, WebKitWebView* view) {
-  if (Page* page = find(label)) page->view = view;
+  if (Page* page = find(label)) {
+    page->view = view;
+    page->dormant = false;
+  }
+}
+
+void PageChannel::set_dormant(std::string_view label, bool dormant) {
+  Page* page = find(label);
+  if (page == nullptr || page->dormant == dormant) return;
+  page->dormant = dormant;
+  if (!dormant) return;
+  page->view = nullptr;
+  page->content.reset();
+  page->started = false;
+  page->waiting_events.clear();
+  page->listeners.clear();
+  page->parts = {};
+  page->held.clear();
+  page->holds_records = false;
+  ++page->document;
 }
 
 void PageChannel::new_document(std::string_view label) {
@@ -202,6 +221,7 @@ void PageChannel::page_gone(std::string_view label) {
 // event goes first, as a newer one follows it: a burst of one kind (live values) never pushes out a lone event of
 // another (a link).
 void PageChannel::keep_for_start(Page& page, std::string event, std::string script) {
+  if (page.dormant) return;
   auto& waiting = page.waiting_events;
   if (waiting.size() == kMaxWaitingEvents) {
     auto same = std::ranges::find(waiting, event, &WaitingEvent::event);

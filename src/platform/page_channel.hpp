@@ -59,6 +59,10 @@ class PageChannel {
   void new_document(std::string_view label);
   // Its window is destroyed: nothing reaches it from here on.
   void page_gone(std::string_view label);
+  // A page with no view and none on its way (made on demand, or let go) is dormant: what is sent to it is
+  // dropped, since the document made next asks for what it shows. Waking it (its view is being made) lets
+  // what follows wait for that document's first call again.
+  void set_dormant(std::string_view label, bool dormant);
   // The page hears whether the user sees its window ("window-shown", true or false).
   void tell_shown(std::string_view label, bool shown);
   // The views whose documents have made their first call.
@@ -75,6 +79,7 @@ class PageChannel {
   struct Page {
     std::string label;
     WebKitWebView* view = nullptr;  // null until its view is made
+    bool dormant = false;
     GObjectPtr<WebKitUserContentManager> content;
     // The document has made its first call; until then the events for it wait.
     bool started = false;

@@ -61,11 +61,12 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   if (!w->takes_keys) self->watch_for_keys(*w);
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
-  if (!std::exchange(w->loaded, true) && ++self->pages_loaded_ == static_cast<int>(self->windows_.size()))
+  if (!std::exchange(w->loaded, true) && !w->placement->spec().page_on_demand &&
+      ++self->pages_loaded_ == self->start_pages_)
     g_debug("all pages loaded");
-  // The drawing ahead waits for every page, so that it takes nothing from their loads; once it runs, it goes
-  // on by itself and holds nothing up.
-  if (self->pages_loaded_ == static_cast<int>(self->windows_.size())) self->begin_prepaints();
+  // The drawing ahead waits for every page of the start, so that it takes nothing from their loads; once it
+  // runs, it goes on by itself and holds nothing up.
+  if (self->pages_loaded_ == self->start_pages_) self->begin_prepaints();
   // A window shown before its page had drawn draws at once.
   else if (w->placement->show_waiting() && w->placement->may_draw_ahead()) self->begin_prepaint(*w);
 }

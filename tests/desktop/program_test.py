@@ -14,6 +14,7 @@ import threading
 import sys
 import time
 import unittest
+from unittest import mock
 
 import harness
 from harness import (DEADLINE, SCREEN, SNIPPET_PAGE, Grabber, PlainWindow, Program, active_window,
@@ -152,8 +153,12 @@ class ProgramTest(unittest.TestCase):
         program = self.start(ARGS.program, config())
         program.wait_ready()
         pages = ("index.html", "settings.html")
-        # A finished onboarding is never shown again: its page is not made.
+        # A finished onboarding is never shown again: its page is not made; the settings page is made when its
+        # window first opens.
         self.assertEqual(program.page_loads("onboarding.html"), 0)
+        self.assertEqual(program.page_loads("settings.html"), 0)
+        choose_from_tray_menu("Settings")
+        wait_until("the settings page", lambda: program.page_loads("settings.html") == 1)
         loads = [program.page_loads(page) for page in pages]
         web = subprocess.run(["pgrep", "-P", str(program.process.pid), "-f", "WebKitWebProcess"],
                              capture_output=True, text=True).stdout.split()
@@ -163,6 +168,10 @@ class ProgramTest(unittest.TestCase):
         wait_until("the pages to load again",
                    lambda: all(program.page_loads(page) > n for page, n in zip(pages, loads)))
         self.assertIn("web process crashed", program.output())
+        settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
+        xdotool("key", "alt+F4")
+        wait_until("the plain window to have the focus", lambda: active_window() == plain.id)
         # The overlay works as before.
         xdotool("keydown", "ctrl+space")
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
@@ -600,6 +609,27 @@ class ProgramTest(unittest.TestCase):
         choose_from_tray_menu("Settings")
         wait_until("the settings window again", lambda: shown("Kestrova Settings"))
         self.assertEqual(program.page_loads("settings.html"), 1)
+
+    def test_the_settings_page_is_made_at_its_first_opening_and_let_go_a_while_after_a_close(self):
+        with mock.patch.dict(os.environ, {"KESTROVA_HIDDEN_PAGE_KEEP_S": "2"}):
+            program = self.start(ARGS.program, config())
+        program.wait_ready()
+        self.assertEqual(program.page_loads("settings.html"), 0)
+        asked = lambda: program.output().count("call from settings: get_config\n")
+        for opening in (1, 2):
+            choose_from_tray_menu("Settings")
+            settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
+            wait_until("the settings page to load and ask for the configuration",
+                       lambda: program.page_loads("settings.html") == opening and asked() == opening)
+            wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
+            xdotool("key", "alt+F4")
+            wait_until("the settings window to hide", lambda: not shown("Kestrova Settings"))
+            wait_until("its page to go", lambda: program.output().count("page settings let go") == opening)
+        # Its window goes on hearing the core: a second start brings it forward with a page made anew.
+        subprocess.run([ARGS.program], env=program.env, check=True, timeout=DEADLINE)
+        wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the settings page to ask again", lambda: asked() == 3)
+        program.assert_running()
 
     def test_a_first_start_shows_the_onboarding_window_and_no_hotkey_works(self):
         program = self.start(ARGS.program, None)

@@ -87,10 +87,10 @@ struct Running {
   DesktopApp app;
 };
 
-TEST(DeepLinkDelivery, EmitsThenShowsUnminimisesAndFocusesTheSettingsWindow) {
+TEST(DeepLinkDelivery, ShowsTheSettingsWindowThenEmitsUnminimisesAndFocusesIt) {
   DesktopApp app;
   deliver_deep_link(app, "kestrova://import/x\"y");
-  EXPECT_THAT(app.take_journal(), ElementsAre(R"(emit deep-link-open "kestrova://import/x\"y")", "show settings",
+  EXPECT_THAT(app.take_journal(), ElementsAre("show settings", R"(emit deep-link-open "kestrova://import/x\"y")",
                                               "unminimize settings", "focus settings"));
   app.windows = {"main"};
   deliver_deep_link(app, "kestrova://x");
