@@ -9,8 +9,8 @@ runs another build; KESTROVA_FLOORS is the folder of the floor programs (default
 only this process maps), which other programs running meanwhile do not move as they move PSS.
 KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS. KESTROVA_BENCH_SETTINGS=1 then opens
 the settings window (a second start brings it forward), times its opening to its content settled, and measures
-again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: its page is let
-go 60 s after the window hides).
+again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: the bench has its page
+let go 60 s after the window hides, unless KESTROVA_HIDDEN_PAGE_KEEP_S says otherwise).
 memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
 import base64
 import ctypes
@@ -327,6 +327,8 @@ def main():
                        XDG_RUNTIME_DIR=home + "/run")
             if SETTINGS:
                 env["G_MESSAGES_DEBUG"] = "kestrova"
+                # The page is let go 5 minutes after its window hides; a minute here keeps a run short.
+                env.setdefault("KESTROVA_HIDDEN_PAGE_KEEP_S", "60")
             with open(home + "/output", "w") as output:
                 measure("%s (%s)" % (label, ("%.1f MB" % (size / 1e6)) if size > 1e6 else "%.0f KB" % (size / 1e3)),
                         [PROGRAM], env, output=output, log_path=home + "/output" if SETTINGS else None)

@@ -202,8 +202,10 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   // What every view is made with, kept for the pages made on demand.
   GObjectPtr<WebKitSettings> view_settings_;
   std::vector<std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)>> view_scripts_;
-  // How long a hidden window keeps a page made on demand (KESTROVA_HIDDEN_PAGE_KEEP_S sets it).
-  unsigned hidden_page_keep_s_ = 60;
+  // How long a hidden window keeps a page made on demand (KESTROVA_HIDDEN_PAGE_KEEP_S sets it): long enough
+  // that going back and forth while setting things up never waits for the page again, since making it costs
+  // about a second on a loaded machine.
+  unsigned hidden_page_keep_s_ = 300;
   std::vector<std::unique_ptr<Window>> windows_;
   FocusReturn focus_return_;
   std::unique_ptr<PageChannel> channel_;
