@@ -96,6 +96,11 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // own and small, so the engine is not asked to shed memory for them; a user who wants the watch back sets
   // the variable to 0.
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // The script engine marks its heap with a helper thread per core, started afresh for each collection and
+  // spinning while it waits for work: for our pages' small heaps that was most of what an idle minute cost
+  // (about ten wake-ups a second, and twice the CPU of marking on the collector's thread alone). The web
+  // process takes our environment; a user's own setting stands.
+  setenv("JSC_numberOfGCMarkers", "1", 0);
   // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
   // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
   // tray icon. A user's own setting of the variable stands.

@@ -53,7 +53,7 @@ const char* window_manager_name(GtkWindow* window) {
 }
 
 // mutter takes an empty shape set on a shown window for no shape at all: it keeps drawing the window's last
-// frame over the desktop, and may leave it the focus. A window hidden there is unmapped.
+// frame over the desktop, and may leave it the focus. A window hidden there is unmapped (withdraw).
 bool ignores_empty_shape(GtkWindow* window) {
   const char* name = window_manager_name(window);
   return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
@@ -87,7 +87,7 @@ WindowPlacement::~WindowPlacement() {
 }
 
 bool WindowPlacement::shown() const {
-  return show_waiting_ || (gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !parked());
+  return show_waiting_ || (gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !kept_hidden());
 }
 
 void WindowPlacement::show() {
@@ -102,6 +102,11 @@ void WindowPlacement::show() {
   }
   if (parked()) {
     unpark();
+    showing_ = Showing::coming_up;
+    return;
+  }
+  if (showing_ == Showing::withdrawn) {
+    unwithdraw();
     showing_ = Showing::coming_up;
     return;
   }
@@ -127,12 +132,9 @@ void WindowPlacement::hide() {
   // A window never shown yet is parked once its page has loaded.
   const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
   // One drawn ahead stays parked: mutter honours the empty shape of a window mapped with it.
-  if (full_screen() && visible && (parked() || !ignores_empty_shape(window_))) {
-    park();
-  } else {
-    gtk_widget_hide(GTK_WIDGET(window_));
-    if (full_screen() && visible) tell_shown_(false);
-  }
+  if (full_screen() && visible && (parked() || !ignores_empty_shape(window_))) park();
+  else if (full_screen() && visible) withdraw();
+  else gtk_widget_hide(GTK_WIDGET(window_));
   refresh_visual();
 }
 
@@ -149,7 +151,7 @@ void WindowPlacement::make_full_screen() {
 }
 
 bool WindowPlacement::may_draw_ahead() const {
-  return full_screen() && !parked() && !gtk_widget_get_visible(GTK_WIDGET(window_));
+  return full_screen() && !kept_hidden() && !gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
 void WindowPlacement::draw_ahead() {
@@ -174,8 +176,10 @@ void WindowPlacement::refresh_visual() {
   GtkWidget* widget = GTK_WIDGET(window_);
   GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
   if (gtk_widget_get_visual(widget) == wanted) return;
-  if (gtk_widget_get_visible(widget) && !parked()) return;
+  if (gtk_widget_get_visible(widget) && !kept_hidden()) return;
   const Showing was = showing_;
+  // Made again, a window that was withdrawn is plainly hidden.
+  if (was == Showing::withdrawn) showing_ = Showing::settled;
   gtk_widget_hide(widget);
   gtk_widget_unrealize(widget);
   gtk_widget_set_visual(widget, wanted);
@@ -238,6 +242,36 @@ void WindowPlacement::unpark() {
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
   check_above_soon();
+  tell_shown_(true);
+}
+
+// Under mutter, which ignores an empty shape, a hidden full-screen window is unmapped, but by its X window
+// alone: GTK keeps the window and its view mapped, so the engine still counts the page as visible and, told
+// the window is active (keep_frame_when_inactive), keeps its frame. A view that GTK unmaps is one the engine
+// no longer counts visible: its page stops drawing, is painted whole again at the next show whatever the
+// pause (under mutter 150-200 ms of the web process a show), and its frame goes ten seconds after the hide.
+// Nothing of the window reaches the screen while it is unmapped; the page is told it is hidden, so that
+// nothing in it ticks or moves.
+void WindowPlacement::withdraw() {
+  if (showing_ == Showing::withdrawn) return;
+  showing_ = Showing::withdrawn;
+  g_debug("window %s hidden (unmapped, kept drawn)", spec_.label.c_str());
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_hide(gdk_window);
+  tell_shown_(false);
+}
+
+// Maps a withdrawn window again with the states GTK gives a window it maps: the window manager dropped them
+// with the unmap.
+void WindowPlacement::unwithdraw() {
+  if (showing_ != Showing::withdrawn) return;
+  showing_ = Showing::settled;
+  g_debug("window %s shown again", spec_.label.c_str());
+  if (full_screen()) {
+    cover_monitor(window_);
+    if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
+  }
+  if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_show(gdk_window);
   tell_shown_(true);
 }
 

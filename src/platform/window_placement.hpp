@@ -24,6 +24,7 @@ class WindowPlacement {
     coming_up,      // shown from hidden and not given the focus yet: the keys typed meanwhile are handed over
     parked,         // hidden but mapped, with nothing of it on screen (see park)
     drawing_ahead,  // parked at start until its page has drawn once
+    withdrawn,      // hidden by unmapping its X window alone (see withdraw)
   };
   // How it covers its monitor.
   enum class Cover {
@@ -52,7 +53,7 @@ class WindowPlacement {
   bool show_waiting() const { return show_waiting_; }
 
   void show();
-  // A full-screen window that was shown is parked (unmapped under mutter, see ignores_empty_shape), any other
+  // A full-screen window that was shown is parked (withdrawn under mutter, see ignores_empty_shape), any other
   // hidden.
   void hide();
   void focus_given();
@@ -68,9 +69,13 @@ class WindowPlacement {
 
  private:
   bool parked() const { return showing_ == Showing::parked || showing_ == Showing::drawing_ahead; }
+  // Hidden, but mapped as far as GTK knows: parked or withdrawn.
+  bool kept_hidden() const { return parked() || showing_ == Showing::withdrawn; }
   bool full_screen() const { return cover_ != Cover::window; }
   void park();
   void unpark();
+  void withdraw();
+  void unwithdraw();
   void check_above_soon();
   void keep_above_instead_of_full_screen();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
