@@ -133,24 +133,17 @@ class SettingsKeysTest(unittest.TestCase):
         atspi.click(SETTINGS, "Save Hotkey", "push button")
         wait_until("Ctrl+Alt+S stored", lambda: stored_hotkey(program) == "Ctrl+Alt+S")
 
-        atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
-        atspi.control(SETTINGS, "Escape cancels")
-        xdotool("key", "ctrl+alt+j")
-        wait_until("the recorded hotkey stored", lambda: stored_hotkey(program) == "Ctrl+Alt+J")
-        xdotool("keydown", "ctrl+alt+j")
-        wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
-        xdotool("keyup", "j", "alt", "ctrl")
-        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
-
-        # Super, as the engine reports it, is recorded as Super, and the hotkey then registers and fires.
-        atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
-        atspi.control(SETTINGS, "Escape cancels")
-        xdotool("key", "super+k")
-        wait_until("the recorded hotkey stored", lambda: stored_hotkey(program) == "Super+K")
-        xdotool("keydown", "super+k")
-        wait_until("the overlay on the recorded hotkey", lambda: shown("Kestrova"))
-        xdotool("keyup", "k", "super")
-        wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+        # A recorded hotkey is stored and then registers and fires; Super, which the engine reports by its own
+        # key alone, is recorded as Super.
+        for keys, stored in (("ctrl+alt+j", "Ctrl+Alt+J"), ("super+k", "Super+K")):
+            atspi.click(SETTINGS, "Record Main Hotkey", "toggle button")
+            atspi.control(SETTINGS, "Escape cancels")
+            xdotool("key", keys)
+            wait_until(f"{stored} recorded and stored", lambda: stored_hotkey(program) == stored)
+            xdotool("keydown", keys)
+            wait_until(f"the overlay on {stored}", lambda: shown("Kestrova"))
+            xdotool("keyup", *reversed(keys.split("+")))
+            wait_until("the overlay to hide", lambda: not shown("Kestrova"))
         program.assert_running()
 
     def test_each_dialog_keeps_tab_inside_and_closes_on_escape(self):
