@@ -134,12 +134,13 @@ Window find_overlay(Display* x, Window under, int depth = 0) {
   return found;
 }
 
-// On screen for the user: mapped, and not kept mapped with an empty shape while hidden.
+// On screen for the user: mapped, and not kept mapped while hidden, which takes its input shape away (the
+// bounding shape it keeps then may hold a pixel, a transparent one).
 bool viewable(Display* x, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
   int count = 0, ordering = 0;
-  XRectangle* shape = XShapeGetRectangles(x, w, ShapeBounding, &count, &ordering);
+  XRectangle* shape = XShapeGetRectangles(x, w, ShapeInput, &count, &ordering);
   if (shape != nullptr) XFree(shape);
   return count > 0;
 }

@@ -31,9 +31,8 @@ FocusListeners added_focus_listeners(const FocusListeners& before, GtkWindow* wi
 // machine 100-500 ms and a whole paint of the web process, against 15-50 ms). It knows a window active only
 // from the window's own focus-in and focus-out. Told once, alone, that the window is active, and never that
 // it no longer is, it keeps the frame of a window parked between shows (mapped, so visible to it) for as long
-// as it stays parked, or unmapped by its X window alone while GTK keeps it mapped (WindowPlacement::withdraw):
-// the engine counts a view visible as long as GTK has it mapped, and lets go of the frame of one it does not
-// ten seconds on whatever it was told. The pages' focus and blur follow their views' keyboard focus, which
+// as it stays parked: the engine counts a view visible as long as GTK has it mapped, and lets go of the frame
+// of one it does not ten seconds on whatever it was told. The pages' focus and blur follow their views' keyboard focus, which
 // this leaves alone. For a window shown (or parked) at least once.
 void keep_frame_when_inactive(GtkWindow* window, const FocusListeners& engine);
 // From now on the view's tooltips wait for the pointer to move: none comes up under a pointer that rests where

@@ -35,14 +35,22 @@ void cover_monitor(GtkWindow* window) {
 
 // Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
 // changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it.
-void set_empty_shape(GtkWindow* window, bool empty) {
+// reach the server through it. `corner`, for mutter (see ignores_empty_shape): hidden, the bounding shape keeps
+// the window's top-left pixel, which clear_corner makes transparent; shown, it is one rectangle larger than the
+// window rather than none, as a window shaped to that pixel and then given no shape was at times not drawn
+// again at all.
+void set_empty_shape(GtkWindow* window, bool empty, bool corner = false) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   ::Window xid = GDK_WINDOW_XID(gdk_window);
+  XRectangle pixel{0, 0, 1, 1};
+  XRectangle whole{0, 0, 0x7fff, 0x7fff};
   for (int kind : {ShapeBounding, ShapeInput}) {
-    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    const bool one = corner && kind == ShapeBounding;
+    if (empty)
+      XShapeCombineRectangles(display, xid, kind, 0, 0, one ? &pixel : nullptr, one ? 1 : 0, ShapeSet, YXBanded);
+    else if (one) XShapeCombineRectangles(display, xid, kind, 0, 0, &whole, 1, ShapeSet, YXBanded);
     else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
   }
   XFlush(display);
@@ -52,8 +60,8 @@ const char* window_manager_name(GtkWindow* window) {
   return gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
-// mutter takes an empty shape set on a shown window for no shape at all: it keeps drawing the window's last
-// frame over the desktop, and may leave it the focus. A window hidden there is unmapped (withdraw).
+// mutter takes a shape of no rectangles set on a shown window for no shape at all: it keeps drawing the
+// window's last frame over the desktop. It honours one of a single pixel.
 bool ignores_empty_shape(GtkWindow* window) {
   const char* name = window_manager_name(window);
   return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
@@ -87,7 +95,7 @@ WindowPlacement::~WindowPlacement() {
 }
 
 bool WindowPlacement::shown() const {
-  return show_waiting_ || (gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !kept_hidden());
+  return show_waiting_ || (gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE && !parked());
 }
 
 void WindowPlacement::show() {
@@ -102,11 +110,6 @@ void WindowPlacement::show() {
   }
   if (parked()) {
     unpark();
-    showing_ = Showing::coming_up;
-    return;
-  }
-  if (showing_ == Showing::withdrawn) {
-    unwithdraw();
     showing_ = Showing::coming_up;
     return;
   }
@@ -131,9 +134,7 @@ void WindowPlacement::hide() {
   }
   // A window never shown yet is parked once its page has loaded.
   const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
-  // One drawn ahead stays parked: mutter honours the empty shape of a window mapped with it.
-  if (full_screen() && visible && (parked() || !ignores_empty_shape(window_))) park();
-  else if (full_screen() && visible) withdraw();
+  if (full_screen() && visible) park();
   else gtk_widget_hide(GTK_WIDGET(window_));
   refresh_visual();
 }
@@ -151,7 +152,7 @@ void WindowPlacement::make_full_screen() {
 }
 
 bool WindowPlacement::may_draw_ahead() const {
-  return full_screen() && !kept_hidden() && !gtk_widget_get_visible(GTK_WIDGET(window_));
+  return full_screen() && !parked() && !gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
 void WindowPlacement::draw_ahead() {
@@ -176,11 +177,11 @@ void WindowPlacement::refresh_visual() {
   GtkWidget* widget = GTK_WIDGET(window_);
   GdkVisual* wanted = visual_for(gtk_widget_get_screen(widget), true);
   if (gtk_widget_get_visual(widget) == wanted) return;
-  if (gtk_widget_get_visible(widget) && !kept_hidden()) return;
+  if (gtk_widget_get_visible(widget) && !parked()) return;
   const Showing was = showing_;
-  // Made again, a window that was withdrawn is plainly hidden.
-  if (was == Showing::withdrawn) showing_ = Showing::settled;
   gtk_widget_hide(widget);
+  // Goes with the X window.
+  corner_ = 0;
   gtk_widget_unrealize(widget);
   gtk_widget_set_visual(widget, wanted);
   gtk_widget_realize(widget);
@@ -195,11 +196,11 @@ void WindowPlacement::refresh_visual() {
   }
 }
 
-// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (nothing of it on
-// screen, clicks pass through), no focus and under the other windows. The engine then keeps its page drawn,
-// so a show only gives back the shape and the focus and has nothing to paint; an unmapped page would lose its
-// frame a little after its hide and be painted whole at the next show. The page is told, so that nothing in
-// it ticks or moves while hidden.
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter one
+// transparent pixel: nothing of it on screen, clicks pass through), no focus and under the other windows. The
+// engine then keeps its page drawn, so a show only gives back the shape and the focus and has nothing to
+// paint; an unmapped page would lose its frame a little after its hide and be painted whole at the next show.
+// The page is told, so that nothing in it ticks or moves while hidden.
 void WindowPlacement::park() {
   if (parked()) return;
   showing_ = Showing::parked;
@@ -208,7 +209,9 @@ void WindowPlacement::park() {
   const bool had_focus = gtk_window_is_active(window_) != FALSE;
   gtk_window_set_accept_focus(window_, FALSE);
   gtk_window_set_focus_on_map(window_, FALSE);
-  set_empty_shape(window_, true);
+  const bool corner = ignores_empty_shape(window_);
+  set_empty_shape(window_, true, corner);
+  if (corner) clear_corner(true);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
     // Kept above from its first show on (unpark).
@@ -236,7 +239,8 @@ void WindowPlacement::unpark() {
   if (!parked()) return;
   showing_ = Showing::settled;
   g_debug("window %s shown again", spec_.label.c_str());
-  set_empty_shape(window_, false);
+  clear_corner(false);
+  set_empty_shape(window_, false, ignores_empty_shape(window_));
   gtk_window_set_accept_focus(window_, spec_.focusable);
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
@@ -245,34 +249,22 @@ void WindowPlacement::unpark() {
   tell_shown_(true);
 }
 
-// Under mutter, which ignores an empty shape, a hidden full-screen window is unmapped, but by its X window
-// alone: GTK keeps the window and its view mapped, so the engine still counts the page as visible and, told
-// the window is active (keep_frame_when_inactive), keeps its frame. A view that GTK unmaps is one the engine
-// no longer counts visible: its page stops drawing, is painted whole again at the next show whatever the
-// pause (under mutter 150-200 ms of the web process a show), and its frame goes ten seconds after the hide.
-// Nothing of the window reaches the screen while it is unmapped; the page is told it is hidden, so that
-// nothing in it ticks or moves.
-void WindowPlacement::withdraw() {
-  if (showing_ == Showing::withdrawn) return;
-  showing_ = Showing::withdrawn;
-  g_debug("window %s hidden (unmapped, kept drawn)", spec_.label.c_str());
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_hide(gdk_window);
-  tell_shown_(false);
-}
-
-// Maps a withdrawn window again with the states GTK gives a window it maps: the window manager dropped them
-// with the unmap.
-void WindowPlacement::unwithdraw() {
-  if (showing_ != Showing::withdrawn) return;
-  showing_ = Showing::settled;
-  g_debug("window %s shown again", spec_.label.c_str());
-  if (full_screen()) {
-    cover_monitor(window_);
-    if (cover_ != Cover::above_instead) gtk_window_fullscreen(window_);
+// The one pixel a parked window keeps under mutter is covered by a child X window of the same depth whose
+// background is transparent black: nothing of the overlay shows there, and the page's frame is left as it is.
+// Taken away, the X server has the pixel drawn again from the frame.
+void WindowPlacement::clear_corner(bool cover) {
+  GdkWindow* gdk_window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (gdk_window == nullptr) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  if (cover && corner_ == 0) {
+    XSetWindowAttributes clear{};
+    corner_ = XCreateWindow(display, GDK_WINDOW_XID(gdk_window), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWBorderPixel, &clear);
   }
-  if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_show(gdk_window);
-  tell_shown_(true);
+  if (corner_ == 0) return;
+  if (cover) XMapRaised(display, corner_);
+  else XUnmapWindow(display, corner_);
+  XFlush(display);
 }
 
 gboolean WindowPlacement::on_map_change(GtkWidget*, GdkEvent* event, gpointer p) {

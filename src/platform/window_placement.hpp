@@ -24,7 +24,6 @@ class WindowPlacement {
     coming_up,      // shown from hidden and not given the focus yet: the keys typed meanwhile are handed over
     parked,         // hidden but mapped, with nothing of it on screen (see park)
     drawing_ahead,  // parked at start until its page has drawn once
-    withdrawn,      // hidden by unmapping its X window alone (see withdraw)
   };
   // How it covers its monitor.
   enum class Cover {
@@ -53,8 +52,7 @@ class WindowPlacement {
   bool show_waiting() const { return show_waiting_; }
 
   void show();
-  // A full-screen window that was shown is parked (withdrawn under mutter, see ignores_empty_shape), any other
-  // hidden.
+  // A full-screen window that was shown is parked, any other hidden.
   void hide();
   void focus_given();
   void make_full_screen();
@@ -69,13 +67,10 @@ class WindowPlacement {
 
  private:
   bool parked() const { return showing_ == Showing::parked || showing_ == Showing::drawing_ahead; }
-  // Hidden, but mapped as far as GTK knows: parked or withdrawn.
-  bool kept_hidden() const { return parked() || showing_ == Showing::withdrawn; }
   bool full_screen() const { return cover_ != Cover::window; }
   void park();
   void unpark();
-  void withdraw();
-  void unwithdraw();
+  void clear_corner(bool cover);
   void check_above_soon();
   void keep_above_instead_of_full_screen();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -92,6 +87,8 @@ class WindowPlacement {
   // Its page has drawn once (drawn ahead of the first show).
   bool drawn_once_ = false;
   bool show_waiting_ = false;
+  // The child X window over the pixel a parked window keeps under mutter (clear_corner); 0 until made.
+  unsigned long corner_ = 0;
 };
 
 }  // namespace kestrova::platform

@@ -92,14 +92,14 @@ def input_focus():
 
 
 def shape_empty(window_id):
-    """A window kept mapped while hidden has a shape that leaves nothing of it on screen: none, or one pixel
-    outside the window."""
+    """A window kept mapped while hidden has a shape that leaves nothing of it on screen: none, one pixel
+    outside the window, or (under mutter) one transparent pixel."""
     info = subprocess.run(["xwininfo", "-shape", "-id", str(window_id)], capture_output=True, text=True)
     extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)\+?(-?\d+)\+?(-?\d+)", info.stdout)
     if extents is None:
         return False
     width, height, x, y = (int(n) for n in extents.groups())
-    return width == 0 or height == 0 or x + width <= 0 or y + height <= 0
+    return width * height <= 1 or x + width <= 0 or y + height <= 0
 
 
 def shown(title):

@@ -602,6 +602,8 @@ class ProgramTest(unittest.TestCase):
         settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
         wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
         self.assertGreaterEqual(geometry(settings["id"])[2], SCREEN[0] - 20)  # maximised
+        # Its page is made at the first opening, and may still be loading as the window shows.
+        wait_until("the settings page to load", lambda: program.page_loads("settings.html") == 1)
         # openbox's close key sends the close request.
         xdotool("key", "alt+F4")
         wait_until("the settings window to hide", lambda: not shown("Kestrova Settings"))

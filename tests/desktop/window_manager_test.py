@@ -67,6 +67,10 @@ class WindowManagerTest(unittest.TestCase):
 
     def test_a_hide_leaves_the_screen_as_it_was(self):
         plain = self.plain_window()
+        # Under mutter the hidden overlay keeps its top-left pixel in its shape, a transparent one: the screen
+        # there must be as it was before the program started.
+        before = wait_until("the desktop to settle", settled_screen)
+        corner = before[:len(before) // (SCREEN[0] * SCREEN[1])]
         program = self.start(config(pages=[SNIPPET_PAGE]))
         x, y, width, height = geometry(plain.id)
         # The plain window with its frame and shadow.
@@ -82,6 +86,7 @@ class WindowManagerTest(unittest.TestCase):
                 program.release_hotkey()
                 wait_until("the overlay to hide", lambda: not shown("Kestrova") and active_window() == plain.id)
                 wait_until("the desktop back as it was", lambda: outside(plain_box) == desktop)
+                self.assertEqual(screen()[:len(corner)], corner)
 
     def test_a_pinned_close_gives_the_focus_back_and_the_next_key_goes_there(self):
         plain = self.plain_window()
