@@ -108,8 +108,8 @@ class HostQueues {
       Host& h = hosts_[host];
       Waiting waiting{address, std::move(fetch), known};
       // A first try that finds none waiting and a full slot free is a full one, as every fetch of a host of a
-      // few snippets is.
-      if (known == Known::first_try && h.ahead.empty() && h.running < kFetchesPerHost) {
+      // few snippets is; once the host has left a full try unanswered it takes its turn as a quick one.
+      if (known == Known::first_try && h.ahead.empty() && !h.quiet && h.running < kFetchesPerHost) {
         h.running += 1;
         started.push_back({std::move(waiting), Slot::full});
       } else {

@@ -474,16 +474,22 @@ TEST(LiveRefresh, AFirstRefreshTriesTheAddressesOfAHostQuicklyBeforeTheFullTries
   auto last = json::parse(settled(app).back());
   EXPECT_EQ(*last->find("good")->find("value"), json::Value(7));
   EXPECT_EQ(*last->find("d99")->find("error"), json::Value("Can't reach h.example"));
-  // The first four went in full; the other 96 quickly, then in full; the good one before any of those.
-  ASSERT_EQ(asked.size(), 4u + 96u + 96u + 1u);
-  std::size_t good_at = 0, quick = 0, first_again = asked.size();
+  // Up to the host's four full slots went in full before the first of them came back unanswered (fewer when one
+  // came back while the refresh was still handing them out); every other dead one quickly, then in full; the
+  // good one before any of those.
+  std::size_t good_at = 0, quick = 0, first_full = 0, first_again = asked.size();
   std::set<std::string> seen_before;
   for (std::size_t i = 0; i < asked.size(); ++i) {
+    const bool first = seen_before.insert(asked[i].first).second;
     if (asked[i].first.ends_with("/ok")) good_at = i;
     else if (asked[i].second) ++quick;
-    if (!seen_before.insert(asked[i].first).second) first_again = std::min(first_again, i);
+    else if (first) ++first_full;
+    if (!first) first_again = std::min(first_again, i);
   }
-  EXPECT_EQ(quick, 96u);
+  EXPECT_GE(first_full, 1u);
+  EXPECT_LE(first_full, 4u);
+  EXPECT_EQ(quick, 100u - first_full);
+  ASSERT_EQ(asked.size(), first_full + 2 * quick + 1u);
   EXPECT_LT(good_at, first_again);
   EXPECT_LE(peak.load(), 4 + 10);  // the host's full slots and its quick ones
 }
