@@ -345,6 +345,8 @@ void GtkShell::create_views() {
     if (w->window == nullptr) continue;  // destroyed before its view was made
     if (w->placement->spec().page_on_demand && !w->page_wanted) continue;  // made at its first show
     make_view(*w);
+    // Asked for ahead of its window (the tray's menu opened during the start), and not shown since.
+    if (!w->placement->shown()) let_go_later(*w);
   }
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
   g_debug("pages asked for");
@@ -403,11 +405,10 @@ void GtkShell::make_page_on_demand(Window& w) {
 // it is let go as after a close.
 void GtkShell::make_page_ahead(std::string_view label) {
   Window* w = find(label);
-  if (w == nullptr || w->view != nullptr || !w->placement->spec().page_on_demand || w->page_wanted ||
-      w->placement->shown())
-    return;
+  if (w == nullptr || !w->placement->spec().page_on_demand || w->placement->shown()) return;
+  if (w->view == nullptr && !w->page_wanted) g_debug("page %s made ahead of its window", w->label.c_str());
   make_page_on_demand(*w);
-  g_debug("page %s made ahead of its window", w->label.c_str());
+  // Kept from this opening of the menu on, as long as after a close.
   let_go_later(*w);
 }
 
