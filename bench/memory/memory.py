@@ -10,7 +10,8 @@ only this process maps), which other programs running meanwhile do not move as t
 KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS. KESTROVA_BENCH_SETTINGS=1 then opens
 the settings window (a second start brings it forward), times its opening to its content settled, and measures
 again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: the bench has its page
-let go 60 s after the window hides, unless KESTROVA_HIDDEN_PAGE_KEEP_S says otherwise).
+let go 60 s after the window hides, unless KESTROVA_HIDDEN_PAGE_KEEP_S says otherwise), then opens it from the
+tray's menu, its item picked KESTROVA_BENCH_PICK=S seconds after the menu is up (default 0.5), and times that too.
 memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
 import base64
 import ctypes
@@ -35,6 +36,7 @@ CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor"
 MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
 SETTINGS = os.environ.get("KESTROVA_BENCH_SETTINGS") == "1"
 CLOSED = float(os.environ.get("KESTROVA_BENCH_CLOSED", "70"))
+PICK = float(os.environ.get("KESTROVA_BENCH_PICK", "0.5"))
 
 
 def full_pages(path):
@@ -197,11 +199,14 @@ def settings_window():
     return int(found[0]) if found else None
 
 
-def log_time(log_path, text):
-    """The wall-clock time of the first debug line holding `text` (GLib stamps them to the millisecond)."""
+def log_time(log_path, text, nth=1):
+    """The wall-clock time of the nth debug line holding `text` (GLib stamps them to the millisecond)."""
     with open(log_path, errors="replace") as f:
         for line in f:
             if text in line and "-DEBUG: " in line:
+                nth -= 1
+                if nth > 0:
+                    continue
                 stamp = line.split("-DEBUG: ", 1)[1].split(": ", 1)[0]
                 h, m, sec = stamp.split(":")
                 day = time.time() - time.time() % 86400
@@ -209,16 +214,9 @@ def log_time(log_path, text):
     return None
 
 
-def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
-    """Brings the settings window forward by a second start, and times it: to the window shown, and to its
-    pixels settled (the last change before `settle` seconds without one)."""
+def pixel_changes(window, settle=0.5, deadline=10.0):
+    """The times the window's pixels changed, up to `settle` seconds without a change."""
     pixels = WindowPixels()
-    window = settings_window()
-    if window is None:
-        print("    settings window: none")
-        return None
-    asked = time.time()
-    subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     last, changed_at = None, None
     changes = []
     end = time.monotonic() + deadline
@@ -233,14 +231,44 @@ def open_settings(argv, env, log_path, settle=0.5, deadline=10.0):
             changes.append(now)
         elif changed_at is not None and now - changed_at >= settle:
             break
-    shown = log_time(log_path, "window settings shown")
-    if changed_at is None or shown is None:
-        print("    settings window: not seen within %.0f s" % deadline)
-        return window
-    print("    settings window opened: shown -> content settled %.0f ms (second start -> settled %.0f ms;"
-          " changes at %s ms)" % ((changed_at - shown) * 1000, (changed_at - asked) * 1000,
+    return changes
+
+
+def report_opening(how, log_path, opening, changes, asked):
+    shown = log_time(log_path, "window settings shown", opening)
+    if not changes or shown is None:
+        print("    settings window %s: not seen" % how)
+        return
+    print("    settings window opened %s: shown -> content settled %.0f ms (asked -> settled %.0f ms;"
+          " changes at %s ms)" % (how, (changes[-1] - shown) * 1000, (changes[-1] - asked) * 1000,
                                   ", ".join("%.0f" % ((t - shown) * 1000) for t in changes)), flush=True)
+
+
+def open_settings(argv, env, log_path):
+    """Brings the settings window forward by a second start, and times it: to the window shown, and to its
+    pixels settled (the last change before half a second without one)."""
+    window = settings_window()
+    if window is None:
+        print("    settings window: none")
+        return None
+    asked = time.time()
+    subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    report_opening("by a second start", log_path, 1, pixel_changes(window), asked)
     return window
+
+
+def open_settings_from_tray(window, log_path, opening):
+    """Opens the settings window from the tray's menu, picked PICK seconds after the menu is up (a user's
+    reach for its first item), and times it as open_settings does."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+    import harness
+    harness.click_tray(3)
+    harness.wait_until("the tray menu", harness.menu_open)
+    time.sleep(PICK)
+    asked = time.time()
+    subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+    report_opening("from the tray menu, picked %.1f s after it opened" % PICK, log_path, opening,
+                   pixel_changes(window), asked)
 
 
 def tree(process, label):
@@ -288,6 +316,8 @@ def measure(label, argv, env, cwd=None, output=None, log_path=None):
             subprocess.run(["xdotool", "key", "alt+F4"], capture_output=True)
         time.sleep(CLOSED)
         tree(process, "  closed %.0f s before" % CLOSED)
+        if window is not None:
+            open_settings_from_tray(window, log_path, 2)
     finally:
         process.kill()
         process.wait()

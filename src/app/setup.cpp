@@ -30,7 +30,7 @@ std::expected<void, std::string> setup_app(AppHandle& app, const SetupValues& va
   // 2 and 3. The tray menu and icon; either failing ends the start-up.
   TraySpec tray;
   tray.tooltip = "Kestrova";
-  tray.menu = {{"settings", "Settings"}, {"quit", "Quit"}};
+  tray.menu = {{"settings", "Settings", "settings"}, {"quit", "Quit", ""}};
   tray.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
   tray.on_icon = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   if (auto ok = app.create_tray(std::move(tray)); !ok) return ok;

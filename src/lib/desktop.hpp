@@ -16,6 +16,9 @@ using NativeWindow = std::uint64_t;
 struct TrayMenuItem {
   std::string id;
   std::string label;
+  // The window the item opens, if any: a page it makes on demand is made as the menu opens, so that it is
+  // ready, or nearly, by the time the item is picked.
+  std::string window;
 };
 
 enum class TrayIconEventKind { click, double_click, enter, move, leave };

@@ -345,6 +345,8 @@ void GtkShell::create_views() {
     if (w->window == nullptr) continue;  // destroyed before its view was made
     if (w->placement->spec().page_on_demand && !w->page_wanted) continue;  // made at its first show
     make_view(*w);
+    // Asked for ahead of its window (the tray's menu opened during the start), and not shown since.
+    if (!w->placement->shown()) let_go_later(*w);
   }
   g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
   g_debug("pages asked for");
@@ -385,6 +387,29 @@ void GtkShell::make_view(Window& w) {
   // A focus asked for before the view was there.
   if (std::exchange(w.focus_waiting, false)) gtk_widget_grab_focus(view_widget);
   webkit_web_view_load_uri(w.view, w.uri.c_str());
+}
+
+// A page made on demand: now, or with the others if they are not made yet.
+void GtkShell::make_page_on_demand(Window& w) {
+  if (w.view != nullptr || !w.placement->spec().page_on_demand || w.page_wanted) return;
+  w.page_wanted = true;
+  channel_->set_dormant(w.label, false);
+  if (web_context_) {
+    make_view(w);
+    g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+  }
+}
+
+// Made as the tray's menu opens, its page has loaded, and drawn all but its first frame, by the time the user
+// picks the item: the window opens in a tenth of a second instead of a third or more. Not opened after all,
+// it is let go as after a close.
+void GtkShell::make_page_ahead(std::string_view label) {
+  Window* w = find(label);
+  if (w == nullptr || !w->placement->spec().page_on_demand || w->placement->shown()) return;
+  if (w->view == nullptr && !w->page_wanted) g_debug("page %s made ahead of its window", w->label.c_str());
+  make_page_on_demand(*w);
+  // Kept from this opening of the menu on, as long as after a close.
+  let_go_later(*w);
 }
 
 // A page made on demand is let go a while after its window hides: a window opened again soon finds it as it
@@ -508,15 +533,7 @@ std::expected<void, std::string> GtkShell::with_window(std::string_view label,
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   return with_window(label, [&](Window& w) {
     if (w.let_go_timer != 0) g_source_remove(std::exchange(w.let_go_timer, 0));
-    // A page made on demand: now, or with the others if they are not made yet.
-    if (w.view == nullptr && w.placement->spec().page_on_demand && !w.page_wanted) {
-      w.page_wanted = true;
-      channel_->set_dormant(w.label, false);
-      if (web_context_) {
-        make_view(w);
-        g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
-      }
-    }
+    make_page_on_demand(w);
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
     // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
     quiet_tooltips(w.view);
@@ -759,7 +776,12 @@ std::expected<void, std::string> GtkShell::bring_to_foreground(NativeWindow wind
 std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
   std::expected<void, std::string> result;
   run_on_main([&] {
-    auto tray = Tray::create(std::move(spec), context_->icon);
+    std::vector<std::string> opened;
+    for (const TrayMenuItem& item : spec.menu)
+      if (!item.window.empty()) opened.push_back(item.window);
+    auto tray = Tray::create(std::move(spec), context_->icon, [this, opened = std::move(opened)] {
+      for (const std::string& label : opened) make_page_ahead(label);
+    });
     if (!tray) {
       result = std::unexpected(tray.error());
       return;

@@ -174,6 +174,8 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   void create_windows();
   void create_views();
   void make_view(Window& w);
+  void make_page_on_demand(Window& w);
+  void make_page_ahead(std::string_view label);
   // A page made on demand goes some time after its window is hidden, unless the window is shown meanwhile.
   void let_go_later(Window& w);
   void let_go(Window& w);

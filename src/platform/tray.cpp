@@ -28,8 +28,10 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
   return pixbuf;
 }
 
-std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, const Icon& icon) {
+std::expected<std::unique_ptr<Tray>, std::string> Tray::create(TraySpec spec, const Icon& icon,
+                                                               std::function<void()> menu_opening) {
   std::unique_ptr<Tray> tray(new Tray(std::move(spec)));
+  tray->menu_opening_ = std::move(menu_opening);
 
   tray->menu_ = gtk_menu_new();
   if (tray->menu_ == nullptr) return std::unexpected(std::string("cannot create the tray menu"));
@@ -154,6 +156,15 @@ void Tray::on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer
   // The menu belongs to the right button only.
   if (button != 3) return;
   gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+  // Below the drawing's priority: the menu is on screen first.
+  if (self->menu_opening_)
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer q) -> gboolean {
+          static_cast<Tray*>(q)->menu_opening_();
+          return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
 }
 
 void Tray::on_item(GtkMenuItem* item, gpointer p) {

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,10 @@ namespace kestrova::platform {
 
 class Tray {
  public:
-  // The icon is the application's window icon. Not in the tray until shown.
-  static std::expected<std::unique_ptr<Tray>, std::string> create(TraySpec spec, const Icon& icon);
+  // The icon is the application's window icon. Not in the tray until shown. `menu_opening` hears each opening
+  // of the menu, once it is drawn.
+  static std::expected<std::unique_ptr<Tray>, std::string> create(TraySpec spec, const Icon& icon,
+                                                                  std::function<void()> menu_opening = {});
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -50,6 +53,7 @@ class Tray {
   static void give_held_keys(GdkEventButton* press);
 
   TraySpec spec_;
+  std::function<void()> menu_opening_;
   GtkWidget* menu_ = nullptr;   // owned here (a floating reference sunk at creation)
   GtkStatusIcon* icon_ = nullptr;
   std::string not_embedded_text_;

@@ -633,6 +633,32 @@ class ProgramTest(unittest.TestCase):
         wait_until("the settings page to ask again", lambda: asked() == 3)
         program.assert_running()
 
+    def test_the_tray_menu_makes_the_settings_page_as_it_opens_and_a_page_not_opened_is_let_go(self):
+        with mock.patch.dict(os.environ, {"KESTROVA_HIDDEN_PAGE_KEEP_S": "3"}):
+            program = self.start(ARGS.program, config())
+        program.wait_ready()
+        loads = lambda: program.page_loads("settings.html")
+        let_go = lambda: program.output().count("page settings let go")
+        # Picked once its page has loaded, the window shows that page: nothing loads at the pick.
+        click_tray(3)
+        wait_until("the tray menu", harness.menu_open)
+        wait_until("the settings page to load behind the menu", lambda: loads() == 1)
+        self.assertIsNone(shown("Kestrova Settings"))
+        xdotool("key", "Down", "Return")
+        settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
+        wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
+        self.assertEqual(loads(), 1)
+        xdotool("key", "alt+F4")
+        wait_until("its page to go after the close", lambda: let_go() == 1)
+        # The menu opened and closed without a pick: the page made for it goes as after a close.
+        click_tray(3)
+        wait_until("the tray menu again", harness.menu_open)
+        wait_until("the settings page to load behind the menu again", lambda: loads() == 2)
+        xdotool("key", "Escape")
+        wait_until("the page made for the menu to go", lambda: let_go() == 2)
+        self.assertIsNone(shown("Kestrova Settings"))
+        program.assert_running()
+
     def test_a_first_start_shows_the_onboarding_window_and_no_hotkey_works(self):
         program = self.start(ARGS.program, None)
         program.wait_ready()

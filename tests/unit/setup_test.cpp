@@ -51,6 +51,9 @@ TEST(SetupApp, RunsItsStepsInOrderAndRegistersTheShortcuts) {
   EXPECT_EQ(app.tray->menu[0].label, "Settings");
   EXPECT_EQ(app.tray->menu[1].id, "quit");
   EXPECT_EQ(app.tray->menu[1].label, "Quit");
+  // Settings names the window it opens (its page is made as the menu opens); Quit none.
+  EXPECT_EQ(app.tray->menu[0].window, "settings");
+  EXPECT_EQ(app.tray->menu[1].window, "");
 }
 
 TEST(SetupApp, AConfigurationWithoutOnboardingCompletedRegistersAndShowsNoWindow) {

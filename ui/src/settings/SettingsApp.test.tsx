@@ -352,6 +352,9 @@ describe("toasts and tabs", () => {
   it("draws a hidden tab again only when it is shown", async () => {
     await open(configWith([page("page-1", "Work")]));
     fireEvent.click(screen.getByRole("tab", { name: "Library" }));
+    // Its code loads at its first showing.
+    await settle();
+    expect(library.renders).toBeGreaterThan(0);
     fireEvent.click(screen.getByRole("tab", { name: "Pages" }));
     const before = library.renders;
     for (const name of ["A", "AB", "ABC"]) fireEvent.change(nameField(), { target: { value: name } });

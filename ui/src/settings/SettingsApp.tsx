@@ -4,7 +4,7 @@
 // Tabs keep their unsaved entries in their own components: a tab once visited stays mounted (hidden) for the
 // page's lifetime, so switching tabs loses nothing (KeptTab). Only Insights is mounted while it is shown, as it
 // fetches its figures anew each time.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { listen, onBeforeExit } from "../shared/bridge";
 import { saveConfig } from "../shared/commands";
 import { ConfigNotice } from "../shared/ConfigNotice";
@@ -17,7 +17,6 @@ import { ExchangeLayer, openImportLink } from "./exchange";
 import { SavePipeline } from "./savePipeline";
 import { Toast, useToast } from "./Toast";
 import { PagesTab } from "./tabs/PagesTab";
-import { LibraryTab } from "./tabs/LibraryTab";
 import { ThemesTab } from "./tabs/ThemesTab";
 import { HotkeyTab } from "./tabs/HotkeyTab";
 import { GeneralTab } from "./tabs/GeneralTab";
@@ -37,12 +36,12 @@ const tabs: readonly { id: TabId; label: string }[] = [
 // Tabs that manage their own scrolling areas.
 const noScrollTabs: ReadonlySet<TabId> = new Set<TabId>(["pages", "library"]);
 
-function tabBody(id: TabId) {
+function tabBody(id: TabId, LibraryTab: ComponentType | null) {
   switch (id) {
     case "pages":
       return <PagesTab />;
     case "library":
-      return <LibraryTab />;
+      return LibraryTab && <LibraryTab />;
     case "themes":
       return <ThemesTab />;
     case "hotkey":
@@ -58,12 +57,12 @@ function tabBody(id: TabId) {
 // tab does not draw it again; it takes the current ones once more as it is hidden (to hear of the switch)
 // and whenever it is shown. The operations read the newest copy themselves, so nothing it runs meanwhile
 // works on an old configuration.
-function KeptTab({ id, api, active }: { id: TabId; api: SettingsApi; active: boolean }) {
+function KeptTab({ id, api, active, library }: { id: TabId; api: SettingsApi; active: boolean; library: ComponentType | null }) {
   const seen = useRef(api);
   const wasActive = useRef(active);
   if (active || wasActive.current) seen.current = api;
   wasActive.current = active;
-  const body = useMemo(() => tabBody(id), [id]);
+  const body = useMemo(() => tabBody(id, library), [id, library]);
   return (
     <SettingsContext.Provider value={seen.current}>
       <div className={noScrollTabs.has(id) ? `tab-content tab-content-${id}` : "tab-content"} hidden={!active}>
@@ -83,6 +82,20 @@ export function SettingsApp() {
   const [saving, setSaving] = useState(false);
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
   const { toast, showToast, hideToast } = useToast();
+  // The built-in library's pages are a tenth of a megabyte of script of their own: loaded when its tab is
+  // first shown, not with the window.
+  const [libraryTab, setLibraryTab] = useState<ComponentType | null>(null);
+  const wantsLibrary = visited.has("library");
+  useEffect(() => {
+    if (!wantsLibrary || libraryTab) return;
+    let alive = true;
+    void import("./tabs/LibraryTab").then((m) => {
+      if (alive) setLibraryTab(() => m.LibraryTab);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [wantsLibrary, libraryTab]);
 
   // Mutable cells that handlers registered once read; every writer updates them with the displayed state.
   const selectedRef = useRef<string | null>(null);
@@ -157,7 +170,9 @@ export function SettingsApp() {
 
   const theme = config?.theme;
   const savedThemes = config?.saved_themes;
-  useEffect(() => {
+  // Before the first frame of the content: drawn first in the default theme, every control would then fade
+  // into the user's colours over their transitions.
+  useLayoutEffect(() => {
     if (theme !== undefined) applyTheme(theme, savedThemes);
   }, [theme, savedThemes]);
 
@@ -225,7 +240,7 @@ export function SettingsApp() {
           {tabs
             .filter((t) => t.id !== "insights" && visited.has(t.id))
             .map((t) => (
-              <KeptTab key={t.id} id={t.id} api={api} active={t.id === tab} />
+              <KeptTab key={t.id} id={t.id} api={api} active={t.id === tab} library={t.id === "library" ? libraryTab : null} />
             ))}
           {tab === "insights" && (
             <div className="tab-content">
