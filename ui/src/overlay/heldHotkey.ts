@@ -1,8 +1,12 @@
 // Which hotkey holds the overlay up: the core says "hotkey-held" (null for the main hotkey, else the page's id)
-// as a press shows it, and the hold is over once the window hides. An overlay no hotkey showed (the tray's
-// click, a start before the onboarding was finished, a hotkey that could not be registered) has no release to
-// close it: Escape and a click outside the cells close it instead.
-import { useEffect, useState } from "react";
+// just before a press shows it. An overlay no hotkey showed (the tray's click, a start before the onboarding
+// was finished, a hotkey that could not be registered) has no release to close it: Escape and a click outside
+// the cells close it instead.
+//
+// The hint names the last hold while the window is hidden and is only given up at a show no press announced:
+// the frame kept while hidden is what a show puts up, and one that named no hotkey needed a second paint
+// after every ordinary show (at 3840 × 2160 it waited behind the whole first frame, 25–30 ms).
+import { useEffect, useRef, useState } from "react";
 import { listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
 import { useWindowShown } from "./windowShown";
@@ -15,9 +19,20 @@ export interface HeldHotkey {
 export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
   const [held, setHeld] = useState<{ page: string | null } | null>(null);
   const shown = useWindowShown();
-  useEffect(() => listen<string | null>("hotkey-held", (page) => setHeld({ page: page ?? null })), []);
+  // Whether a press announced itself since the window last hid; the core says so ahead of the show.
+  const announced = useRef(false);
+  useEffect(
+    () =>
+      listen<string | null>("hotkey-held", (payload) => {
+        announced.current = true;
+        const page = payload ?? null;
+        setHeld((was) => (was?.page === page ? was : { page }));
+      }),
+    [],
+  );
   useEffect(() => {
-    if (!shown) setHeld(null);
+    if (!shown) announced.current = false;
+    else if (!announced.current) setHeld(null);
   }, [shown]);
   if (!held || !config) return { text: null };
   const text = held.page === null ? config.hotkey : (config.page_hotkeys?.[held.page] ?? config.hotkey);
