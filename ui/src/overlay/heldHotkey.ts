@@ -6,10 +6,10 @@
 // The hint names the last hold while the window is hidden and is only given up at a show no press announced:
 // the frame kept while hidden is what a show puts up, and one that named no hotkey needed a second paint
 // after every ordinary show (at 3840 × 2160 it waited behind the whole first frame, 25–30 ms).
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
-import { useWindowShown } from "./windowShown";
+import { isWindowShown, useWindowShows, windowShows } from "./windowShown";
 
 export interface HeldHotkey {
   /** The text of the hotkey that showed the overlay, or null when none did. */
@@ -17,24 +17,20 @@ export interface HeldHotkey {
 }
 
 export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
-  const [held, setHeld] = useState<{ page: string | null } | null>(null);
-  const shown = useWindowShown();
-  // Whether a press announced itself since the window last hid; the core says so ahead of the show.
-  const announced = useRef(false);
+  // The show a press announced: the one the window is in, or the coming one while it is hidden.
+  const [held, setHeld] = useState<{ page: string | null; show: number } | null>(null);
+  const shows = useWindowShows();
   useEffect(
     () =>
       listen<string | null>("hotkey-held", (payload) => {
-        announced.current = true;
         const page = payload ?? null;
-        setHeld((was) => (was?.page === page ? was : { page }));
+        const show = windowShows() + (isWindowShown() ? 0 : 1);
+        setHeld((was) => (was?.page === page && was.show === show ? was : { page, show }));
       }),
     [],
   );
-  useEffect(() => {
-    if (!shown) announced.current = false;
-    else if (!announced.current) setHeld(null);
-  }, [shown]);
-  if (!held || !config) return { text: null };
+  // Worked out in the render that shows the window, so no key at the show meets the last show's hold.
+  if (!held || !config || held.show < shows) return { text: null };
   const text = held.page === null ? config.hotkey : (config.page_hotkeys?.[held.page] ?? config.hotkey);
   return { text };
 }
