@@ -547,11 +547,19 @@ class ProgramTest(unittest.TestCase):
         # The first show comes as soon as the icon is there, the overlay's page possibly still starting: the
         # Escape typed once the overlay has the focus waits for the page rather than being lost.
         program.wait_ready()
-        ways = (("Escape", ("key", "Escape")),
+        escape = ("key", "Escape")
+        ways = (("Escape", escape, False),
                 # The screen's bottom right corner: the page's margin, below and beside every cell.
-                ("a click outside the cells", ("mousemove", str(SCREEN[0] - 4), str(SCREEN[1] - 4), "click", "1")))
-        for way, act in ways:
+                ("a click outside the cells", ("mousemove", str(SCREEN[0] - 4), str(SCREEN[1] - 4), "click", "1"), False),
+                # The page keeps naming the last hold while hidden; the tray's show gives it up.
+                ("Escape after a show the hotkey held", escape, True))
+        for way, act, held_before in ways:
             with self.subTest(way=way):
+                if held_before:
+                    xdotool("keydown", "ctrl+space")
+                    wait_until("the held overlay", lambda: shown("Kestrova"))
+                    program.release_hotkey()
+                    wait_until("the held overlay to hide", lambda: not shown("Kestrova"))
                 hides = program.calls().count("hide_overlay")
                 click_tray(1)
                 overlay = wait_until("the overlay", lambda: shown("Kestrova"))

@@ -394,6 +394,29 @@ describe("closing an overlay no held hotkey showed", () => {
     expect(core.callsOf("hide_overlay")).toHaveLength(2);
   });
 
+  it("keeps naming the last hold while hidden, and gives it up at a show no press announced", async () => {
+    const config = configWith(threePages());
+    const { core } = await renderOverlay(config);
+    const hint = () => document.querySelector(".hotkey-hint")!.textContent;
+    const steps: [string, () => void, RegExp][] = [
+      ["held show", () => core.emit("hotkey-held", null), /Release Ctrl\+Space to close/],
+      // The frame kept while hidden is the one the next held show puts up: nothing to paint again.
+      ["hidden", () => core.emit("window-shown", false), /Release Ctrl\+Space to close/],
+      ["held again", () => (core.emit("hotkey-held", null), core.emit("window-shown", true)), /Release Ctrl\+Space/],
+      ["hidden again", () => core.emit("window-shown", false), /Release Ctrl\+Space/],
+      ["tray show", () => core.emit("window-shown", true), /a click outside the cells to close/],
+    ];
+    for (const [step, emit, expected] of steps) {
+      act(emit);
+      await settle();
+      expect([step, hint()]).toEqual([step, expect.stringMatching(expected)]);
+    }
+    // The tray's show closes on Escape again.
+    const hides = core.callsOf("hide_overlay").length;
+    await press("Escape", "Escape");
+    expect(core.callsOf("hide_overlay")).toHaveLength(hides + 1);
+  });
+
   it("says in its notice bar which hotkey does not work and why", async () => {
     const config = configWith(threePages());
     const { core } = await renderOverlay(config);

@@ -1,11 +1,15 @@
 // Which hotkey holds the overlay up: the core says "hotkey-held" (null for the main hotkey, else the page's id)
-// as a press shows it, and the hold is over once the window hides. An overlay no hotkey showed (the tray's
-// click, a start before the onboarding was finished, a hotkey that could not be registered) has no release to
-// close it: Escape and a click outside the cells close it instead.
+// just before a press shows it. An overlay no hotkey showed (the tray's click, a start before the onboarding
+// was finished, a hotkey that could not be registered) has no release to close it: Escape and a click outside
+// the cells close it instead.
+//
+// The hint names the last hold while the window is hidden and is only given up at a show no press announced:
+// the frame kept while hidden is what a show puts up, and one that named no hotkey needed a second paint
+// after every ordinary show (at 3840 × 2160 it waited behind the whole first frame, 25–30 ms).
 import { useEffect, useState } from "react";
 import { listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
-import { useWindowShown } from "./windowShown";
+import { isWindowShown, useWindowShows, windowShows } from "./windowShown";
 
 export interface HeldHotkey {
   /** The text of the hotkey that showed the overlay, or null when none did. */
@@ -13,13 +17,20 @@ export interface HeldHotkey {
 }
 
 export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
-  const [held, setHeld] = useState<{ page: string | null } | null>(null);
-  const shown = useWindowShown();
-  useEffect(() => listen<string | null>("hotkey-held", (page) => setHeld({ page: page ?? null })), []);
-  useEffect(() => {
-    if (!shown) setHeld(null);
-  }, [shown]);
-  if (!held || !config) return { text: null };
+  // The show a press announced: the one the window is in, or the coming one while it is hidden.
+  const [held, setHeld] = useState<{ page: string | null; show: number } | null>(null);
+  const shows = useWindowShows();
+  useEffect(
+    () =>
+      listen<string | null>("hotkey-held", (payload) => {
+        const page = payload ?? null;
+        const show = windowShows() + (isWindowShown() ? 0 : 1);
+        setHeld((was) => (was?.page === page && was.show === show ? was : { page, show }));
+      }),
+    [],
+  );
+  // Worked out in the render that shows the window, so no key at the show meets the last show's hold.
+  if (!held || !config || held.show < shows) return { text: null };
   const text = held.page === null ? config.hotkey : (config.page_hotkeys?.[held.page] ?? config.hotkey);
   return { text };
 }

@@ -10,9 +10,13 @@ const hiddenAttribute = "data-window-hidden";
 // Heard without a subscription at the core, which would count as the page's first call and let the events
 // that waited for it (a "request-hide" among them) go out before the page listens to them.
 let shown = true;
+// Counts the window's shows (the page's start counts as the first), so a reader can tell which show it is in.
+let shows = 0;
 const readers = new Set<() => void>();
 hear<boolean>("window-shown", (payload) => {
+  const was = shown;
   shown = payload !== false;
+  if (shown && !was) shows += 1;
   // The styles pause every animation under it.
   document.documentElement.toggleAttribute(hiddenAttribute, !shown);
   for (const changed of readers) changed();
@@ -30,4 +34,13 @@ export function isWindowShown(): boolean {
 
 export function useWindowShown(): boolean {
   return useSyncExternalStore(subscribe, () => shown);
+}
+
+/** The number of the show the window is in, or was in last while hidden. */
+export function windowShows(): number {
+  return shows;
+}
+
+export function useWindowShows(): number {
+  return useSyncExternalStore(subscribe, () => shows);
 }
