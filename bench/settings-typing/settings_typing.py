@@ -277,6 +277,10 @@ def main():
         try:
             if open_settings(program, args.program) != geometry:
                 raise AssertionError("the settings window is not where it was")
+            # The page is made as the window first shows: with no accessibility tree to wait on, the page asks
+            # for the configuration's notices once it has drawn its tabs. Keys sent before that were lost, and
+            # the first burst measured the page's load.
+            wait_until("the settings page drawn", lambda: "call from settings: get_config_notices" in program.output())
             click(places["page name"])  # the first click only focuses the window
             report("accessibility bridge off:", measure(program, web_process(program), places, args.bursts,
                                                               args.perf))

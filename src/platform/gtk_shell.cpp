@@ -101,6 +101,10 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // (about ten wake-ups a second, and twice the CPU of marking on the collector's thread alone). The web
   // process takes our environment; a user's own setting stands.
   setenv("JSC_numberOfGCMarkers", "1", 0);
+  // Its top compiler tier spends tens of milliseconds of a helper thread on each function that runs often, such
+  // as the page framework's code at every key typed in the settings window: that was the slowest tenth of the
+  // keys there. Our pages' scripts are short event handlers; the tier below it runs them fast enough.
+  setenv("JSC_useFTLJIT", "false", 0);
   // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
   // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
   // tray icon. A user's own setting of the variable stands.
