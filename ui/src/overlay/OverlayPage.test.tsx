@@ -394,6 +394,28 @@ describe("closing an overlay no held hotkey showed", () => {
     expect(core.callsOf("hide_overlay")).toHaveLength(2);
   });
 
+  it.each([
+    ["a press shows it again: the hint stays as it was drawn, untouched", true, "Release Ctrl+Space to close"],
+    ["the tray shows it: the hint names Escape and the click", false, "Esc or a click outside the cells to close"],
+  ])("keeps the close hint through a hide; %s", async (_, pressed, hint) => {
+    const { core } = await renderOverlay(configWith(threePages()));
+    act(() => core.emit("hotkey-held", null));
+    act(() => core.emit("window-shown", true));
+    await settle();
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(document.querySelector(".hotkey-hint")!, { subtree: true, childList: true, characterData: true });
+    act(() => core.emit("window-shown", false));
+    await settle();
+    if (pressed) act(() => core.emit("hotkey-held", null));
+    act(() => core.emit("window-shown", true));
+    await settle();
+    changes.push(...watch.takeRecords());
+    watch.disconnect();
+    expect(document.querySelector(".hotkey-hint")!.textContent).toContain(hint);
+    expect(changes.length === 0).toBe(pressed);
+  });
+
   it("says in its notice bar which hotkey does not work and why", async () => {
     const config = configWith(threePages());
     const { core } = await renderOverlay(config);

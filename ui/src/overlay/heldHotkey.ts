@@ -1,11 +1,10 @@
 // Which hotkey holds the overlay up: the core says "hotkey-held" (null for the main hotkey, else the page's id)
-// as a press shows it, and the hold is over once the window hides. An overlay no hotkey showed (the tray's
-// click, a start before the onboarding was finished, a hotkey that could not be registered) has no release to
-// close it: Escape and a click outside the cells close it instead.
+// as a press shows it. An overlay no hotkey showed (the tray's click, a start before the onboarding was
+// finished, a hotkey that could not be registered) has no release to close it: Escape and a click outside the
+// cells close it instead.
 import { useEffect, useState } from "react";
-import { listen } from "../shared/bridge";
+import { hear, listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
-import { useWindowShown } from "./windowShown";
 
 export interface HeldHotkey {
   /** The text of the hotkey that showed the overlay, or null when none did. */
@@ -14,11 +13,24 @@ export interface HeldHotkey {
 
 export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
   const [held, setHeld] = useState<{ page: string | null } | null>(null);
-  const shown = useWindowShown();
-  useEffect(() => listen<string | null>("hotkey-held", (page) => setHeld({ page: page ?? null })), []);
   useEffect(() => {
-    if (!shown) setHeld(null);
-  }, [shown]);
+    // The hidden page keeps the hint it had, so that the next press, which says the same, finds it drawn and
+    // the show paints nothing; only a show that no press came with since the hide loses it. Both are followed
+    // as they arrive: the press is heard just before its show.
+    let pressed = false;
+    const stopHeld = listen<string | null>("hotkey-held", (page) => {
+      pressed = true;
+      setHeld({ page: page ?? null });
+    });
+    const stopShown = hear<boolean>("window-shown", (shown) => {
+      if (shown === false) pressed = false;
+      else if (!pressed) setHeld(null);
+    });
+    return () => {
+      stopHeld();
+      stopShown();
+    };
+  }, []);
   if (!held || !config) return { text: null };
   const text = held.page === null ? config.hotkey : (config.page_hotkeys?.[held.page] ?? config.hotkey);
   return { text };
