@@ -135,7 +135,7 @@ Window find_overlay(Display* x, Window under, int depth = 0) {
 }
 
 // On screen for the user: mapped, and not kept mapped while hidden, which takes its input shape away (the
-// bounding shape it keeps then may hold a pixel, a transparent one).
+// bounding shape it keeps then may be whole, under a compositor that draws it with no opacity).
 bool viewable(Display* x, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;

@@ -2,6 +2,7 @@
 
 #include "platform/window_placement.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
@@ -35,25 +36,36 @@ void cover_monitor(GtkWindow* window) {
 
 // Set on the X window itself: GDK applies a shape of its own only when it thinks the window's visible area
 // changed, and a shape given back and taken again soon after (a close right after a show) did not always
-// reach the server through it. `corner`, for mutter (see ignores_empty_shape): hidden, the bounding shape keeps
-// the window's top-left pixel, which clear_corner makes transparent; shown, it is one rectangle larger than the
-// window rather than none, as a window shaped to that pixel and then given no shape was at times not drawn
-// again at all.
-void set_empty_shape(GtkWindow* window, bool empty, bool corner = false) {
+// reach the server through it. `bounding`: the drawn shape too, or only where clicks land.
+void set_empty_shape(GtkWindow* window, bool empty, bool bounding = true) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   ::Window xid = GDK_WINDOW_XID(gdk_window);
-  XRectangle pixel{0, 0, 1, 1};
-  XRectangle whole{0, 0, 0x7fff, 0x7fff};
   for (int kind : {ShapeBounding, ShapeInput}) {
-    const bool one = corner && kind == ShapeBounding;
-    if (empty)
-      XShapeCombineRectangles(display, xid, kind, 0, 0, one ? &pixel : nullptr, one ? 1 : 0, ShapeSet, YXBanded);
-    else if (one) XShapeCombineRectangles(display, xid, kind, 0, 0, &whole, 1, ShapeSet, YXBanded);
+    if (kind == ShapeBounding && !bounding) continue;
+    if (empty) XShapeCombineRectangles(display, xid, kind, 0, 0, nullptr, 0, ShapeSet, YXBanded);
     else XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
   }
   XFlush(display);
+}
+
+// Under mutter (see ignores_empty_shape) a parked window keeps its whole shape and is drawn fully
+// transparent: the compositor leaves it out of every frame, and a show only gives the opacity back. Nothing
+// changes for the X server, so the window is not exposed and has nothing to draw again, and mutter has no
+// shape to follow: shown, it composites the frame it holds at once.
+void set_invisible(GtkWindow* window, bool invisible) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  if (invisible) {
+    const unsigned long none = 0;
+    XChangeProperty(display, GDK_WINDOW_XID(gdk_window), opacity, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&none), 1);
+  } else {
+    XDeleteProperty(display, GDK_WINDOW_XID(gdk_window), opacity);
+  }
 }
 
 const char* window_manager_name(GtkWindow* window) {
@@ -61,7 +73,7 @@ const char* window_manager_name(GtkWindow* window) {
 }
 
 // mutter takes a shape of no rectangles set on a shown window for no shape at all: it keeps drawing the
-// window's last frame over the desktop. It honours one of a single pixel.
+// window's last frame over the desktop.
 bool ignores_empty_shape(GtkWindow* window) {
   const char* name = window_manager_name(window);
   return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
@@ -180,8 +192,6 @@ void WindowPlacement::refresh_visual() {
   if (gtk_widget_get_visible(widget) && !parked()) return;
   const Showing was = showing_;
   gtk_widget_hide(widget);
-  // Goes with the X window.
-  corner_ = 0;
   gtk_widget_unrealize(widget);
   gtk_widget_set_visual(widget, wanted);
   gtk_widget_realize(widget);
@@ -196,9 +206,9 @@ void WindowPlacement::refresh_visual() {
   }
 }
 
-// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter one
-// transparent pixel: nothing of it on screen, clicks pass through), no focus and under the other windows. The
-// engine then keeps its page drawn, so a show only gives back the shape and the focus and has nothing to
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter an empty
+// input shape and no opacity): nothing of it on screen, clicks pass through, no focus, under the other
+// windows. The engine then keeps its page drawn, so a show only gives back the shape and the focus and has nothing to
 // paint; an unmapped page would lose its frame a little after its hide and be painted whole at the next show.
 // The page is told, so that nothing in it ticks or moves while hidden.
 void WindowPlacement::park() {
@@ -209,9 +219,9 @@ void WindowPlacement::park() {
   const bool had_focus = gtk_window_is_active(window_) != FALSE;
   gtk_window_set_accept_focus(window_, FALSE);
   gtk_window_set_focus_on_map(window_, FALSE);
-  const bool corner = ignores_empty_shape(window_);
-  set_empty_shape(window_, true, corner);
-  if (corner) clear_corner(true);
+  const bool invisible = ignores_empty_shape(window_);
+  if (invisible) set_invisible(window_, true);
+  set_empty_shape(window_, true, !invisible);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
     // Kept above from its first show on (unpark).
@@ -239,32 +249,15 @@ void WindowPlacement::unpark() {
   if (!parked()) return;
   showing_ = Showing::settled;
   g_debug("window %s shown again", spec_.label.c_str());
-  clear_corner(false);
-  set_empty_shape(window_, false, ignores_empty_shape(window_));
+  const bool invisible = ignores_empty_shape(window_);
+  if (invisible) set_invisible(window_, false);
+  set_empty_shape(window_, false, !invisible);
   gtk_window_set_accept_focus(window_, spec_.focusable);
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
   check_above_soon();
   tell_shown_(true);
-}
-
-// The one pixel a parked window keeps under mutter is covered by a child X window of the same depth whose
-// background is transparent black: nothing of the overlay shows there, and the page's frame is left as it is.
-// Taken away, the X server has the pixel drawn again from the frame.
-void WindowPlacement::clear_corner(bool cover) {
-  GdkWindow* gdk_window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
-  if (gdk_window == nullptr) return;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  if (cover && corner_ == 0) {
-    XSetWindowAttributes clear{};
-    corner_ = XCreateWindow(display, GDK_WINDOW_XID(gdk_window), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWBackPixel | CWBorderPixel, &clear);
-  }
-  if (corner_ == 0) return;
-  if (cover) XMapRaised(display, corner_);
-  else XUnmapWindow(display, corner_);
-  XFlush(display);
 }
 
 gboolean WindowPlacement::on_map_change(GtkWidget*, GdkEvent* event, gpointer p) {

@@ -70,7 +70,6 @@ class WindowPlacement {
   bool full_screen() const { return cover_ != Cover::window; }
   void park();
   void unpark();
-  void clear_corner(bool cover);
   void check_above_soon();
   void keep_above_instead_of_full_screen();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -87,8 +86,6 @@ class WindowPlacement {
   // Its page has drawn once (drawn ahead of the first show).
   bool drawn_once_ = false;
   bool show_waiting_ = false;
-  // The child X window over the pixel a parked window keeps under mutter (clear_corner); 0 until made.
-  unsigned long corner_ = 0;
 };
 
 }  // namespace kestrova::platform

@@ -92,8 +92,8 @@ def input_focus():
 
 
 def shape_empty(window_id):
-    """A window kept mapped while hidden has a shape that leaves nothing of it on screen: none, one pixel
-    outside the window, or (under mutter) one transparent pixel."""
+    """A window kept mapped while hidden has a shape that leaves nothing of it on screen: none, or one pixel
+    outside the window."""
     info = subprocess.run(["xwininfo", "-shape", "-id", str(window_id)], capture_output=True, text=True)
     extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)\+?(-?\d+)\+?(-?\d+)", info.stdout)
     if extents is None:
@@ -102,10 +102,19 @@ def shape_empty(window_id):
     return width * height <= 1 or x + width <= 0 or y + height <= 0
 
 
+def transparent(window_id):
+    """A window kept mapped while hidden under mutter keeps its shape and asks the compositor to draw it with
+    no opacity at all."""
+    out = subprocess.run(["xprop", "-id", str(window_id), "_NET_WM_WINDOW_OPACITY"], capture_output=True,
+                         text=True).stdout
+    return re.search(r"=\s*0\s*$", out) is not None
+
+
 def shown(title):
-    """The window on screen for the user: mapped, and not hidden with an empty shape."""
+    """The window on screen for the user: mapped, and not hidden with an empty shape or no opacity."""
     w = window_titled(title)
-    return w if w is not None and viewable(w["id"]) and not shape_empty(w["id"]) else None
+    return w if w is not None and viewable(w["id"]) and not shape_empty(w["id"]) and not transparent(w["id"]) \
+        else None
 
 
 def screen():

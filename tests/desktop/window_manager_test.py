@@ -67,8 +67,8 @@ class WindowManagerTest(unittest.TestCase):
 
     def test_a_hide_leaves_the_screen_as_it_was(self):
         plain = self.plain_window()
-        # Under mutter the hidden overlay keeps its top-left pixel in its shape, a transparent one: the screen
-        # there must be as it was before the program started.
+        # The hidden overlay stays mapped over the whole screen: its top-left pixel, which no window of ours
+        # draws, must be as it was before the program started.
         before = wait_until("the desktop to settle", settled_screen)
         corner = before[:len(before) // (SCREEN[0] * SCREEN[1])]
         program = self.start(config(pages=[SNIPPET_PAGE]))
