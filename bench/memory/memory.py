@@ -31,7 +31,7 @@ ROOT = os.path.join(HERE, "..", "..")
 BUILD = sys.argv[1] if len(sys.argv) == 2 else ""
 PROGRAM = os.environ.get("KESTROVA_BENCH_PROGRAM", os.path.join(BUILD, "kestrova"))
 AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
-FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "..", "shared", "floors"))
+FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "shared", "floors"))
 CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor").split(",")
 MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
 SETTINGS = os.environ.get("KESTROVA_BENCH_SETTINGS") == "1"
