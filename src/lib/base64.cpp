@@ -26,7 +26,12 @@ std::string invalid_symbol(char c, std::size_t offset) {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  base64_append(out, bytes);
+  return out;
+}
+
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -48,7 +53,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     out.push_back(kAlphabet[(n >> 6) & 63]);
     out.push_back('=');
   }
-  return out;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {

@@ -11,6 +11,9 @@
 namespace kestrova {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+// The same text appended to `out`: a long one can be made a piece at a time, each piece but the last a
+// multiple of three bytes.
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes);
 
 // Refuses anything but the canonical padded form: a length that is not a multiple of four, a character
 // outside the alphabet, padding anywhere but at the end, and unused bits that are not zero.

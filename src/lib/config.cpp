@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/pictures.hpp"
+
 namespace kestrova {
 
 namespace {
@@ -292,10 +294,22 @@ constexpr auto kClipboardConfigFields = std::array{
     field<&ClipboardConfig::include_images>("include_images"),
 };
 
+// A snippet's content, or the data address of the picture held in its place, made as it is written.
+void write_snippet_content(json::Writer& w, std::string_view key, const Snippet& r) {
+  w.key(key);
+  if (!r.picture) {
+    w.string(r.content);
+    return;
+  }
+  w.begin_string();
+  r.picture.held->write_text([&](std::string_view piece) { w.string_piece(piece); });
+  w.end_string();
+}
+
 constexpr auto kSnippetFields = std::array{
     field<&Snippet::id>("id", Need::required),
     field<&Snippet::name>("name", Need::required),
-    field<&Snippet::content>("content", Need::required, "command"),
+    FieldSpec<Snippet>{"content", true, "command", &read_member<&Snippet::content>, &write_snippet_content},
     field<&Snippet::description>("description"),
     field<&Snippet::content_type>("content_type"),
     field<&Snippet::size, Unset::left_out>("size"),
@@ -370,7 +384,8 @@ std::size_t text_size_hint(const AppConfig& r, bool indented) {
   for (const Page& p : r.pages) {
     n += kPerRecord + p.id.size() + p.name.size();
     for (const Snippet& s : p.snippets)
-      n += (indented ? 2 : 1) * kPerRecord + s.id.size() + s.name.size() + s.content.size() + s.description.size();
+      n += (indented ? 2 : 1) * kPerRecord + s.id.size() + s.name.size() + s.content.size() + s.description.size() +
+           (s.picture ? s.picture.held->text_size() : 0);
   }
   return n + n / 8;
 }

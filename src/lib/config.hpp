@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,16 @@ struct ClipboardConfig {
   friend bool operator==(const ClipboardConfig&, const ClipboardConfig&) = default;
 };
 
+class HeldPicture;  // lib/pictures.hpp
+
+// A big picture the core holds once, decoded, for every configuration that has it. Two are equal when they
+// stand for the same data address.
+struct PictureRef {
+  std::shared_ptr<const HeldPicture> held;
+  explicit operator bool() const { return held != nullptr; }
+  friend bool operator==(const PictureRef& a, const PictureRef& b);
+};
+
 struct Snippet {
   std::string id;
   std::string name;
@@ -65,6 +76,9 @@ struct Snippet {
   // Set on a live, command or file snippet that came in an imported page, until the user has confirmed it in
   // its editor: a live one is not fetched meanwhile.
   std::optional<bool> imported;
+  // Set in the core's own records (never read from a text): the picture `content` holds, which is then empty.
+  // Every text of the record (a save, a page's copy that has it whole) writes it as its data address again.
+  PictureRef picture;
   friend bool operator==(const Snippet&, const Snippet&) = default;
 };
 

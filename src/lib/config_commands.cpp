@@ -31,6 +31,8 @@ std::expected<void, std::string> save_config_cmd(AppConfig config, ConfigState& 
   if (auto restored = config_state.config.with([&](const AppConfig& held) { return restore_pictures(config, held); });
       !restored)
     return std::unexpected("Not saved: " + restored.error());
+  // A picture the page added comes as its data address: held like the others from now on.
+  hold_pictures(config);
   // No two state locks at once, and no event while one is held.
   trim_clipboard_history(config, clipboard_state, app);
 

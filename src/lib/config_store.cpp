@@ -4,6 +4,7 @@
 
 #include "lib/files.hpp"
 #include "lib/json.hpp"
+#include "lib/pictures.hpp"
 
 #include <pwd.h>
 #include <sys/random.h>
@@ -419,6 +420,7 @@ AppConfig load_config() {
     filled = true;
   }
   if (filled) static_cast<void>(save_locked(state, config));
+  hold_pictures(config);
   return config;
 }
 

@@ -14,7 +14,8 @@ namespace kestrova {
 // missing. An older "quick-cards" folder there takes the new name when it exists alone. Never fails.
 std::filesystem::path config_dir();
 
-// The configuration to start with: read from "config.json", or the defaults. Never fails; may write the file.
+// The configuration to start with: read from "config.json" (its big pictures held, lib/pictures.hpp), or the
+// defaults. Never fails; may write the file.
 // A file that exists but cannot be read is never replaced: saves are refused until a start can read it or
 // `start_config_afresh` has kept it aside. A file that cannot be read as a configuration stays as it is, with
 // a numbered copy beside it ("config.json.broken.N", the last few kept).

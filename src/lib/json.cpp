@@ -685,19 +685,29 @@ void Writer::number(double d) {
 }
 
 void Writer::string(std::string_view s) {
+  begin_string();
+  string_piece(s);
+  end_string();
+}
+
+void Writer::begin_string() {
   before_value();
+  out_.push_back('"');
+}
+
+void Writer::string_piece(std::string_view s) {
   if (!sink_) {
-    append_quoted(out_, s);
+    append_escaped(out_, s);
     return;
   }
-  out_.push_back('"');
   // Escapes are made byte by byte, so a string splits anywhere.
   for (std::size_t at = 0; at < s.size(); at += piece_) {
     append_escaped(out_, s.substr(at, piece_));
     spill();
   }
-  out_.push_back('"');
 }
+
+void Writer::end_string() { out_.push_back('"'); }
 
 void Writer::value(const Value& v) {
   std::visit(

@@ -125,6 +125,11 @@ class Writer {
   void number(std::int64_t i);
   void number(double d);
   void string(std::string_view s);
+  // A string given in pieces (a long one made as it is written, never held whole): begin_string, any number
+  // of string_piece, end_string; the same text as string() of the pieces joined.
+  void begin_string();
+  void string_piece(std::string_view piece);
+  void end_string();
   void value(const Value& v);
 
   // Room for a text of about this size, so that a long one is not copied again as it grows.

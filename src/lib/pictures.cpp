@@ -63,23 +63,103 @@ std::optional<Named> named_by(std::string_view rest) {
   return named;
 }
 
-// The content of the picture `named` stands for in `held`: at its place when it is still there, else wherever.
-const std::string* find_picture(const AppConfig& held, const Named& named) {
+// The digest of the snippet's picture: reckoned once for a held one.
+std::string digest_of(const Snippet& s) { return s.picture ? s.picture.held->digest() : digest_of(s.content); }
+
+// The snippet in `held` whose picture `named` stands for: at its place when it is still there, else wherever.
+const Snippet* find_picture(const AppConfig& held, const Named& named) {
   if (named.page < held.pages.size() && named.snippet < held.pages[named.page].snippets.size()) {
     const Snippet& s = held.pages[named.page].snippets[named.snippet];
-    if (picture_by_address(s) && digest_of(s.content) == named.digest) return &s.content;
+    if (picture_by_address(s) && digest_of(s) == named.digest) return &s;
   }
   for (const Page& page : held.pages)
     for (const Snippet& s : page.snippets)
-      if (picture_by_address(s) && digest_of(s.content) == named.digest) return &s.content;
+      if (picture_by_address(s) && digest_of(s) == named.digest) return &s;
   return nullptr;
+}
+
+// A data address's picture type ("image/png") and its base64 text; nothing when it is not in base64.
+struct Parts {
+  std::string_view mime;
+  std::string_view base64;
+};
+
+std::optional<Parts> parts_of(std::string_view text) {
+  // data:image/<type>[;<parameter>]*;base64,<bytes>
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || comma < kDataImage.size()) return std::nullopt;
+  const std::string_view header = text.substr(5, comma - 5);
+  if (!header.ends_with(";base64")) return std::nullopt;
+  return Parts{header.substr(0, header.find(';')), text.substr(comma + 1)};
 }
 
 }  // namespace
 
+bool operator==(const PictureRef& a, const PictureRef& b) {
+  if (a.held == b.held) return true;
+  return a.held != nullptr && b.held != nullptr && a.held->digest() == b.held->digest() &&
+         a.held->text_size() == b.held->text_size();
+}
+
+HeldPicture::HeldPicture(std::string_view data_address)
+    : text_size_(data_address.size()), digest_(digest_of(data_address)) {
+  // Only a text that its bytes write back the same is held as them: strict base64 has one form for each.
+  if (const auto parts = parts_of(data_address)) {
+    if (auto bytes = base64_decode(parts->base64)) {
+      head_ = data_address.substr(0, data_address.size() - parts->base64.size());
+      bytes_ = std::move(*bytes);
+      bytes_.shrink_to_fit();
+      decoded_ = true;
+      return;
+    }
+  }
+  head_ = data_address;
+}
+
+void HeldPicture::write_text(const std::function<void(std::string_view)>& sink) const {
+  sink(head_);
+  if (!decoded_) return;
+  // A few hundred kilobytes at a time: the text of a big picture is never made whole.
+  constexpr std::size_t kPieceBytes = 3 * 64 * 1024;
+  std::string piece;
+  for (std::size_t at = 0; at < bytes_.size(); at += kPieceBytes) {
+    piece.clear();
+    base64_append(piece, std::span(bytes_).subspan(at, std::min(kPieceBytes, bytes_.size() - at)));
+    sink(piece);
+  }
+}
+
+std::string HeldPicture::text() const {
+  std::string out;
+  out.reserve(text_size_);
+  write_text([&](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+std::optional<PictureBytes> HeldPicture::bytes_of(const std::shared_ptr<const HeldPicture>& self) {
+  const auto parts = parts_of(self->head_);
+  if (!parts) return std::nullopt;
+  if (self->decoded_) return PictureBytes{std::string(parts->mime), self->bytes_, self};
+  auto bytes = base64_decode(parts->base64);
+  if (!bytes) return std::nullopt;
+  auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return PictureBytes{std::string(parts->mime), *owner, owner};
+}
+
 bool picture_by_address(const Snippet& snippet) {
+  if (snippet.picture) return true;
   return snippet.content_type == "image" && snippet.content.size() >= kPictureByAddressBytes &&
          starts_with_no_case(snippet.content, kDataImage);
+}
+
+void hold_pictures(AppConfig& config) {
+  for (Page& page : config.pages) {
+    for (Snippet& snippet : page.snippets) {
+      if (snippet.picture || !picture_by_address(snippet)) continue;
+      snippet.picture.held = std::make_shared<const HeldPicture>(snippet.content);
+      std::string().swap(snippet.content);
+    }
+  }
 }
 
 AppConfig config_for_pages(const AppConfig& config) {
@@ -121,7 +201,7 @@ AppConfig config_for_pages(const AppConfig& config) {
       copy.snippets.push_back(Snippet{.id = snippet.id,
                                       .name = snippet.name,
                                       .content = std::string(kPictureAddressStart) + std::to_string(p) + "-" +
-                                                 std::to_string(s) + "/" + digest_of(snippet.content),
+                                                 std::to_string(s) + "/" + digest_of(snippet),
                                       .description = snippet.description,
                                       .content_type = snippet.content_type,
                                       .size = snippet.size,
@@ -129,7 +209,8 @@ AppConfig config_for_pages(const AppConfig& config) {
                                       .row = snippet.row,
                                       .col_span = snippet.col_span,
                                       .row_span = snippet.row_span,
-                                      .imported = snippet.imported});
+                                      .imported = snippet.imported,
+                                      .picture = {}});
     }
   }
   return out;
@@ -138,12 +219,13 @@ AppConfig config_for_pages(const AppConfig& config) {
 std::expected<void, std::string> restore_pictures(AppConfig& from_page, const AppConfig& held) {
   for (Page& page : from_page.pages) {
     for (Snippet& snippet : page.snippets) {
-      if (!snippet.content.starts_with(kPictureAddressStart)) continue;
+      if (snippet.picture || !snippet.content.starts_with(kPictureAddressStart)) continue;
       const auto named = named_by(std::string_view(snippet.content).substr(kPictureAddressStart.size()));
-      const std::string* picture = named ? find_picture(held, *named) : nullptr;
+      const Snippet* picture = named ? find_picture(held, *named) : nullptr;
       if (picture == nullptr)
         return std::unexpected("the picture of snippet \"" + snippet.name + "\" is not held any more");
-      snippet.content = *picture;
+      snippet.content = picture->content;
+      snippet.picture = picture->picture;
     }
   }
   return {};
@@ -153,17 +235,11 @@ std::optional<PictureBytes> picture_at(const AppConfig& held, std::string_view p
   if (!path.starts_with(kPicturePathStart)) return std::nullopt;
   const auto named = named_by(path.substr(kPicturePathStart.size()));
   if (!named) return std::nullopt;
-  const std::string* picture = find_picture(held, *named);
-  if (picture == nullptr) return std::nullopt;
-  // data:image/<type>[;<parameter>]*;base64,<bytes>
-  const std::string_view text(*picture);
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  const std::string_view header = text.substr(5, comma - 5);
-  if (!header.ends_with(";base64")) return std::nullopt;
-  auto bytes = base64_decode(text.substr(comma + 1));
-  if (!bytes) return std::nullopt;
-  return PictureBytes{std::string(header.substr(0, header.find(';'))), std::move(*bytes)};
+  const Snippet* found = find_picture(held, *named);
+  if (found == nullptr) return std::nullopt;
+  if (found->picture) return HeldPicture::bytes_of(found->picture.held);
+  // A picture not held yet (a configuration made in a test, say): decoded from its text for this answer.
+  return HeldPicture::bytes_of(std::make_shared<const HeldPicture>(found->content));
 }
 
 }  // namespace kestrova

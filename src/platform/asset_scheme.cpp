@@ -60,13 +60,17 @@ void AssetScheme::guard(WebKitWebView* view, const std::string& own_uri) {
                         [](gpointer s, GClosure*) { g_free(s); }, GConnectFlags{});
 }
 
-// The answer to a request, on the main thread: the bytes are handed to the stream, which frees them when
-// the engine is done with them.
-static void finish(WebKitURISchemeRequest* request, std::string mime, std::unique_ptr<std::string> bytes) {
-  const gsize size = bytes->size();
-  const char* start = bytes->data();
-  GBytesPtr data(g_bytes_new_with_free_func(
-      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, bytes.release()));
+// A text's bytes as the stream takes them: it frees the text when the engine is done with it.
+static GBytesPtr bytes_of(std::unique_ptr<std::string> text) {
+  const gsize size = text->size();
+  const char* start = text->data();
+  return GBytesPtr(g_bytes_new_with_free_func(
+      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, text.release()));
+}
+
+// The answer to a request, on the main thread: the stream holds the bytes until the engine is done with them.
+static void finish(WebKitURISchemeRequest* request, std::string mime, GBytesPtr data) {
+  const gsize size = g_bytes_get_size(data.get());
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
@@ -96,9 +100,13 @@ void AssetScheme::serve_picture(WebKitURISchemeRequest* request, std::string pat
         return;
       }
       g_debug("picture served: %s (%zu bytes)", path.c_str(), picture->bytes.size());
-      auto bytes = std::make_unique<std::string>(picture->bytes.begin(), picture->bytes.end());
-      picture->bytes = {};
-      finish(held.get(), std::move(picture->mime), std::move(bytes));
+      // The held picture's own bytes, kept by the stream for as long as the engine reads them: no copy.
+      auto owner = std::make_unique<std::shared_ptr<const void>>(std::move(picture->owner));
+      GBytesPtr data(g_bytes_new_with_free_func(
+          picture->bytes.data(), picture->bytes.size(),
+          [](gpointer o) { std::unique_ptr<std::shared_ptr<const void>>(static_cast<std::shared_ptr<const void>*>(o)); },
+          owner.release()));
+      finish(held.get(), std::move(picture->mime), std::move(data));
     });
   };
   try {
@@ -128,7 +136,7 @@ void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  finish(request, std::string(asset->mime), std::make_unique<std::string>(std::move(*bytes)));
+  finish(request, std::string(asset->mime), bytes_of(std::make_unique<std::string>(std::move(*bytes))));
 }
 
 gboolean AssetScheme::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
