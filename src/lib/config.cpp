@@ -41,24 +41,24 @@ std::unexpected<std::string> invalid_type(const Value& v, std::string_view wante
 
 // ---- value readers ---------------------------------------------------------------------------------------------
 
-Result read(const Value& v, std::string& out);
-Result read(const Value& v, std::uint32_t& out);
-Result read(const Value& v, bool& out);
-Result read(const Value& v, std::map<std::string, std::string>& out);
-Result read(const Value& v, ThemeColors& out);
-Result read(const Value& v, SavedTheme& out);
-Result read(const Value& v, OverlayShortcuts& out);
-Result read(const Value& v, ClipboardConfig& out);
-Result read(const Value& v, Snippet& out);
-Result read(const Value& v, Page& out);
-Result read(const Value& v, AppConfig& out);
+Result read(Value& v, std::string& out);
+Result read(Value& v, std::uint32_t& out);
+Result read(Value& v, bool& out);
+Result read(Value& v, std::map<std::string, std::string>& out);
+Result read(Value& v, ThemeColors& out);
+Result read(Value& v, SavedTheme& out);
+Result read(Value& v, OverlayShortcuts& out);
+Result read(Value& v, ClipboardConfig& out);
+Result read(Value& v, Snippet& out);
+Result read(Value& v, Page& out);
+Result read(Value& v, AppConfig& out);
 template <class T>
-Result read(const Value& v, std::optional<T>& out);
+Result read(Value& v, std::optional<T>& out);
 template <class T>
-Result read(const Value& v, std::vector<T>& out);
+Result read(Value& v, std::vector<T>& out);
 
 template <class T>
-Result read(const Value& v, std::optional<T>& out) {
+Result read(Value& v, std::optional<T>& out) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -70,8 +70,8 @@ Result read(const Value& v, std::optional<T>& out) {
 }
 
 template <class T>
-Result read(const Value& v, std::vector<T>& out) {
-  const auto* items = v.as_array();
+Result read(Value& v, std::vector<T>& out) {
+  auto* items = std::get_if<json::Array>(&v.data);
   if (items == nullptr) return invalid_type(v, "a sequence");
   out.clear();
   out.reserve(items->size());
@@ -83,14 +83,15 @@ Result read(const Value& v, std::vector<T>& out) {
   return {};
 }
 
-Result read(const Value& v, std::string& out) {
-  const auto* s = v.as_string();
+// Taken from the tree, which is the reader's: the long texts of a big configuration are not copied.
+Result read(Value& v, std::string& out) {
+  auto* s = std::get_if<std::string>(&v.data);
   if (s == nullptr) return invalid_type(v, "a string");
-  out = *s;
+  out = std::move(*s);
   return {};
 }
 
-Result read(const Value& v, std::uint32_t& out) {
+Result read(Value& v, std::uint32_t& out) {
   if (const auto* u = v.as_uint()) {
     if (*u > std::numeric_limits<std::uint32_t>::max()) {
       return std::unexpected("invalid value: integer `" + std::to_string(*u) + "`, expected u32");
@@ -104,7 +105,7 @@ Result read(const Value& v, std::uint32_t& out) {
   return invalid_type(v, "u32");
 }
 
-Result read(const Value& v, bool& out) {
+Result read(Value& v, bool& out) {
   const auto* b = v.as_bool();
   if (b == nullptr) return invalid_type(v, "a boolean");
   out = *b;
@@ -112,8 +113,8 @@ Result read(const Value& v, bool& out) {
 }
 
 // A key given twice keeps the later value.
-Result read(const Value& v, std::map<std::string, std::string>& out) {
-  const auto* members = v.as_object();
+Result read(Value& v, std::map<std::string, std::string>& out) {
+  auto* members = std::get_if<json::Object>(&v.data);
   if (members == nullptr) return invalid_type(v, "a map");
   out.clear();
   for (std::size_t i = 0; i < members->size(); ++i) {
@@ -173,7 +174,7 @@ struct FieldSpec {
   std::string_view key;
   bool required;
   std::string_view alias;
-  Result (*read)(const Value&, R&);
+  Result (*read)(Value&, R&);
   void (*write)(json::Writer&, std::string_view key, const R&);
 };
 
@@ -185,7 +186,7 @@ struct MemberOf<T R::*> {
 };
 
 template <auto Member>
-Result read_member(const Value& v, typename MemberOf<decltype(Member)>::Record& record) {
+Result read_member(Value& v, typename MemberOf<decltype(Member)>::Record& record) {
   return read(v, record.*Member);
 }
 
@@ -214,12 +215,12 @@ constexpr FieldSpec<typename MemberOf<decltype(Member)>::Record> field(std::stri
 // A record from an object (keys matched exactly, unknown keys skipped) or from an array of its field values
 // in declaration order. Fields not given keep the record's defaults.
 template <class R, std::size_t N>
-Result read_record(const Value& v, std::string_view name, const std::array<FieldSpec<R>, N>& fields, R& out) {
+Result read_record(Value& v, std::string_view name, const std::array<FieldSpec<R>, N>& fields, R& out) {
   out = R{};
-  if (const auto* members = v.as_object()) {
+  if (auto* members = std::get_if<json::Object>(&v.data)) {
     std::array<bool, N> seen{};
     for (std::size_t at = 0; at < members->size(); ++at) {
-      const json::Member& m = (*members)[at];
+      json::Member& m = (*members)[at];
       for (std::size_t i = 0; i < N; ++i) {
         if (m.key != fields[i].key && (fields[i].alias.empty() || m.key != fields[i].alias)) continue;
         if (seen[i]) return inside(std::unexpected("duplicate field `" + std::string(fields[i].key) + "`"), at);
@@ -235,7 +236,7 @@ Result read_record(const Value& v, std::string_view name, const std::array<Field
     }
     return {};
   }
-  if (const auto* items = v.as_array()) {
+  if (auto* items = std::get_if<json::Array>(&v.data)) {
     const std::size_t given = std::min(items->size(), N);
     for (std::size_t i = 0; i < given; ++i) {
       if (auto r = fields[i].read((*items)[i], out); !r) return inside(std::move(r), i);
@@ -350,17 +351,17 @@ constexpr auto kAppConfigFields = std::array{
     field<&AppConfig::usage_tracking_enabled>("usage_tracking_enabled"),
 };
 
-Result read(const Value& v, ThemeColors& out) { return read_record(v, "ThemeColors", kThemeColorsFields, out); }
-Result read(const Value& v, SavedTheme& out) { return read_record(v, "SavedTheme", kSavedThemeFields, out); }
-Result read(const Value& v, OverlayShortcuts& out) {
+Result read(Value& v, ThemeColors& out) { return read_record(v, "ThemeColors", kThemeColorsFields, out); }
+Result read(Value& v, SavedTheme& out) { return read_record(v, "SavedTheme", kSavedThemeFields, out); }
+Result read(Value& v, OverlayShortcuts& out) {
   return read_record(v, "OverlayShortcuts", kOverlayShortcutsFields, out);
 }
-Result read(const Value& v, ClipboardConfig& out) {
+Result read(Value& v, ClipboardConfig& out) {
   return read_record(v, "ClipboardConfig", kClipboardConfigFields, out);
 }
-Result read(const Value& v, Snippet& out) { return read_record(v, "Snippet", kSnippetFields, out); }
-Result read(const Value& v, Page& out) { return read_record(v, "Page", kPageFields, out); }
-Result read(const Value& v, AppConfig& out) { return read_record(v, "AppConfig", kAppConfigFields, out); }
+Result read(Value& v, Snippet& out) { return read_record(v, "Snippet", kSnippetFields, out); }
+Result read(Value& v, Page& out) { return read_record(v, "Page", kPageFields, out); }
+Result read(Value& v, AppConfig& out) { return read_record(v, "AppConfig", kAppConfigFields, out); }
 
 void write(json::Writer& w, const ThemeColors& r) { write_record(w, kThemeColorsFields, r); }
 void write(json::Writer& w, const SavedTheme& r) { write_record(w, kSavedThemeFields, r); }
@@ -370,7 +371,7 @@ void write(json::Writer& w, const Snippet& r) { write_record(w, kSnippetFields, 
 void write(json::Writer& w, const Page& r) { write_record(w, kPageFields, r); }
 void write(json::Writer& w, const AppConfig& r) { write_record(w, kAppConfigFields, r); }
 
-std::expected<AppConfig, Failure> read_app_config(const Value& v) {
+std::expected<AppConfig, Failure> read_app_config(Value& v) {
   AppConfig config;
   if (auto r = read(v, config); !r) return std::unexpected(std::move(r.error()));
   return config;
@@ -440,7 +441,8 @@ std::expected<AppConfig, std::string> parse_config_text(std::string_view text) {
 }
 
 std::expected<AppConfig, std::string> read_config_value(const json::Value& value) {
-  auto config = read_app_config(value);
+  json::Value taken = value;
+  auto config = read_app_config(taken);
   if (!config) return std::unexpected(std::move(config.error().text));
   return std::move(*config);
 }

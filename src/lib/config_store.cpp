@@ -377,7 +377,7 @@ AppConfig load_config() {
   }
 
   // Only a regular file is read: a folder or a named pipe in its place is a file that cannot be read.
-  const auto text = read_regular_file(path);
+  auto text = read_regular_file(path);
   if (!text) {
     const std::string fix = fix_for(path, text.error());
     const std::string run = fix.empty() ? "" : " (run: " + fix + ")";
@@ -409,6 +409,8 @@ AppConfig load_config() {
     return default_config();
   }
 
+  // The file's text is let go before its pictures are held: a big one is in memory once at a time.
+  std::string().swap(*text);
   AppConfig config = std::move(*parsed);
   bool filled = false;
   if (!config.install_id) {
