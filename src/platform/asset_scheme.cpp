@@ -74,9 +74,11 @@ static void finish(WebKitURISchemeRequest* request, std::string mime, GBytesPtr 
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
-  // The response takes over the headers.
+  // The response takes over the headers. The type is named among them too: a script's fetch takes a body's
+  // type from its headers alone, and a picture written out from one (an export) keeps its type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

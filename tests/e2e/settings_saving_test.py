@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Nothing typed in the real settings window is lost: a name typed at 80 ms a key with a 10 MB configuration
 reaches config.json whole (its pictures byte for byte, though the window names them rather than sending them
-again) and the overlay, and an edit made just before Quit in the tray menu is written before the program
+again, and the core holds them as their bytes) and the overlay, its pages exported to a file carry every
+picture byte for byte, and an edit made just before Quit in the tray menu is written before the program
 ends. Controls are found through AT-SPI and worked with xdotool, as in settings_test.py.
 
     settings_saving_test.py --program build/kestrova
 """
 import argparse
 import base64
+import json
 import os
 import random
 import struct
@@ -90,6 +92,31 @@ class SettingsSavingTest(unittest.TestCase):
         # And the overlay, which gets them named too, put its copy back together: it follows the rename.
         wait_until("the new name in the overlay", lambda: ui.find(ui.window_frame("Kestrova"),
                                                                   ui.named(name, "heading")), deadline=30)
+
+    def test_pages_exported_to_a_file_carry_every_picture_as_it_came(self):
+        cfg = ten_megabytes()
+        self.start(cfg)
+        ui.open_settings(SETTINGS)
+        ui.click(SETTINGS, "Pages", "page tab")
+        ui.click(SETTINGS, "Export", "push button")
+        ui.click(SETTINGS, "Export as File", "push button")
+        # The system's save dialog, its name field focused: the whole path typed there, then Return.
+        def name_field():
+            node = ui.find(ui.window_frame("Export Pages"), lambda n: n.get_role_name() == "text"
+                           and n.get_state_set().contains(ui.Atspi.StateType.FOCUSED))
+            return node if ui.showing(node) else None
+        field = wait_until("the save dialog's name field", name_field, deadline=60)
+        path = os.path.join(self.program.home, "pictures.kesp")
+        xdotool("key", "--delay", "30", "ctrl+a")
+        xdotool("type", "--delay", "15", path)
+        wait_until("the path in the name field", lambda: ui.text_of(field) == path)
+        xdotool("key", "Return")
+        wait_until("the exported file", lambda: os.path.exists(path), deadline=60)
+        with open(path) as f:
+            bundle = json.load(f)
+        exported = {s["id"]: s["content"] for page in bundle["pages"] for s in page["snippets"]}
+        for picture in cfg["pages"][1]["snippets"]:
+            self.assertEqual(exported[picture["id"]], picture["content"], picture["id"])
 
     def test_an_edit_just_before_quit_in_the_tray_menu_is_written_before_the_program_ends(self):
         self.start(config(pages=[{"id": "p1", "name": "Work", "cell_budget": 24, "snippets": []}],
