@@ -12,6 +12,8 @@ the settings window (a second start brings it forward), times its opening to its
 again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: the bench has its page
 let go 60 s after the window hides, unless KESTROVA_HIDDEN_PAGE_KEEP_S says otherwise), then opens it from the
 tray's menu, its item picked KESTROVA_BENCH_PICK=S seconds after the menu is up (default 0.5), and times that too.
+KESTROVA_BENCH_ROADS=start,okey,link,tray times instead the window's first opening by each road, each in a start of
+its own, KESTROVA_BENCH_ROUNDS=N times (default 1), alternating the builds KESTROVA_BENCH_PROGRAM names (a:b).
 memory.py --write <configuration> <file> writes one of the configurations (for bench/startup, say)."""
 import base64
 import ctypes
@@ -29,7 +31,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 BUILD = sys.argv[1] if len(sys.argv) == 2 else ""
-PROGRAM = os.environ.get("KESTROVA_BENCH_PROGRAM", os.path.join(BUILD, "kestrova"))
+PROGRAMS = os.environ.get("KESTROVA_BENCH_PROGRAM", os.path.join(BUILD, "kestrova")).split(":")
+PROGRAM = PROGRAMS[0]
 AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
 FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "shared", "floors"))
 CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor").split(",")
@@ -37,6 +40,12 @@ MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
 SETTINGS = os.environ.get("KESTROVA_BENCH_SETTINGS") == "1"
 CLOSED = float(os.environ.get("KESTROVA_BENCH_CLOSED", "70"))
 PICK = float(os.environ.get("KESTROVA_BENCH_PICK", "0.5"))
+ROADS = [r for r in os.environ.get("KESTROVA_BENCH_ROADS", "").split(",") if r]
+ROUNDS = int(os.environ.get("KESTROVA_BENCH_ROUNDS", "1"))
+# An import link of a bundle with one page, as the settings window's share button writes it.
+BUNDLE_LINK = ("kestrova://import/N4IgtgpgLghgJjWIBcoBmB7ATmRB9ANwiwGcBLDAOxQEYAaESmSFEAGTMoGsI4ACAAowA5hBAM4EEgGMsZ"
+               "AA5QK1ZCHEgYAVygALbK3WyIiXnkSsATAAYLANgC0NC49sAVK1eQevVgHQerAC11eREIPGkMTUooWgYSSgV5aAiomJQrAF8GUNES"
+               "FABtUDI4VlyIewAbTh5ShiYWVQ5uXkEw9QSk6HzkAoBdTIGgA")
 
 
 def full_pages(path):
@@ -214,22 +223,27 @@ def log_time(log_path, text, nth=1):
     return None
 
 
-def pixel_changes(window, settle=0.5, deadline=10.0):
-    """The times the window's pixels changed, up to `settle` seconds without a change."""
+def pixel_changes(window, settle=0.5, deadline=10.0, log_path=None):
+    """The times the window's pixels changed, up to `settle` seconds without a change once the settings page
+    has loaded (the debug line of its load, when `log_path` is given: a window shown before its page is blank
+    until then, however long that takes)."""
     pixels = WindowPixels()
     last, changed_at = None, None
+    loaded_at = None if log_path else 0.0
     changes = []
     end = time.monotonic() + deadline
     while time.monotonic() < end:
         now_sum = pixels.checksum(window)
         now = time.time()
+        if loaded_at is None and log_time(log_path, "page loaded: kestrova-app://localhost/settings.html"):
+            loaded_at = now
         if now_sum is None:
             time.sleep(0.001)
             continue
         if now_sum != last:
             last, changed_at = now_sum, now
             changes.append(now)
-        elif changed_at is not None and now - changed_at >= settle:
+        elif changed_at is not None and loaded_at is not None and now - max(changed_at, loaded_at) >= settle:
             break
     return changes
 
@@ -257,9 +271,9 @@ def open_settings(argv, env, log_path):
     return window
 
 
-def open_settings_from_tray(window, log_path, opening):
-    """Opens the settings window from the tray's menu, picked PICK seconds after the menu is up (a user's
-    reach for its first item), and times it as open_settings does."""
+def pick_settings_from_tray():
+    """Picks Settings in the tray's menu PICK seconds after the menu is up (a user's reach for its first item);
+    the time of the pick."""
     sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
     import harness
     harness.click_tray(3)
@@ -267,8 +281,56 @@ def open_settings_from_tray(window, log_path, opening):
     time.sleep(PICK)
     asked = time.time()
     subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+    return asked
+
+
+def open_settings_from_tray(window, log_path, opening):
+    """Opens the settings window from the tray's menu, and times it as open_settings does."""
+    asked = pick_settings_from_tray()
     report_opening("from the tray menu, picked %.1f s after it opened" % PICK, log_path, opening,
                    pixel_changes(window), asked)
+
+
+def overlay_shown(log_path):
+    # Also "window main shown again", the show of a parked overlay.
+    return log_time(log_path, "window main shown") is not None
+
+
+def open_by_road(road, argv, env, log_path):
+    """The settings window's first opening by one road, timed as open_settings times it: a second start, the
+    overlay's O key (the hotkey held, O typed once the overlay is up), an import link handed to a second start, or
+    the tray's menu."""
+    window = settings_window()
+    if window is None:
+        print("    settings window: none")
+        return
+    if road == "start":
+        asked = time.time()
+        subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        how = "by a second start"
+    elif road == "link":
+        asked = time.time()
+        subprocess.Popen(argv + [BUNDLE_LINK], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        how = "by an import link"
+    elif road == "okey":
+        subprocess.run(["xdotool", "keydown", "ctrl+space"], check=True)
+        try:
+            end = time.monotonic() + 5
+            while not overlay_shown(log_path) and time.monotonic() < end:
+                time.sleep(0.01)
+            # A user's O comes a moment after the overlay is up.
+            time.sleep(PICK)
+            asked = time.time()
+            subprocess.run(["xdotool", "key", "o"], check=True)
+        finally:
+            subprocess.run(["xdotool", "keyup", "ctrl+space"], check=True)
+        how = "by the overlay's O key, typed %.1f s after the overlay was shown" % PICK
+    elif road == "tray":
+        asked = pick_settings_from_tray()
+        how = "from the tray menu, picked %.1f s after it opened" % PICK
+    else:
+        raise SystemExit("unknown road: " + road)
+    report_opening(how, log_path, 1, pixel_changes(window, log_path=log_path), asked)
 
 
 def tree(process, label):
@@ -296,7 +358,7 @@ def tree(process, label):
         "   also: " + ", ".join(others) if others else ""), flush=True)
 
 
-def measure(label, argv, env, cwd=None, output=None, log_path=None):
+def measure(label, argv, env, cwd=None, output=None, log_path=None, road=None):
     start = time.monotonic()
     process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=output, stderr=subprocess.STDOUT)
     try:
@@ -305,6 +367,11 @@ def measure(label, argv, env, cwd=None, output=None, log_path=None):
             print("%-26s ended with %s" % (label, process.returncode))
             return
         tree(process, label)
+        if road is not None:
+            open_by_road(road, argv, env, log_path)
+            time.sleep(1)
+            tree(process, "  settings window open")
+            return
         if log_path is None:
             return
         window = open_settings(argv, env, log_path)
@@ -325,9 +392,49 @@ def measure(label, argv, env, cwd=None, output=None, log_path=None):
         time.sleep(1)
 
 
-def main():
+def loadavg():
     with open("/proc/loadavg") as f:
-        print("load before: %s   measured %.0f s after the start" % (" ".join(f.read().split()[:3]), AFTER))
+        return " ".join(f.read().split()[:3])
+
+
+def run_configuration(name, program, road=None):
+    label, write = WRITERS[name]
+    home = tempfile.mkdtemp(prefix="kestrova-memory-")
+    try:
+        os.makedirs(home + "/.config/kestrova")
+        os.makedirs(home + "/run", mode=0o700)
+        path = home + "/.config/kestrova/config.json"
+        config = write(path)
+        with open(path, "w") as f:
+            json.dump(config, f)
+        size = os.path.getsize(path)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                   XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
+                   XDG_RUNTIME_DIR=home + "/run")
+        timed = SETTINGS or road is not None
+        if timed:
+            env["G_MESSAGES_DEBUG"] = "kestrova"
+            # The page is let go 5 minutes after its window hides; a minute here keeps a run short.
+            env.setdefault("KESTROVA_HIDDEN_PAGE_KEEP_S", "60")
+        label = "%s (%s)" % (label, ("%.1f MB" % (size / 1e6)) if size > 1e6 else "%.0f KB" % (size / 1e3))
+        if road is not None:
+            label += ", %s, load %s" % (program, loadavg())
+        with open(home + "/output", "w") as output:
+            measure(label, [program], env, output=output, log_path=home + "/output" if timed else None, road=road)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    print("load before: %s   measured %.0f s after the start" % (loadavg(), AFTER))
+    if ROADS:
+        for n in range(ROUNDS):
+            for road in ROADS:
+                for name in CONFIGS:
+                    for program in PROGRAMS:
+                        run_configuration(name, program, road)
+        print("load after: %s" % loadavg())
+        return
     for name in CONFIGS:
         if name == "floor":
             floor_dir = tempfile.mkdtemp(prefix="kestrova-floor-")
@@ -342,30 +449,8 @@ def main():
             finally:
                 shutil.rmtree(floor_dir, ignore_errors=True)
             continue
-        label, write = WRITERS[name]
-        home = tempfile.mkdtemp(prefix="kestrova-memory-")
-        try:
-            os.makedirs(home + "/.config/kestrova")
-            os.makedirs(home + "/run", mode=0o700)
-            path = home + "/.config/kestrova/config.json"
-            config = write(path)
-            with open(path, "w") as f:
-                json.dump(config, f)
-            size = os.path.getsize(path)
-            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
-                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
-                       XDG_RUNTIME_DIR=home + "/run")
-            if SETTINGS:
-                env["G_MESSAGES_DEBUG"] = "kestrova"
-                # The page is let go 5 minutes after its window hides; a minute here keeps a run short.
-                env.setdefault("KESTROVA_HIDDEN_PAGE_KEEP_S", "60")
-            with open(home + "/output", "w") as output:
-                measure("%s (%s)" % (label, ("%.1f MB" % (size / 1e6)) if size > 1e6 else "%.0f KB" % (size / 1e3)),
-                        [PROGRAM], env, output=output, log_path=home + "/output" if SETTINGS else None)
-        finally:
-            shutil.rmtree(home, ignore_errors=True)
-    with open("/proc/loadavg") as f:
-        print("load after: %s" % " ".join(f.read().split()[:3]))
+        run_configuration(name, PROGRAM)
+    print("load after: %s" % loadavg())
 
 
 if len(sys.argv) == 4 and sys.argv[1] == "--write":

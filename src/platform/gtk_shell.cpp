@@ -46,6 +46,8 @@ constexpr guint kTrayWaitSeconds = 5;
 constexpr const char* kNoTrayText =
     "kestrova: no system tray on this desktop: hold the hotkey and press O (or click the gear) for Settings; Quit "
     "is on their General tab\n";
+// The longest a window waits for the content of its page made at its show (see show_when_loaded).
+constexpr unsigned kShowAfterLoadBoundMs = 1500;
 // How long the end of the program waits for the pages to write what they hold.
 constexpr guint kExitDeadlineMs = 3000;
 
@@ -347,7 +349,13 @@ void GtkShell::create_views() {
 
   for (auto& w : windows_) {
     if (w->window == nullptr) continue;  // destroyed before its view was made
-    if (w->placement->spec().page_on_demand && !w->page_wanted) continue;  // made at its first show
+    // A window whose page is made at its show gets its view now, without a page: a view made at the show held
+    // the page's load up by about a tenth of a second (the web process making its side of the view), and one
+    // without a page holds about half a megabyte.
+    if (w->placement->spec().page_on_demand && !w->page_wanted) {
+      make_view(*w, false);
+      continue;
+    }
     make_view(*w);
     // Asked for ahead of its window (the tray's menu opened during the start), and not shown since.
     if (!w->placement->shown()) let_go_later(*w);
@@ -356,7 +364,7 @@ void GtkShell::create_views() {
   g_debug("pages asked for");
 }
 
-void GtkShell::make_view(Window& w) {
+void GtkShell::make_view(Window& w, bool with_page) {
   std::vector<WebKitUserScript*> scripts;
   for (const auto& script : view_scripts_) scripts.push_back(script.get());
   WebKitUserContentManager* content = channel_->content_for(w.label, scripts);
@@ -372,7 +380,6 @@ void GtkShell::make_view(Window& w) {
           : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", view_settings_.get(),
                                     "user-content-manager", content, nullptr));
   w.view = WEBKIT_WEB_VIEW(view_widget);
-  channel_->attach_view(w.label, w.view);
   AssetScheme::guard(w.view, w.uri);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
   keep_menu_off_navigation(w.view);
@@ -390,18 +397,24 @@ void GtkShell::make_view(Window& w) {
   gtk_widget_show(view_widget);
   // A focus asked for before the view was there.
   if (std::exchange(w.focus_waiting, false)) gtk_widget_grab_focus(view_widget);
+  if (!with_page) return;
+  channel_->attach_view(w.label, w.view);
   webkit_web_view_load_uri(w.view, w.uri.c_str());
 }
 
 // A page made on demand: now, or with the others if they are not made yet.
 void GtkShell::make_page_on_demand(Window& w) {
-  if (w.view != nullptr || !w.placement->spec().page_on_demand || w.page_wanted) return;
+  if (!w.placement->spec().page_on_demand || w.page_wanted) return;
   w.page_wanted = true;
   channel_->set_dormant(w.label, false);
-  if (web_context_) {
+  if (!web_context_) return;
+  if (w.view == nullptr) {
     make_view(w);
-    g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
+  } else {
+    channel_->attach_view(w.label, w.view);
+    webkit_web_view_load_uri(w.view, w.uri.c_str());
   }
+  g_timeout_add_seconds(load_patience_s_, on_load_patience, this);
 }
 
 // Made as the tray's menu opens, its page has loaded, and drawn all but its first frame, by the time the user
@@ -410,7 +423,7 @@ void GtkShell::make_page_on_demand(Window& w) {
 void GtkShell::make_page_ahead(std::string_view label) {
   Window* w = find(label);
   if (w == nullptr || !w->placement->spec().page_on_demand || w->placement->shown()) return;
-  if (w->view == nullptr && !w->page_wanted) g_debug("page %s made ahead of its window", w->label.c_str());
+  if (!w->page_wanted) g_debug("page %s made ahead of its window", w->label.c_str());
   make_page_on_demand(*w);
   // Kept from this opening of the menu on, as long as after a close.
   let_go_later(*w);
@@ -419,7 +432,7 @@ void GtkShell::make_page_ahead(std::string_view label) {
 // A page made on demand is let go a while after its window hides: a window opened again soon finds it as it
 // was, and one left closed gives back what its document holds in the web process.
 void GtkShell::let_go_later(Window& w) {
-  if (!w.placement->spec().page_on_demand || w.view == nullptr) return;
+  if (!w.placement->spec().page_on_demand || w.view == nullptr || !w.page_wanted) return;
   if (w.let_go_timer != 0) g_source_remove(w.let_go_timer);
   struct Later {
     GtkShell* shell;
@@ -439,8 +452,26 @@ void GtkShell::let_go_later(Window& w) {
       later.release(), [](gpointer p) { delete static_cast<Later*>(p); });
 }
 
+// A window mapped while its page is still being made has the engine wait on this thread for the web process
+// to size the page's drawing (half a second, when a link came with it), and puts up a blank view, then the
+// empty document, then the content: each a whole frame of a maximised window, painted in software before the
+// next. So such a window is mapped once its page has put its content in the document (the page marks it; see
+// when_content_ready), and its first frame is that content; a page that never marks it is shown after a bound.
+void GtkShell::show_when_loaded(Window& w) {
+  w.show_after_load = true;
+  run_later(kShowAfterLoadBoundMs, [this, label = w.label, wait = ++w.show_waits] {
+    if (Window* late = find(label); late != nullptr && late->show_waits == wait) show_loaded(*late);
+  });
+}
+
+void GtkShell::show_loaded(Window& w) {
+  if (!std::exchange(w.show_after_load, false)) return;
+  w.placement->show();
+  if (std::exchange(w.focus_after_drawing, false)) present(w);
+}
+
 void GtkShell::let_go(Window& w) {
-  if (w.view == nullptr) return;
+  if (w.view == nullptr || !w.page_wanted) return;
   // Its page has long written its last edit (it writes within a second of one).
   channel_->set_dormant(w.label, true);
   GtkWidget* view = GTK_WIDGET(std::exchange(w.view, nullptr));
@@ -452,7 +483,10 @@ void GtkShell::let_go(Window& w) {
   w.engine_focus = {};
   w.inactive_frame_kept = false;
   w.page_wanted = false;
+  w.content_ready = false;
   g_debug("page %s let go", w.label.c_str());
+  // The next opening finds a view waiting, as the first did.
+  make_view(w, false);
 }
 
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer p) {
@@ -539,6 +573,10 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
     if (w.let_go_timer != 0) g_source_remove(std::exchange(w.let_go_timer, 0));
     make_page_on_demand(w);
     g_debug("window %s shown%s", w.label.c_str(), w.view == nullptr ? " before its page" : "");
+    if (w.placement->spec().page_on_demand && !w.content_ready) {
+      if (!w.show_after_load) show_when_loaded(w);
+      return;
+    }
     // A tooltip waits for the user's pointer to move: the window may appear under one resting on a title.
     quiet_tooltips(w.view);
     w.placement->show();
@@ -556,6 +594,7 @@ std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
     leave_pointer(w.view);
     quiet_tooltips(w.view);
     w.focus_after_drawing = false;
+    w.show_after_load = false;
     w.placement->hide();
     let_go_later(w);
   });
@@ -574,7 +613,7 @@ std::expected<void, std::string> GtkShell::focus_window(std::string_view label) 
     bool handover = label == "main" && key_handover_ && gdk_window != nullptr && w.placement->awaits_focus();
     if (label == "main") focus_return_.cancel();
     // Presenting would map it before its page has drawn; the keys typed meanwhile are handed over all the same.
-    if (w.placement->show_waiting()) w.focus_after_drawing = true;
+    if (w.placement->show_waiting() || w.show_after_load) w.focus_after_drawing = true;
     else present(w);
     if (handover) key_handover_->hand_keys_to(gdk_window);
   });

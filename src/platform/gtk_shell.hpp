@@ -118,6 +118,11 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
     // go once its window has been hidden a while.
     bool page_wanted = false;
     guint let_go_timer = 0;
+    // A page made on demand has put its content in the document; a window shown before that is mapped once
+    // it has (see show_when_loaded).
+    bool content_ready = false;
+    bool show_after_load = false;
+    unsigned show_waits = 0;  // counts them, so that a bound outlived by its wait shows nothing
   };
 
   // The hotkey service as the core sees it: every call carried out on the main thread.
@@ -138,6 +143,7 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   static gboolean on_windows_ready(gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_prepainted(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_content_ready(GObject* view, GAsyncResult* result, gpointer self);
   static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_exit_deadline(gpointer self);
   void finish_exit();
@@ -173,12 +179,15 @@ class GtkShell final : public Shell, public AppHandle, private PageHost {
   // The windows, hidden and without their pages; then their views, which load the pages.
   void create_windows();
   void create_views();
-  void make_view(Window& w);
+  // `with_page`: loads its page; without, the view waits for it (see create_views).
+  void make_view(Window& w, bool with_page = true);
   void make_page_on_demand(Window& w);
   void make_page_ahead(std::string_view label);
   // A page made on demand goes some time after its window is hidden, unless the window is shown meanwhile.
   void let_go_later(Window& w);
   void let_go(Window& w);
+  void show_when_loaded(Window& w);
+  void show_loaded(Window& w);
   Window* find(std::string_view label);
   // Runs `work` on the main loop once `delay_ms` have passed.
   void run_later(unsigned delay_ms, std::function<void()> work);

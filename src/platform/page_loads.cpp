@@ -25,6 +25,8 @@ constexpr std::string_view kAfterCrashMark = "#after-crash";
 constexpr std::size_t kMaxPageReloads = 5;
 constexpr gint64 kCrashWindowUs = 30 * G_USEC_PER_SEC;
 
+void when_content_ready(WebKitWebView* view, GAsyncReadyCallback done, gpointer data);
+
 }  // namespace
 
 // Now and then (on a busy machine, a few starts in a hundred) the engine never loads the pages it was given:
@@ -34,7 +36,7 @@ gboolean GtkShell::on_load_patience(gpointer p) {
   auto* self = static_cast<GtkShell*>(p);
   bool waiting = false;
   for (auto& w : self->windows_)
-    if (!w->loaded && w->view != nullptr) {
+    if (!w->loaded && w->view != nullptr && (!w->placement->spec().page_on_demand || w->page_wanted)) {
       g_debug("page %s not loaded after %u s; loading it again", w->uri.c_str(), self->load_patience_s_);
       webkit_web_view_load_uri(w->view, w->uri.c_str());
       waiting = true;
@@ -55,11 +57,13 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_STARTED) w->load_failed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
     w->process_gone = false;
+    w->content_ready = false;
     self->channel_->new_document(w->label);
   }
   // A load that failed, or that the next one replaced, ends here too: only a document that loaded counts.
   if (event != WEBKIT_LOAD_FINISHED || w->load_failed) return;
   if (!w->takes_keys) self->watch_for_keys(*w);
+  if (w->placement->spec().page_on_demand) when_content_ready(w->view, on_content_ready, self);
   g_debug("page loaded: %s", webkit_web_view_get_uri(view));
   if (!std::exchange(w->loaded, true) && !w->placement->spec().page_on_demand &&
       ++self->pages_loaded_ == self->start_pages_)
@@ -101,6 +105,26 @@ constexpr const char* kWaitForDrawn = R"(
 void when_drawn(WebKitWebView* view, int frames, GAsyncReadyCallback done, gpointer data) {
   GVariant* arguments = g_variant_new_parsed("{'frames': <%i>}", frames);
   webkit_web_view_call_async_javascript_function(view, kWaitForDrawn, -1, arguments, nullptr, nullptr, nullptr, done,
+                                                 data);
+}
+
+// Until the page has marked its content in the document (the settings page does once it has its
+// configuration). Without a mutation observer it would have to look on timers, which a hidden page may have
+// slowed down.
+constexpr const char* kWaitForContent = R"(
+  return await new Promise((resolve) => {
+    const root = document.documentElement;
+    if (root.hasAttribute("data-content-ready")) return resolve(true);
+    new MutationObserver((_, seen) => {
+      if (!root.hasAttribute("data-content-ready")) return;
+      seen.disconnect();
+      resolve(true);
+    }).observe(root, { attributes: true, attributeFilter: ["data-content-ready"] });
+  });
+)";
+
+void when_content_ready(WebKitWebView* view, GAsyncReadyCallback done, gpointer data) {
+  webkit_web_view_call_async_javascript_function(view, kWaitForContent, -1, nullptr, nullptr, nullptr, nullptr, done,
                                                  data);
 }
 
@@ -150,6 +174,22 @@ void GtkShell::begin_prepaints() {
 void GtkShell::begin_prepaint(Window& w) {
   w.placement->draw_ahead();
   when_drawn(w.view, 2, on_prepainted, this);
+}
+
+void GtkShell::on_content_ready(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* self = static_cast<GtkShell*>(p);
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  // A document replaced meanwhile (a crash, a load again) asks anew as it loads; the bound shows it otherwise.
+  if (error != nullptr) {
+    g_error_free(error);
+    return;
+  }
+  for (auto& w : self->windows_) {
+    if (GTK_WIDGET(w->view) != GTK_WIDGET(view)) continue;
+    w->content_ready = true;
+    self->show_loaded(*w);
+  }
 }
 
 void GtkShell::on_prepainted(GObject* view, GAsyncResult* result, gpointer p) {
@@ -257,6 +297,9 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   for (auto& w : self->windows_) {
     if (w->view != view) continue;
     w->process_gone = true;
+    // A view still waiting for its page has nothing to load again: its page's load, when it comes, starts the
+    // view's process anew.
+    if (w->placement->spec().page_on_demand && !w->page_wanted) continue;
     const gint64 now = g_get_monotonic_time();
     std::erase_if(w->crashes, [now](gint64 t) { return now - t >= kCrashWindowUs; });
     w->crashes.push_back(now);

@@ -629,8 +629,8 @@ class ProgramTest(unittest.TestCase):
         for opening in (1, 2):
             choose_from_tray_menu("Settings")
             settings = wait_until("the settings window", lambda: shown("Kestrova Settings"))
-            wait_until("the settings page to load and ask for the configuration",
-                       lambda: program.page_loads("settings.html") == opening and asked() == opening)
+            # On screen only once its page, made as the menu opened, has loaded and has its configuration.
+            self.assertEqual((program.page_loads("settings.html"), asked()), (opening, opening))
             wait_until("the settings window to have the focus", lambda: active_window() == settings["id"])
             xdotool("key", "alt+F4")
             wait_until("the settings window to hide", lambda: not shown("Kestrova Settings"))
@@ -638,7 +638,7 @@ class ProgramTest(unittest.TestCase):
         # Its window goes on hearing the core: a second start brings it forward with a page made anew.
         subprocess.run([ARGS.program], env=program.env, check=True, timeout=DEADLINE)
         wait_until("the settings window", lambda: shown("Kestrova Settings"))
-        wait_until("the settings page to ask again", lambda: asked() == 3)
+        self.assertEqual(asked(), 3)
         program.assert_running()
 
     def test_the_tray_menu_makes_the_settings_page_as_it_opens_and_a_page_not_opened_is_let_go(self):

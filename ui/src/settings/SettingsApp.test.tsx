@@ -281,6 +281,17 @@ describe("the window's state", () => {
     expect(exchange.links).toEqual(["kestrova://import/early", "kestrova://import/later", "kestrova://import/later"]);
   });
 
+  it("opens the links held for it before it listened (a page given its configuration ahead), then the later ones", async () => {
+    exchange.links.length = 0;
+    const given = configWith([]);
+    core = installFakeCore(window, given);
+    const held = ["kestrova://import/held"];
+    render(<SettingsApp firstConfig={given} earlyLinks={() => held.splice(0)} />);
+    await settle();
+    await act(async () => core.emit("deep-link-open", "kestrova://import/later"));
+    expect(exchange.links).toEqual(["kestrova://import/held", "kestrova://import/later"]);
+  });
+
   it("closes the one-page confirmation when its page disappears through a change from elsewhere", async () => {
     await open(configWith([page("page-1", "Work"), page("page-2", "Home")]));
     fireEvent.contextMenu(screen.getByText("Home"), { clientX: 40, clientY: 60 });
@@ -305,13 +316,33 @@ describe("loading", () => {
     expect(saves()).toHaveLength(1);
   });
 
-  it("shows Loading... while get_config fails", async () => {
+  it("given the configuration ahead, draws its content in the first frame, marks it for the shell, and asks again for none", async () => {
+    const given = configWith([page("page-1", "Work")], { theme: "dracula", page_hotkeys: null });
+    core = installFakeCore(window, given);
+    document.documentElement.removeAttribute("data-content-ready");
+    document.documentElement.removeAttribute("data-theme");
+    // Nothing awaited: what render() leaves is what the first paint shows.
+    render(<SettingsApp firstConfig={given} />);
+    expect(screen.queryByText("Loading...")).toBeNull();
+    expect(nameField().value).toBe("Work");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dracula");
+    expect(document.documentElement.hasAttribute("data-content-ready")).toBe(true);
+    await settle();
+    expect(core.callsOf("get_config")).toHaveLength(0);
+    // The migration's write-back still happens.
+    expect(saves()).toHaveLength(1);
+    expect(saves()[0].page_hotkeys).toEqual({ "page-1": "Ctrl+Shift+1" });
+  });
+
+  it("shows Loading... while get_config fails, and never marks its content for the shell", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     core = installFakeCore(window);
     core.failNext("get_config", "no core");
+    document.documentElement.removeAttribute("data-content-ready");
     render(<SettingsApp />);
     await settle();
     expect(screen.getByText("Loading...")).toBeInTheDocument();
+    expect(document.documentElement.hasAttribute("data-content-ready")).toBe(false);
   });
 
   it("applies the configured theme and follows its changes", async () => {

@@ -76,7 +76,11 @@ function firstPageId(config: AppConfig): string | null {
   return config.pages[0]?.id ?? null;
 }
 
-export function SettingsApp() {
+/**
+ * `firstConfig`: the core's answer to get_config when the page asked for it before rendering (main.tsx);
+ * `earlyLinks`: takes the import links that came before the window listened, and stops holding them.
+ */
+export function SettingsApp({ firstConfig, earlyLinks }: { firstConfig?: AppConfig; earlyLinks?: () => string[] } = {}) {
   const [tab, setTab] = useState<TabId>("pages");
   const [visited, setVisited] = useState<ReadonlySet<TabId>>(() => new Set<TabId>(["pages"]));
   const [saving, setSaving] = useState(false);
@@ -120,6 +124,7 @@ export function SettingsApp() {
 
   const saver = useRef<SavePipeline | null>(null);
   const { config, current, replace } = useCoreConfig({
+    first: firstConfig,
     // The pipeline is made below, before any answer of the core can come.
     writeBack: (loaded) => pipeline.writeBack(loaded),
     // A failed get_config leaves the window on "Loading...".
@@ -145,11 +150,14 @@ export function SettingsApp() {
   const saveNow = useCallback((next: AppConfig) => pipeline.saveNow(next), [pipeline]);
 
   useEffect(() => {
-    const unlistenLinks = listen<string>("deep-link-open", (url) => {
-      if (typeof url !== "string") return;
+    const openLink = (url: string) => {
       if (apiRef.current) openImportLink(apiRef.current, url);
       else linksBeforeLoad.current.push(url);
+    };
+    const unlistenLinks = listen<string>("deep-link-open", (url) => {
+      if (typeof url === "string") openLink(url);
     });
+    for (const url of earlyLinks?.() ?? []) openLink(url);
     // An edit made in the last 300 ms is written at once when the page goes away.
     const flush = () => void pipeline.flush();
     window.addEventListener("pagehide", flush);
@@ -162,7 +170,7 @@ export function SettingsApp() {
       window.removeEventListener("pagehide", flush);
       flush();
     };
-  }, [pipeline]);
+  }, [pipeline, earlyLinks]);
 
   useLayoutEffect(() => {
     if (contentRef.current) contentRef.current.scrollTop = scrollOfTab.current.get(tab) ?? 0;
@@ -201,6 +209,13 @@ export function SettingsApp() {
     linksBeforeLoad.current = [];
     for (const url of links) openImportLink(api, url);
   }, [api]);
+
+  // The shell maps a window whose page it made at the window's show once this mark is there: its first frame
+  // is then the content.
+  const ready = api !== null;
+  useLayoutEffect(() => {
+    if (ready) document.documentElement.setAttribute("data-content-ready", "");
+  }, [ready]);
 
   if (!api) return <div className="settings-loading">Loading...</div>;
 

@@ -7,11 +7,32 @@ import "./pages/pages.css";
 import "./grid/gridEditor.css";
 import { SettingsApp } from "./SettingsApp";
 import { followThemeSide } from "../shared/toolkitTheme";
+import { getConfig } from "../shared/commands";
+import { listen } from "../shared/bridge";
+
+// What the core kept for the page while it was being made (an import link it opened with) reaches it at its
+// first call, before the window's root listens: held here until it does.
+const earlyLinks: string[] = [];
+const stopEarlyLinks = listen<string>("deep-link-open", (url) => {
+  if (typeof url === "string") earlyLinks.push(url);
+});
+const takeEarlyLinks = () => {
+  stopEarlyLinks();
+  return earlyLinks.splice(0);
+};
+
+// Asked as soon as the scripts run, and the page drawn once the answer is in: its first frame is its content, in
+// the user's theme, rather than a "Loading..." first and a whole frame more of the maximised window.
+const asked = getConfig();
 
 followThemeSide();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <SettingsApp />
-  </StrictMode>,
-);
+void asked
+  .catch(() => undefined)
+  .then((firstConfig) =>
+    createRoot(document.getElementById("root")!).render(
+      <StrictMode>
+        <SettingsApp firstConfig={firstConfig} earlyLinks={takeEarlyLinks} />
+      </StrictMode>,
+    ),
+  );

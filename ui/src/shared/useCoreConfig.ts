@@ -3,7 +3,7 @@
 // objects (keepUnchanged), so the parts drawn from them are not drawn again.
 //
 // The copy is held twice: as state, to draw from, and in a cell that handlers registered once read (`current`).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { listen } from "./bridge";
 import { getConfig } from "./commands";
@@ -12,6 +12,8 @@ import { migrateConfig } from "./migrate";
 import type { AppConfig } from "./model";
 
 export interface CoreConfigOptions {
+  /** The core's answer to get_config, asked before the page's first render: taken before anything is painted. */
+  first?: AppConfig;
   /** Writes back a configuration the migration changed; handles its own failure. */
   writeBack(config: AppConfig): Promise<void>;
   /** The load failed (get_config, or a write-back that must come first): the page stays without a copy. */
@@ -54,7 +56,9 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
   }, []);
   const current = useCallback(() => ref.current, []);
 
-  useEffect(() => {
+  // Before the first paint: a page given its answer ahead draws its content in its first frame, and the others
+  // ask for theirs and follow changes from the earliest moment.
+  useLayoutEffect(() => {
     let alive = true;
     const take = (loaded: AppConfig) => {
       const taking = () => {
@@ -65,7 +69,7 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
       else taking();
     };
     const load = async () => {
-      const raw = await getConfig();
+      const raw = latest.current.first ?? (await getConfig());
       if (!alive) return;
       const { config: loaded, migrated } = migrateConfig(raw);
       if (latest.current.writeBackFirst) {
@@ -76,6 +80,7 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
       take(loaded);
       if (migrated) await latest.current.writeBack(loaded);
     };
+    // With the answer already there this takes it now, in the frame still to be painted.
     load().catch((error) => latest.current.loadFailed(error));
 
     const follow = latest.current.follow;
