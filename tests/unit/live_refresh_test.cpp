@@ -2,6 +2,7 @@
 // workers and events against a scripted HTTP client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
@@ -457,8 +458,10 @@ TEST(LiveRefresh, AFirstRefreshTriesTheAddressesOfAHostQuicklyBeforeTheFullTries
   std::vector<std::pair<std::string, bool>> asked;  // address, and whether it had no more than the quick time
   std::atomic<int> running{0}, peak{0};
   app.fake_http.handler = [&](const HttpRequest& r) -> std::expected<HttpResponse, std::string> {
+    bool first_ask = false;
     {
       std::lock_guard lock(mutex);
+      first_ask = std::none_of(asked.begin(), asked.end(), [&](const auto& a) { return a.first == r.url; });
       asked.emplace_back(r.url, r.deadline - std::chrono::steady_clock::now() <= std::chrono::seconds(1));
     }
     if (r.url.ends_with("/ok")) return FakeHttp::answer(200, R"({"n":7})");
@@ -466,7 +469,10 @@ TEST(LiveRefresh, AFirstRefreshTriesTheAddressesOfAHostQuicklyBeforeTheFullTries
     int seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no answer within the time given, shortened
+    // No answer within the time given, shortened. A first try stays out long enough for the refresh to hand out
+    // every snippet even on a busy machine: a second try only ever starts once none waits for its first, and
+    // one that came back while the refresh was still handing out would find none waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(first_ask ? 100 : 20));
     --running;
     return std::unexpected(std::string("timed out"));
   };
