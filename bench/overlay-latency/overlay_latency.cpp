@@ -385,8 +385,10 @@ class Drawings {
       if (a[i] == b[i]) continue;
       x0 = std::min(x0, i % width), x1 = std::max(x1, i % width);
       y0 = std::min(y0, i / width), y1 = std::max(y1, i / width);
-      for (int shift = 0; shift < 24; shift += 8)
-        most = std::max(most, std::abs(static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff)));
+      for (int shift = 0; shift < 24; shift += 8) {
+        int step = static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff);
+        most = std::max(most, std::abs(step));
+      }
     }
     if (y0 == SIZE_MAX) return "";
     char area[96];

@@ -215,9 +215,9 @@ void WindowPlacement::refresh_visual() {
 
 // A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter and xfwm4's
 // compositor an empty input shape and no opacity): nothing of it on screen, clicks pass through, no focus, under
-// the other windows. The engine then keeps its page drawn, so a show only gives back the shape and the focus and has nothing to
-// paint; an unmapped page would lose its frame a little after its hide and be painted whole at the next show.
-// The page is told, so that nothing in it ticks or moves while hidden.
+// the other windows. The engine then keeps its page drawn, so a show only gives back the shape and the focus and
+// has nothing to paint; an unmapped page would lose its frame a little after its hide and be painted whole at the
+// next show. The page is told, so that nothing in it ticks or moves while hidden.
 void WindowPlacement::park() {
   if (parked()) return;
   showing_ = Showing::parked;
