@@ -178,6 +178,24 @@ std::string window_manager(Display* x) {
 }
 
 // The screen, read through shared memory, and summed up by a checksum.
+// The overlay's shape, property, stacking, mapping or focus change that `e` reports ("frame-shape" and
+// "toplevel-..." for its frame's and the other top-level windows'), or nothing for any other event.
+std::string window_change(Display* x, Window overlay, int shape_base, const XEvent& e) {
+  if (shape_base != 0 && e.type == shape_base + ShapeNotify)
+    return reinterpret_cast<const XShapeEvent&>(e).window == overlay ? "shape" : "frame-shape";
+  if (e.type == PropertyNotify && e.xproperty.window == overlay) {
+    char* name = XGetAtomName(x, e.xproperty.atom);
+    std::string what = name != nullptr ? name : "property";
+    if (name != nullptr) XFree(name);
+    return what;
+  }
+  if (e.type == ConfigureNotify) return e.xconfigure.window == overlay ? "configure" : "toplevel-configure";
+  if (e.type == FocusIn || e.type == FocusOut) return e.type == FocusIn ? "focus-in" : "focus-out";
+  if (e.type == MapNotify || e.type == UnmapNotify)
+    return std::string(e.xany.window == overlay ? "" : "toplevel-") + (e.type == MapNotify ? "map" : "unmap");
+  return "";
+}
+
 class ScreenFrames {
  public:
   explicit ScreenFrames(Display* x) : x_(x) {
@@ -257,6 +275,12 @@ class Drawings {
   Drawings& operator=(const Drawings&) = delete;
 
   int event_base() const { return event_base_; }
+  // While a step's drawings are listed, the overlay's other changes are too (see trace_release).
+  void follow_changes(Window overlay) {
+    overlay_ = overlay;
+    int error_base = 0;
+    XShapeQueryExtension(x_, &shape_base_, &error_base);
+  }
 
   // Forgets the drawings reported so far and notes the screen as it is.
   void drain() {
@@ -281,6 +305,7 @@ class Drawings {
     // Every frame that changed the screen, kept to find the one the user reads as the final one.
     std::vector<std::pair<Clock::time_point, std::vector<std::uint32_t>>> kept;
     std::string trace;
+    step_start_ = start;
     auto end = start + kDeadline;
     while (Clock::now() < end) {
       bool drawn = false;
@@ -297,6 +322,8 @@ class Drawings {
                           d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height);
             trace += line;
           }
+        } else if (trace_) {
+          trace += noted_change(e);
         }
       }
       auto now = Clock::now();
@@ -307,6 +334,7 @@ class Drawings {
           changed = now;
           if (kept.size() < kKeptFrames) kept.emplace_back(now, frames_.copy());
           if (trace_) trace += "*";
+          if (trace_ && kept.size() >= 2) trace += changed_area(kept[kept.size() - 2].second, kept.back().second);
           if (!first) {
             first = now;
             if (dump_ != nullptr) frames_.dump((std::string(dump_) + "-first.ppm").c_str());
@@ -347,7 +375,40 @@ class Drawings {
     return kept[from].first;
   }
 
+  // Where frame `b` differs from frame `a`, "[x,y wxh dN]" with N the largest difference in a channel: a
+  // frame's change covers the whole window, or only the part a step drew.
+  std::string changed_area(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) const {
+    const size_t width = static_cast<size_t>(DisplayWidth(x_, DefaultScreen(x_)));
+    size_t x0 = width, y0 = SIZE_MAX, x1 = 0, y1 = 0;
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i] == b[i]) continue;
+      x0 = std::min(x0, i % width), x1 = std::max(x1, i % width);
+      y0 = std::min(y0, i / width), y1 = std::max(y1, i / width);
+      for (int shift = 0; shift < 24; shift += 8) {
+        int step = static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff);
+        most = std::max(most, std::abs(step));
+      }
+    }
+    if (y0 == SIZE_MAX) return "";
+    char area[96];
+    std::snprintf(area, sizeof area, "[%zu,%zu %zux%zu d%d]", x0, y0, x1 - x0 + 1, y1 - y0 + 1, most);
+    return area;
+  }
+
+  // The overlay's change that `e` reports (window_change), as " ms:name" from the step's start, or nothing.
+  std::string noted_change(const XEvent& e) const {
+    std::string what = window_change(x_, overlay_, shape_base_, e);
+    if (what.empty()) return what;
+    char line[128];
+    std::snprintf(line, sizeof line, " %.0f:%s", ms_between(step_start_, Clock::now()), what.c_str());
+    return line;
+  }
+
   Display* x_;
+  Window overlay_ = None;
+  int shape_base_ = 0;
+  Clock::time_point step_start_;
   ScreenFrames frames_;
   int event_base_ = 0;
   Damage damage_ = 0;
@@ -524,16 +585,8 @@ std::optional<double> trace_release(Display* x, Window overlay, int damage_base,
         const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
         note(std::string(d.drawable == overlay ? "draw:" : "screen:") + std::to_string(d.area.width) + "x" +
              std::to_string(d.area.height));
-      } else if (e.type == shape_base + ShapeNotify) {
-        note(reinterpret_cast<const XShapeEvent&>(e).window == overlay ? "shape" : "frame-shape");
-      } else if (e.type == PropertyNotify && e.xproperty.window == overlay) {
-        char* name = XGetAtomName(x, e.xproperty.atom);
-        note(name != nullptr ? name : "property");
-        if (name != nullptr) XFree(name);
-      } else if (e.type == ConfigureNotify) {
-        note(e.xconfigure.window == overlay ? "configure" : "toplevel-configure");
-      } else if (e.type == FocusIn || e.type == FocusOut) {
-        note(e.type == FocusIn ? "focus-in" : "focus-out");
+      } else if (std::string what = window_change(x, overlay, shape_base, e); !what.empty()) {
+        note(what);
       }
     }
     if (released) {
@@ -592,6 +645,7 @@ int main(int argc, char** argv) {
       XSelectInput(x, root, SubstructureNotifyMask);
     }
     if (kids != nullptr) XFree(kids);
+    drawings.follow_changes(overlay);
   }
   // The pointer rests in a corner, away from every cell, so no hover look enters a frame.
   XTestFakeMotionEvent(x, DefaultScreen(x), DisplayWidth(x, 0) - 1, DisplayHeight(x, 0) - 1, CurrentTime);

@@ -50,10 +50,10 @@ void set_empty_shape(GtkWindow* window, bool empty, bool bounding = true) {
   XFlush(display);
 }
 
-// Under mutter (see ignores_empty_shape) a parked window keeps its whole shape and is drawn fully
-// transparent: the compositor leaves it out of every frame, and a show only gives the opacity back. Nothing
-// changes for the X server, so the window is not exposed and has nothing to draw again, and mutter has no
-// shape to follow: shown, it composites the frame it holds at once.
+// Under a compositor that hides a window by its opacity (see hides_by_opacity) a parked window keeps its whole
+// shape and is drawn fully transparent: the compositor leaves it out of every frame, and a show only gives the
+// opacity back. Nothing changes for the X server, so the window is not exposed and its last frame stays in the
+// compositor's copy of it: shown, it composites that frame at once.
 void set_invisible(GtkWindow* window, bool invisible) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) return;
@@ -72,11 +72,18 @@ const char* window_manager_name(GtkWindow* window) {
   return gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
-// mutter takes a shape of no rectangles set on a shown window for no shape at all: it keeps drawing the
-// window's last frame over the desktop.
-bool ignores_empty_shape(GtkWindow* window) {
+// Whether a parked window is made fully transparent rather than shaped away. mutter takes a shape of no
+// rectangles set on a shown window for no shape at all: it keeps drawing the window's last frame over the
+// desktop. And under a compositing window manager that puts our window in a frame of its own (xfwm4 with its
+// compositor on), the frame is what is composited and our window's drawing lives in the frame's copy: taking
+// our window's shape away exposes the frame there, whose background the X server paints over that drawing, so
+// every show would first composite an empty window and only show the page once it is drawn again, a frame or
+// two of the compositor later. Both honour the opacity; without a compositor (xfwm4's off) only the shape hides.
+bool hides_by_opacity(GtkWindow* window) {
   const char* name = window_manager_name(window);
-  return name != nullptr && (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0);
+  if (name == nullptr) return false;
+  if (g_ascii_strncasecmp(name, "mutter", 6) == 0 || g_ascii_strcasecmp(name, "GNOME Shell") == 0) return true;
+  return g_ascii_strcasecmp(name, "xfwm4") == 0 && gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
 // xfwm4 drops the above state of a full-screen window: seen only 300 ms into a show, it would leave the first
@@ -206,11 +213,11 @@ void WindowPlacement::refresh_visual() {
   }
 }
 
-// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter an empty
-// input shape and no opacity): nothing of it on screen, clicks pass through, no focus, under the other
-// windows. The engine then keeps its page drawn, so a show only gives back the shape and the focus and has nothing to
-// paint; an unmapped page would lose its frame a little after its hide and be painted whole at the next show.
-// The page is told, so that nothing in it ticks or moves while hidden.
+// A full-screen window is hidden by parking it: it stays mapped, with an empty shape (under mutter and xfwm4's
+// compositor an empty input shape and no opacity): nothing of it on screen, clicks pass through, no focus, under
+// the other windows. The engine then keeps its page drawn, so a show only gives back the shape and the focus and
+// has nothing to paint; an unmapped page would lose its frame a little after its hide and be painted whole at the
+// next show. The page is told, so that nothing in it ticks or moves while hidden.
 void WindowPlacement::park() {
   if (parked()) return;
   showing_ = Showing::parked;
@@ -219,9 +226,10 @@ void WindowPlacement::park() {
   const bool had_focus = gtk_window_is_active(window_) != FALSE;
   gtk_window_set_accept_focus(window_, FALSE);
   gtk_window_set_focus_on_map(window_, FALSE);
-  const bool invisible = ignores_empty_shape(window_);
-  if (invisible) set_invisible(window_, true);
-  set_empty_shape(window_, true, !invisible);
+  // Given back the way it was taken, should the compositor come or go meanwhile (that makes the window anew).
+  by_opacity_ = hides_by_opacity(window_);
+  if (by_opacity_) set_invisible(window_, true);
+  set_empty_shape(window_, true, !by_opacity_);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
     // Kept above from its first show on (unpark).
@@ -249,9 +257,8 @@ void WindowPlacement::unpark() {
   if (!parked()) return;
   showing_ = Showing::settled;
   g_debug("window %s shown again", spec_.label.c_str());
-  const bool invisible = ignores_empty_shape(window_);
-  if (invisible) set_invisible(window_, false);
-  set_empty_shape(window_, false, !invisible);
+  if (by_opacity_) set_invisible(window_, false);
+  set_empty_shape(window_, false, !by_opacity_);
   gtk_window_set_accept_focus(window_, spec_.focusable);
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);

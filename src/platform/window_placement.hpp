@@ -86,6 +86,8 @@ class WindowPlacement {
   // Its page has drawn once (drawn ahead of the first show).
   bool drawn_once_ = false;
   bool show_waiting_ = false;
+  // Parked by its opacity rather than its shape (see park).
+  bool by_opacity_ = false;
 };
 
 }  // namespace kestrova::platform

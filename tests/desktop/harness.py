@@ -103,8 +103,8 @@ def shape_empty(window_id):
 
 
 def transparent(window_id):
-    """A window kept mapped while hidden under mutter keeps its shape and asks the compositor to draw it with
-    no opacity at all."""
+    """A window kept mapped while hidden under mutter or xfwm4's compositor keeps its shape and asks the
+    compositor to draw it with no opacity at all."""
     out = subprocess.run(["xprop", "-id", str(window_id), "_NET_WM_WINDOW_OPACITY"], capture_output=True,
                          text=True).stdout
     return re.search(r"=\s*0\s*$", out) is not None

@@ -6,6 +6,7 @@ overlay leaves the screen as it was and takes no key, and the first show is abov
 KESTROVA_WM_ROUNDS sets how many hides and closes each test makes (default 5).
 """
 import argparse
+import ctypes
 import os
 import subprocess
 import sys
@@ -17,6 +18,31 @@ from harness import (SCREEN, SNIPPET_PAGE, PlainWindow, Program, active_window, 
 
 ARGS = None
 ROUNDS = int(os.environ.get("KESTROVA_WM_ROUNDS", "5"))
+# The compositor's copy of a window, read through Xlib (see drawn_share).
+XLIB = ctypes.cdll.LoadLibrary("libX11.so.6")
+XCOMPOSITE = ctypes.cdll.LoadLibrary("libXcomposite.so.1")
+XLIB.XOpenDisplay.restype = ctypes.c_void_p
+XLIB.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+XLIB.XInternAtom.restype = ctypes.c_ulong
+XLIB.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+XLIB.XGetSelectionOwner.restype = ctypes.c_ulong
+XLIB.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                            ctypes.POINTER(ctypes.c_uint)]
+XLIB.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+XLIB.XGetImage.restype = ctypes.c_void_p
+XLIB.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+XLIB.XGetPixel.restype = ctypes.c_ulong
+XLIB.XDestroyImage.argtypes = [ctypes.c_void_p]
+XLIB.XFreePixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+XCOMPOSITE.XCompositeNameWindowPixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+XCOMPOSITE.XCompositeNameWindowPixmap.restype = ctypes.c_ulong
+XLIB.XFree.argtypes = [ctypes.c_void_p]
+DISPLAY = XLIB.XOpenDisplay(None)
+# A window gone meanwhile (BadWindow, BadMatch) is no reason to end the test run; its figure is then 0.
+IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+XLIB.XSetErrorHandler(IGNORE_X_ERRORS)
 
 
 def stacking():
@@ -40,6 +66,32 @@ def outside(box):
 
 def net_wm_state(window):
     return run("xprop", "-id", str(window), "_NET_WM_STATE")
+
+
+def composited():
+    return XLIB.XGetSelectionOwner(DISPLAY, XLIB.XInternAtom(DISPLAY, b"_NET_WM_CM_S0", False)) != 0
+
+
+def drawn_share(window_id):
+    """The share of a window's pixels that are not fully transparent in the compositor's copy of it: the
+    pixmap of its top-level window (its own, or the window manager's frame around it), sampled on a grid."""
+    root, parent, top = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_ulong(window_id)
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    while XLIB.XQueryTree(DISPLAY, top, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                          ctypes.byref(count)) and parent.value != root.value:
+        XLIB.XFree(children)
+        top = ctypes.c_ulong(parent.value)
+    XLIB.XFree(children)
+    pixmap = XCOMPOSITE.XCompositeNameWindowPixmap(DISPLAY, top)
+    width, height = SCREEN
+    image = XLIB.XGetImage(DISPLAY, pixmap, 0, 0, width, height, ctypes.c_ulong(0xffffffff), 2)  # ZPixmap
+    if not image:
+        return 0.0
+    samples = [(x, y) for y in range(0, height, 25) for x in range(0, width, 25)]
+    drawn = sum(1 for x, y in samples if XLIB.XGetPixel(image, x, y) >> 24)
+    XLIB.XDestroyImage(image)
+    XLIB.XFreePixmap(DISPLAY, pixmap)
+    return drawn / len(samples)
 
 
 class WindowManagerTest(unittest.TestCase):
@@ -106,6 +158,21 @@ class WindowManagerTest(unittest.TestCase):
                 self.assertEqual(active_window(), plain.id)
                 # The page may still hear the focus leave (it asks whether the tray is shown then), but no key.
                 self.assertNotIn("record_snippet_use", program.calls()[calls:])
+
+    @unittest.skipUnless(composited(), "only a compositor keeps a copy of the hidden window")
+    def test_a_hidden_overlay_keeps_its_page_in_the_compositors_copy(self):
+        # Shown again, the overlay is composited from that copy before the page can draw anything: an empty
+        # copy (the window manager's frame exposed over it) would put an empty window on screen first.
+        self.plain_window()
+        program = self.start(config(pages=[SNIPPET_PAGE]))
+        for round in range(ROUNDS):
+            with self.subTest(round=round):
+                xdotool("keydown", "ctrl+space")
+                overlay = wait_until("the overlay", lambda: shown("Kestrova"))
+                wait_until("the overlay's page drawn", lambda: drawn_share(overlay["id"]) > 0.9)
+                program.release_hotkey()
+                wait_until("the overlay to hide", lambda: not shown("Kestrova"))
+                self.assertGreater(drawn_share(overlay["id"]), 0.9)
 
     def test_the_first_show_is_above_every_window_and_the_tray(self):
         self.plain_window()
