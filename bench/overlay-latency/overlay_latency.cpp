@@ -644,6 +644,10 @@ int main(int argc, char** argv) {
     std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
     StepCpu switch_cpu(web_pid, program_pid, server_pid), hint_cpu(web_pid, program_pid, server_pid);
     std::vector<double> back_at[kPhases], shown_seen_at[kPhases];
+    // The show whose frames KESTROVA_BENCH_DUMP writes: the sixth unless KESTROVA_BENCH_DUMP_RUN names
+    // another (0: the first show of all).
+    const char* dump_run_asked = std::getenv("KESTROVA_BENCH_DUMP_RUN");
+    const int dump_run = dump_run_asked != nullptr ? std::atoi(dump_run_asked) : 5;
     for (int run = 0; run < kRuns; ++run) {
       // The pause comes before each show: the first of a later series follows the last release by its pause,
       // and the first show of all comes a while after the program drew its overlay ahead
@@ -662,7 +666,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       mapped.push_back(ms_between(pressed, Clock::now()));
-      drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
+      drawings.dump_ = run == dump_run ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
       drawings.trace_ = tracing ? "show" : nullptr;
       auto done = drawings.settle(pressed);
       drawings.dump_ = nullptr;
