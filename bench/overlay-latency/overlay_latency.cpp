@@ -293,8 +293,8 @@ class Drawings {
             const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
             char line[96];
             // The compositor's drawing on the screen is marked apart from the window's own.
-            std::snprintf(line, sizeof line, " %.0f:%s%dx%d", ms_between(start, Clock::now()),
-                          d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height);
+            std::snprintf(line, sizeof line, " %.0f:%s%dx%d+%d+%d", ms_between(start, Clock::now()),
+                          d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height, d.area.x, d.area.y);
             trace += line;
           }
         }
