@@ -318,8 +318,8 @@ class Drawings {
             const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
             char line[96];
             // The compositor's drawing on the screen is marked apart from the window's own.
-            std::snprintf(line, sizeof line, " %.0f:%s%dx%d", ms_between(start, Clock::now()),
-                          d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height);
+            std::snprintf(line, sizeof line, " %.0f:%s%dx%d+%d+%d", ms_between(start, Clock::now()),
+                          d.drawable == screen_drawable_ ? "screen:" : "", d.area.width, d.area.height, d.area.x, d.area.y);
             trace += line;
           }
         } else if (trace_) {
@@ -698,6 +698,10 @@ int main(int argc, char** argv) {
     std::vector<double> first_show_seen, shown_seen, first_switch_seen, switches_seen, hint_seen;
     StepCpu switch_cpu(web_pid, program_pid, server_pid), hint_cpu(web_pid, program_pid, server_pid);
     std::vector<double> back_at[kPhases], shown_seen_at[kPhases];
+    // The show whose frames KESTROVA_BENCH_DUMP writes: the sixth unless KESTROVA_BENCH_DUMP_RUN names
+    // another (0: the first show of all).
+    const char* dump_run_asked = std::getenv("KESTROVA_BENCH_DUMP_RUN");
+    const int dump_run = dump_run_asked != nullptr ? std::atoi(dump_run_asked) : 5;
     for (int run = 0; run < kRuns; ++run) {
       // The pause comes before each show: the first of a later series follows the last release by its pause,
       // and the first show of all comes a while after the program drew its overlay ahead
@@ -716,7 +720,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       mapped.push_back(ms_between(pressed, Clock::now()));
-      drawings.dump_ = run == 5 ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
+      drawings.dump_ = run == dump_run ? std::getenv("KESTROVA_BENCH_DUMP") : nullptr;
       drawings.trace_ = tracing ? "show" : nullptr;
       auto done = drawings.settle(pressed);
       drawings.dump_ = nullptr;

@@ -5,11 +5,14 @@
 //
 // The hint names the last hold while the window is hidden and is only given up at a show no press announced:
 // the frame kept while hidden is what a show puts up, and one that named no hotkey needed a second paint
-// after every ordinary show (at 3840 × 2160 it waited behind the whole first frame, 25–30 ms).
+// after every ordinary show (at 3840 × 2160 it waited behind the whole first frame, 25–30 ms). Before the
+// first show, with no hold heard yet, the hidden page names the main hotkey: the frame drawn ahead of the
+// first show is then the one a held first show puts up, where naming none cost a second whole paint of the
+// window after it (45–50 ms at 3840 × 2160).
 import { useEffect, useState } from "react";
 import { listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
-import { isWindowShown, useWindowShows, windowShows } from "./windowShown";
+import { isWindowShown, useHiddenBeforeFirstShow, useWindowShows, windowShows } from "./windowShown";
 
 export interface HeldHotkey {
   /** The text of the hotkey that showed the overlay, or null when none did. */
@@ -20,6 +23,8 @@ export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
   // The show a press announced: the one the window is in, or the coming one while it is hidden.
   const [held, setHeld] = useState<{ page: string | null; show: number } | null>(null);
   const shows = useWindowShows();
+  // Not the shown state itself: every hide would render the whole page again.
+  const beforeFirstShow = useHiddenBeforeFirstShow();
   useEffect(
     () =>
       listen<string | null>("hotkey-held", (payload) => {
@@ -29,8 +34,10 @@ export function useHeldHotkey(config: AppConfig | null): HeldHotkey {
       }),
     [],
   );
+  if (!config) return { text: null };
+  if (!held) return { text: beforeFirstShow ? config.hotkey : null };
   // Worked out in the render that shows the window, so no key at the show meets the last show's hold.
-  if (!held || !config || held.show < shows) return { text: null };
+  if (held.show < shows) return { text: null };
   const text = held.page === null ? config.hotkey : (config.page_hotkeys?.[held.page] ?? config.hotkey);
   return { text };
 }

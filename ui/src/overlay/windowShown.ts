@@ -44,3 +44,8 @@ export function windowShows(): number {
 export function useWindowShows(): number {
   return useSyncExternalStore(subscribe, () => shows);
 }
+
+/** Whether the window is hidden and has not been shown yet (drawn ahead of its first show); changes twice. */
+export function useHiddenBeforeFirstShow(): boolean {
+  return useSyncExternalStore(subscribe, () => shows === 0 && !shown);
+}
