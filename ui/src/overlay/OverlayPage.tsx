@@ -16,7 +16,7 @@ import { useCoreConfig } from "../shared/useCoreConfig";
 import { refreshCellShadows } from "./cellShadows";
 import { useClipboardItems, useLiveValues, useOverlayEvents } from "./coreFeeds";
 import { followWindowSize, refreshPageBackdrop } from "./pageBackdrop";
-import { highlightPages } from "./highlight";
+import { prepareCells } from "./cellsAhead";
 import { ClipboardGrid } from "./ClipboardGrid";
 import { FileQuestionDialog, useFileQuestion } from "./FileQuestion";
 import { EmptyOverlay, Header } from "./Header";
@@ -84,8 +84,8 @@ export function OverlayPage() {
     // The pages that did not change stay the same objects, so their grids are not drawn again; the
     // configuration itself is always taken anew, as every one the page takes switches live values on again.
     follow: { alwaysNew: true },
-    // A copy is drawn with its code cells highlighted: those of the page shown are waited for.
-    prepare: (next) => highlightPages(next.pages, Math.min(shownIndex.current, Math.max(0, next.pages.length - 1))),
+    // A copy is drawn with the cells of the page shown worked out (code highlighted, Markdown parsed).
+    prepare: (next) => prepareCells(next.pages, Math.min(shownIndex.current, Math.max(0, next.pages.length - 1))),
   });
   const pin = usePin();
   const dialog = usePlaceholderDialog(pin);

@@ -21,6 +21,10 @@ export class ContentCache<V> {
     return this.entries.has(key);
   }
 
+  delete(key: string): void {
+    this.entries.delete(key);
+  }
+
   set(key: string, value: V): void {
     this.entries.delete(key);
     this.entries.set(key, value);

@@ -1,24 +1,27 @@
-// Code highlighting in a worker: the markup is highlight.js's own, asked for once, the worker ends when idle,
-// a failed worker falls back to the page, and the overlay draws a configuration only with its code highlighted.
-import { act, renderHook } from "@testing-library/react";
+// Cell content worked out in a worker: the code markup is highlight.js's own and Markdown draws as parsed on
+// the page, each text is asked for once, the worker ends when idle, a failed worker falls back to the page,
+// and the overlay draws a configuration only once its shown page's cells are worked out.
+import { act, render, renderHook } from "@testing-library/react";
 import hljs from "highlight.js/lib/common";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configWith, page, snippet } from "../testing/overlayFixtures";
+import type { ContentWork } from "./contentWork";
+import { markdownSyntax } from "./markdownSyntax";
 
 /** A worker that answers only when told to, with highlight.js run here. */
 class FakeWorker {
   static made: FakeWorker[] = [];
-  onmessage: ((e: { data: readonly string[] }) => void) | null = null;
+  onmessage: ((e: { data: readonly unknown[] }) => void) | null = null;
   onerror: ((e: { message: string; preventDefault(): void }) => void) | null = null;
-  posted: (readonly string[])[] = [];
+  posted: ContentWork[] = [];
   terminated = false;
 
   constructor() {
     FakeWorker.made.push(this);
   }
 
-  postMessage(codes: readonly string[]) {
-    this.posted.push(codes);
+  postMessage(work: ContentWork) {
+    this.posted.push(work);
   }
 
   terminate() {
@@ -27,8 +30,8 @@ class FakeWorker {
 
   /** Answers the oldest message. */
   answer() {
-    const codes = this.posted.shift()!;
-    this.onmessage?.({ data: codes.map((code) => hljs.highlightAuto(code).value) });
+    const { kind, texts } = this.posted.shift()!;
+    this.onmessage?.({ data: kind === "code" ? texts.map((code) => hljs.highlightAuto(code).value) : texts.map(markdownSyntax) });
   }
 
   fail() {
@@ -71,7 +74,10 @@ describe("highlighting in a worker", () => {
     expect(FakeWorker.made).toHaveLength(1);
     const [worker] = FakeWorker.made;
     // The text already on its way is not asked for again.
-    expect(worker.posted).toEqual([[python, sql], [shell]]);
+    expect(worker.posted).toEqual([
+      { kind: "code", texts: [python, sql] },
+      { kind: "code", texts: [shell] },
+    ]);
     worker.answer();
     await first;
     expect(knownMarkup(python)).toBe(markupOf(python));
@@ -115,6 +121,30 @@ describe("highlighting in a worker", () => {
     expect(result.current).toBe(markupOf(code));
     await act(async () => FakeWorker.made[0].answer());
     expect(result.current).toBe(markupOf(sql));
+  });
+});
+
+describe("Markdown parsed in the worker", () => {
+  it("draws as the same text parsed on the page", async () => {
+    const texts = [
+      "## Notes &amp; more &copy; &ThickSpace;x &notanentity; &#x26;\nline two\nline three",
+      "[home](https://example.org) [run](javascript:alert(1)) <b>raw</b> ![pic](kestrova-picture://a)",
+      "- `#22c55e` and `rgba(1, 2, 3, 0.5)`\n- **bold** _it_\n\n```js\nconst a = 1;\n```",
+    ];
+    const { renderMarkdown } = await import("./markdown");
+    const onPage = texts.map((text) => render(renderMarkdown(text)).container.innerHTML);
+    vi.resetModules();
+    const fresh = await import("./markdown");
+    const asked = fresh.parseMarkdownAhead(texts);
+    expect(FakeWorker.made).toHaveLength(1);
+    FakeWorker.made[0].answer();
+    await asked;
+    const { parsedMarkdown } = await import("./contentWork");
+    expect(texts.every((text) => parsedMarkdown.results.has(text))).toBe(true);
+    expect(texts.map((text) => render(fresh.renderMarkdown(text)).container.innerHTML)).toEqual(onPage);
+    // Each tree went to its drawing, and a text drawn is not asked for again.
+    expect(texts.some((text) => parsedMarkdown.results.has(text))).toBe(false);
+    expect(fresh.parseMarkdownAhead(texts)).toBeUndefined();
   });
 });
 
