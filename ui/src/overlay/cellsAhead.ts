@@ -19,13 +19,16 @@ export function markdownTexts(page: Page): string[] {
 /**
  * Asks for the cells of the page drawn first (`first`), and behind them the highlighting of every other
  * page's code (small to keep, and a page switch then finds it); the other pages' Markdown is parsed as they
- * are first drawn. What it gives back settles once the first page's cells are ready, and there is nothing to
- * wait for when they are.
+ * are first drawn. The first page's Markdown goes to the worker only when its code is waited for anyway:
+ * starting a worker for the Markdown alone would hold the drawing longer than parsing it on the page does.
+ * What it gives back settles once the first page's cells are ready, and there is nothing to wait for when
+ * they are.
  */
 export function prepareCells(pages: readonly Page[], first: number): Promise<void> | undefined {
   const shown = pages[first];
-  const waits = shown ? [highlightMissing(codeTexts(shown)), parseMarkdownAhead(markdownTexts(shown))] : [];
+  const code = shown ? highlightMissing(codeTexts(shown)) : undefined;
+  const markdown = code && shown ? parseMarkdownAhead(markdownTexts(shown)) : undefined;
   highlightAhead(pages.flatMap(codeTexts)).catch((error) => console.error("Code highlighting failed:", error));
-  const pending = waits.filter((w) => w !== undefined);
+  const pending = [code, markdown].filter((w) => w !== undefined);
   return pending.length === 0 ? undefined : Promise.all(pending).then(() => undefined);
 }
