@@ -6,6 +6,7 @@
 // cannot start), the same work runs on the page.
 import type { Root } from "mdast";
 import { ContentCache } from "./contentCache";
+import { markdownSyntax } from "./markdownSyntax";
 
 export type ContentWork = { kind: "code" | "markdown"; texts: readonly string[] };
 
@@ -53,10 +54,8 @@ function inWorker(): Worked {
 }
 
 const onPage: Worked = async ({ kind, texts }) => {
-  if (kind === "markdown") {
-    const { markdownSyntax } = await import("./markdownSyntax");
-    return texts.map(markdownSyntax);
-  }
+  // The parser is the page's own already (markdownLinks.ts); highlight.js is loaded only for this.
+  if (kind === "markdown") return texts.map(markdownSyntax);
   const { default: hljs } = await import("highlight.js/lib/common");
   return texts.map((code) => hljs.highlightAuto(code).value);
 };
