@@ -7,6 +7,18 @@ const page = (name: string) => resolve(import.meta.dirname, name);
 
 export default defineConfig({
   plugins: [react()],
+  worker: {
+    // The Markdown parser decodes character references through a document element in a browser build; a
+    // worker has no document, so it takes the package's own build for workers.
+    plugins: () => [
+      {
+        name: "worker-entities",
+        enforce: "pre" as const,
+        resolveId: (source: string) =>
+          source === "decode-named-character-reference" ? resolve(import.meta.dirname, "node_modules/decode-named-character-reference/index.js") : null,
+      },
+    ],
+  },
   // The shell serves dist/ from its own scheme root, so asset paths stay absolute.
   base: "/",
   build: {

@@ -454,8 +454,10 @@ def main():
 
 
 if len(sys.argv) == 4 and sys.argv[1] == "--write":
-    # memory.py --write <configuration> <file>: writes one of the configurations for another bench.
+    # memory.py --write <configuration> <file>: writes one of the configurations for another bench. Worked out
+    # before the file is opened: a writer may write the file itself first (full_pages.py does).
+    config = WRITERS[sys.argv[2]][1](sys.argv[3])
     with open(sys.argv[3], "w") as f:
-        json.dump(WRITERS[sys.argv[2]][1](sys.argv[3]), f)
+        json.dump(config, f)
 else:
     main()

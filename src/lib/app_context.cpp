@@ -109,7 +109,7 @@ std::string not_allowed_text(std::string_view command) {
 }
 
 std::string_view content_security_policy() {
-  return "script-src kestrova-app:; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+  return "script-src kestrova-app:; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src kestrova-app:; "
          "base-uri 'none'; form-action 'none'; img-src kestrova-app: data: blob:; "
          "connect-src kestrova-app: data: https:";
 }

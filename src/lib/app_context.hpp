@@ -129,10 +129,10 @@ bool is_own_page(std::string_view uri);
 bool may_navigate(std::string_view own, std::string_view uri, bool followed_link);
 
 // The Content-Security-Policy served with every asset: scripts only from our scheme (no inline script, no
-// eval, no javascript: address), no plugins or frames, no <base> or form submission; pictures only from our
-// scheme, data: and blob: addresses, so no page (nor a colour holding "url(...)") loads one from elsewhere by
-// itself; connections (a picture fetched for the clipboard on a click, the share service, the usage report) from
-// our scheme, data: and https: addresses.
+// eval, no javascript: address) and workers only from it, no plugins or frames, no <base> or form
+// submission; pictures only from our scheme, data: and blob: addresses, so no page (nor a colour holding
+// "url(...)") loads one from elsewhere by itself; connections (a picture fetched for the clipboard on a
+// click, the share service, the usage report) from our scheme, data: and https: addresses.
 std::string_view content_security_policy();
 
 // "*" (and "**") matches any run of characters, "/" included: the patterns name whole addresses and paths.

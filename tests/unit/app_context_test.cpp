@@ -132,5 +132,13 @@ TEST(PagePolicy, PicturesComeFromNowhereElse) {
   for (const char* remote : {"https:", "http:", "*", "ws"}) EXPECT_EQ(sources.find(remote), std::string::npos) << sources;
 }
 
+TEST(PagePolicy, WorkersRunOnlyOurOwnScripts) {
+  // A worker from a data: or blob: address would run script the policy keeps out of the pages themselves.
+  const std::string policy(content_security_policy());
+  const auto at = policy.find("worker-src ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(policy.substr(at, policy.find(';', at) - at), "worker-src kestrova-app:");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -16,6 +16,7 @@ import { useCoreConfig } from "../shared/useCoreConfig";
 import { refreshCellShadows } from "./cellShadows";
 import { useClipboardItems, useLiveValues, useOverlayEvents } from "./coreFeeds";
 import { followWindowSize, refreshPageBackdrop } from "./pageBackdrop";
+import { prepareCells } from "./cellsAhead";
 import { ClipboardGrid } from "./ClipboardGrid";
 import { FileQuestionDialog, useFileQuestion } from "./FileQuestion";
 import { EmptyOverlay, Header } from "./Header";
@@ -72,6 +73,8 @@ function useOverlayLook(theme: string | undefined, savedThemes: AppConfig["saved
 
 export function OverlayPage() {
   const live = useLiveValues();
+  // The page shown, for the work a new configuration waits for.
+  const shownIndex = useRef(0);
   const { config, current } = useCoreConfig({
     writeBack,
     loadFailed: (err) => {
@@ -81,6 +84,8 @@ export function OverlayPage() {
     // The pages that did not change stay the same objects, so their grids are not drawn again; the
     // configuration itself is always taken anew, as every one the page takes switches live values on again.
     follow: { alwaysNew: true },
+    // A copy is drawn with the cells of the page shown worked out (code highlighted, Markdown parsed).
+    prepare: (next) => prepareCells(next.pages, Math.min(shownIndex.current, Math.max(0, next.pages.length - 1))),
   });
   const pin = usePin();
   const dialog = usePlaceholderDialog(pin);
@@ -93,6 +98,7 @@ export function OverlayPage() {
   const pages = useMemo(() => config?.pages ?? [], [config]);
   const nav = usePageNavigation(pin, config ? pages.length : null, () => current()?.pages.length ?? 0);
   const { currentIndex, pickerOpen, searchOpen, hintBuffer, setPageIndex, showPage } = nav;
+  shownIndex.current = currentIndex;
 
   useOverlayEvents({
     // Drawn at once: the window shows right after, and what the engine finds under the pointer then

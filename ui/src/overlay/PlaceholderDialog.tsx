@@ -2,7 +2,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { useFocusTrap } from "../shared/focusTrap";
 import type { Snippet } from "../shared/model";
-import { highlightCode } from "./highlight";
+import { useHighlighted } from "./highlight";
 import { CopyIcon } from "./icons";
 import { MarkdownContent } from "./markdown";
 import { fillPlaceholders, listPlaceholders } from "./placeholders";
@@ -18,9 +18,13 @@ export interface PlaceholderDialogProps {
 /** A code snippet is previewed as it is copied, like its cell; any other as Markdown. */
 function Preview({ snippet, text }: { snippet: Snippet; text: string }) {
   if (snippet.content_type !== "code") return <MarkdownContent content={text} />;
+  return <CodePreview code={text} />;
+}
+
+function CodePreview({ code }: { code: string }) {
   return (
     <pre>
-      <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(text) }} />
+      <code className="hljs" dangerouslySetInnerHTML={{ __html: useHighlighted(code) }} />
     </pre>
   );
 }

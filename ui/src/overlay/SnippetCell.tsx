@@ -8,7 +8,7 @@ import { PictureByAddress } from "../shared/pictureByAddress";
 import type { PlacedSnippet } from "../shared/grid";
 import type { LiveEntry, Snippet } from "../shared/model";
 import { labelMatches } from "./hints";
-import { highlightCode } from "./highlight";
+import { useHighlighted } from "./highlight";
 import { ExternalLinkIcon, FolderIcon, LockIcon, TerminalIcon } from "./icons";
 import { LiveCell } from "./LiveCell";
 import { isShellOpenedClick, MarkdownContent } from "./markdown";
@@ -103,10 +103,11 @@ function useOverflowMark(content: string, cut: boolean) {
 const CodeBody = memo(function CodeBody({ content }: { content: string }) {
   const { text, cut } = cellPrefix(content, "code");
   const ref = useOverflowMark(text, cut);
+  const markup = useHighlighted(text);
   return (
     <div ref={ref} className="snippet-code">
       <pre>
-        <code className="hljs" dangerouslySetInnerHTML={{ __html: highlightCode(text) }} />
+        <code className="hljs" dangerouslySetInnerHTML={{ __html: markup }} />
       </pre>
     </div>
   );

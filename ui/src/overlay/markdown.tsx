@@ -1,10 +1,13 @@
 // Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
 // swatch before inline colour codes, and links that never navigate the window.
+import type { Root } from "mdast";
 import type { ComponentProps, MouseEvent, ReactElement } from "react";
 import Markdown, { type Components } from "react-markdown";
+import type { Processor } from "unified";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
+import { parsedMarkdown } from "./contentWork";
 import { openedByShell, remarkPlugins, urlTransform } from "./markdownLinks";
 
 const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
@@ -56,10 +59,29 @@ const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture
 // The parsed tree of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);
 
-export function renderMarkdown(content: string): ReactElement {
-  return rendered.get(content, (text) => Markdown({ children: text, remarkPlugins, components, urlTransform }) as ReactElement);
+/** react-markdown's parse answered with a tree parsed already (the same parser's, in the content worker). */
+function parsedAs(tree: Root) {
+  return function (this: Processor) {
+    this.parser = () => tree;
+  };
 }
 
+export function renderMarkdown(content: string): ReactElement {
+  return rendered.get(content, (text) => {
+    const tree = parsedMarkdown.take(text);
+    const plugins = tree ? [...remarkPlugins, parsedAs(tree)] : remarkPlugins;
+    return Markdown({ children: text, remarkPlugins: plugins, components, urlTransform }) as ReactElement;
+  });
+}
+
+/**
+ * Has those of the Markdown texts not drawn yet parsed in the worker; what it gives back settles once they
+ * are, and there is nothing to wait for when none is missing.
+ */
+export function parseMarkdownAhead(texts: readonly string[]): Promise<void> | undefined {
+  const wanted = texts.filter((text) => !rendered.has(text));
+  return parsedMarkdown.known(wanted) ? undefined : parsedMarkdown.ahead(wanted);
+}
 export function MarkdownContent({ content }: { content: string }) {
   return renderMarkdown(content);
 }

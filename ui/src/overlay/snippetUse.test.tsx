@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Snippet } from "../shared/model";
 import { configWith, page, snippet } from "../testing/overlayFixtures";
@@ -179,8 +179,8 @@ describe("the placeholder dialog", () => {
     expect(document.activeElement).toBe(fields[0]);
 
     fireEvent.change(fields[0], { target: { value: "Ada $&" } });
-    // A code snippet's preview is the text that will be copied, blanks and all.
-    expect(container.querySelector(".placeholder-modal-preview")?.textContent).toBe("Dear Ada $&, Ada $& of ");
+    // A code snippet's preview is the text that will be copied, blanks and all, once highlighted.
+    await waitFor(() => expect(container.querySelector(".placeholder-modal-preview")?.textContent).toBe("Dear Ada $&, Ada $& of "));
     fireEvent.keyDown(fields[0], { key: "Enter" });
     expect(document.activeElement).toBe(fields[1]);
     expect(clipboard.texts).toEqual([]);

@@ -18,6 +18,11 @@ export interface CoreConfigOptions {
   writeBack(config: AppConfig): Promise<void>;
   /** The load failed (get_config, or a write-back that must come first): the page stays without a copy. */
   loadFailed(error: unknown): void;
+  /**
+   * Work a copy waits for before it is taken (the overlay's code highlighting); copies are taken in the order
+   * they came, each once its work is done or has failed.
+   */
+  prepare?(config: AppConfig): Promise<void> | undefined;
   /** Hears the loaded copy as it is taken (for what the page derives from it). */
   loaded?(config: AppConfig): void;
   /** The copy is taken only once it is written back, and a failed write-back fails the load. */
@@ -60,6 +65,24 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
   // ask for theirs and follow changes from the earliest moment.
   useLayoutEffect(() => {
     let alive = true;
+    // The copies on their way to be taken, each after its work and the copies before it; with nothing to
+    // wait for, a copy is taken at once.
+    let waiting = 0;
+    let queue: Promise<unknown> = Promise.resolve();
+    const inOrder = (config: AppConfig, then: () => void): Promise<unknown> | undefined => {
+      const work = latest.current.prepare?.(config);
+      if (!work && waiting === 0) {
+        then();
+        return undefined;
+      }
+      waiting++;
+      const done = work?.catch((error: unknown) => console.error("Preparing a configuration failed:", error));
+      queue = Promise.all([queue, done]).then(() => {
+        waiting--;
+        if (alive) then();
+      });
+      return queue;
+    };
     const take = (loaded: AppConfig) => {
       const taking = () => {
         replace(loaded);
@@ -74,11 +97,12 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
       const { config: loaded, migrated } = migrateConfig(raw);
       if (latest.current.writeBackFirst) {
         if (migrated) await latest.current.writeBack(loaded);
-        if (alive) take(loaded);
+        if (alive) await inOrder(loaded, () => take(loaded));
         return;
       }
-      take(loaded);
+      const taken = inOrder(loaded, () => take(loaded));
       if (migrated) await latest.current.writeBack(loaded);
+      await taken;
     };
     // With the answer already there this takes it now, in the frame still to be painted.
     load().catch((error) => latest.current.loadFailed(error));
@@ -88,10 +112,13 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
       ? listen<AppConfig>("config-changed", (payload) => {
           const { admit, alwaysNew, taken } = latest.current.follow ?? follow;
           if (admit && !admit(payload)) return;
-          const kept = keepUnchanged(ref.current, migrateConfig(payload).config);
-          const next = alwaysNew && kept === ref.current ? { ...kept } : kept;
-          replace(next);
-          taken?.(next);
+          const migrated = migrateConfig(payload).config;
+          void inOrder(migrated, () => {
+            const kept = keepUnchanged(ref.current, migrated);
+            const next = alwaysNew && kept === ref.current ? { ...kept } : kept;
+            replace(next);
+            taken?.(next);
+          });
         })
       : () => undefined;
     return () => {
