@@ -282,8 +282,8 @@ TEST(ConfigWriter, FullRoundTrip) {
   config.personas_selected = std::vector<std::string>{"developer"};
   config.usage_tracking_enabled = false;
   Page page{"page-1", "Dev \xF0\x9F\x92\xBB", 64, {}, "#ff0000", "\xF0\x9F\x9A\x80", "clipboard", ClipboardConfig{64, false, true}};
-  page.snippets.push_back({"snp-1", "Name", "line1\nline2 {{x}}", "note", "code", "large", 3, 4, 2, 2, {}});
-  page.snippets.push_back({"snp-2", "Other", "", "", "text", {}, {}, {}, 1, 1, {}});
+  page.snippets.push_back({"snp-1", "Name", "line1\nline2 {{x}}", "note", "code", "large", 3, 4, 2, 2, {}, {}});
+  page.snippets.push_back({"snp-2", "Other", "", "", "text", {}, {}, {}, 1, 1, {}, {}});
   config.pages = {page, Page{"page-2", "Plain", 3, {}, {}, {}, {}, {}}};
 
   for (const std::string& text : {to_compact_json(config), to_indented_json(config)}) {
