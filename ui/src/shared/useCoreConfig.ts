@@ -3,7 +3,7 @@
 // objects (keepUnchanged), so the parts drawn from them are not drawn again.
 //
 // The copy is held twice: as state, to draw from, and in a cell that handlers registered once read (`current`).
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { listen } from "./bridge";
 import { getConfig } from "./commands";
@@ -61,9 +61,11 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
   }, []);
   const current = useCallback(() => ref.current, []);
 
-  // Before the first paint: a page given its answer ahead draws its content in its first frame, and the others
-  // ask for theirs and follow changes from the earliest moment.
-  useLayoutEffect(() => {
+  // A page given its answer ahead takes it before the first paint, so its first frame is its content. The
+  // others ask for theirs with the page's other effects: the ask may be the page's first call, which lets the
+  // core's events that waited for the page go out, and the page's listeners (the overlay's "request-hide" of a
+  // tap made while it loaded) must be there by then.
+  const start = useCallback(() => {
     let alive = true;
     // The copies on their way to be taken, each after its work and the copies before it; with nothing to
     // wait for, a copy is taken at once.
@@ -126,6 +128,8 @@ export function useCoreConfig(options: CoreConfigOptions): CoreConfig {
       unlisten();
     };
   }, [replace]);
+  useLayoutEffect(() => (latest.current.first ? start() : undefined), [start]);
+  useEffect(() => (latest.current.first ? undefined : start()), [start]);
 
   return { config, current, replace };
 }
