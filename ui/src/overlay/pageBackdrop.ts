@@ -5,6 +5,13 @@
 // every full paint (every show, every page switch) worked them out again for each of its two million
 // pixels, about a fifth of such a paint. The same gradients drawn here once cost a picture copy. The
 // styles keep the gradients until the picture is there, and where no canvas is.
+//
+// The picture is drawn at an eighth of the window's size and stretched by the engine, each of its pixels
+// over an 8 × 8 block: the glows change by one level over 20 pixels or more, so the blocks differ from the
+// gradients by a fraction of a level, and the web process holds 130 KB for the picture at 1920 × 1080
+// rather than 8 MB decoded (33 MB at 3840 × 2160) beside copies of a megabyte of PNG text. Blocks rather
+// than a smooth stretch: stretched smoothly, the picture made a page switch or a hint letter 2-5 ms
+// slower than the full-size copy did; stretched in blocks, it costs what the copy did.
 import { setOwnStyle } from "../shared/styleElement";
 import { canvas2d } from "./canvas";
 
@@ -68,6 +75,9 @@ function drawGlow(ctx: CanvasRenderingContext2D, w: number, h: number, glow: Glo
   ctx.restore();
 }
 
+/** How many window pixels one picture pixel covers along each side. */
+const stretch = 8;
+
 const styleId = "kestrova-page-backdrop";
 let drawnFor = "";
 
@@ -77,8 +87,8 @@ let drawnFor = "";
  */
 export function refreshPageBackdrop(root: HTMLElement = document.documentElement): void {
   const ratio = window.devicePixelRatio || 1;
-  const w = Math.round(window.innerWidth * ratio);
-  const h = Math.round(window.innerHeight * ratio);
+  const w = Math.ceil((window.innerWidth * ratio) / stretch);
+  const h = Math.ceil((window.innerHeight * ratio) / stretch);
   if (w <= 0 || h <= 0) return;
   const s = getComputedStyle(root);
   const value = (name: string) => s.getPropertyValue(name).trim();
@@ -102,7 +112,9 @@ export function refreshPageBackdrop(root: HTMLElement = document.documentElement
   // and a copy of the page (the screenshot) would carry the picture along with each.
   setOwnStyle(
     styleId,
-    `:root[data-page-backdrop] :is(.kestrova-overlay, .hint-veil) { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; }` +
+    `:root[data-page-backdrop] :is(.kestrova-overlay, .hint-veil) { background: url("${canvas.toDataURL("image/png")}") 0 0 / 100% 100% no-repeat; image-rendering: pixelated; }` +
+      // The block stretch is inherited: the overlay's content draws its own pictures smoothly.
+      ` :root[data-page-backdrop] .kestrova-overlay > * { image-rendering: auto; }` +
       ` :root[data-page-backdrop] .hint-veil { background-attachment: fixed; }`,
   );
   root.setAttribute("data-page-backdrop", "");
