@@ -9,6 +9,8 @@ import { SettingsApp } from "./SettingsApp";
 import { followThemeSide } from "../shared/toolkitTheme";
 import { getConfig } from "../shared/commands";
 import { listen } from "../shared/bridge";
+import type { AppConfig } from "../shared/model";
+import { loadImportReports } from "./exchange";
 
 // What the core kept for the page while it was being made (an import link it opened with) reaches it at its
 // first call, before the window's root listens: held here until it does.
@@ -27,8 +29,14 @@ const asked = getConfig();
 
 followThemeSide();
 
+// A window opening with an import link shows its preview in its first frame: what the preview reads the pages
+// with is loaded before the page is drawn (without a link it loads with the first preview).
+const withReports = (firstConfig: AppConfig | undefined) =>
+  earlyLinks.length > 0 ? loadImportReports().then(() => firstConfig, () => firstConfig) : firstConfig;
+
 void asked
   .catch(() => undefined)
+  .then(withReports)
   .then((firstConfig) =>
     createRoot(document.getElementById("root")!).render(
       <StrictMode>
