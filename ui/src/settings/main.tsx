@@ -13,10 +13,15 @@ import type { AppConfig } from "../shared/model";
 import { loadImportReports } from "./exchange";
 
 // What the core kept for the page while it was being made (an import link it opened with) reaches it at its
-// first call, before the window's root listens: held here until it does.
+// first call, before the window's root listens: held here until it does. A window opening with a link shows
+// its preview in its first frame, so what the preview reads the pages with loads at once, beside the
+// configuration (without a link it loads with the first preview).
 const earlyLinks: string[] = [];
+let reportsReady: Promise<unknown> | null = null;
 const stopEarlyLinks = listen<string>("deep-link-open", (url) => {
-  if (typeof url === "string") earlyLinks.push(url);
+  if (typeof url !== "string") return;
+  earlyLinks.push(url);
+  reportsReady ??= loadImportReports().catch(() => undefined);
 });
 const takeEarlyLinks = () => {
   stopEarlyLinks();
@@ -29,14 +34,9 @@ const asked = getConfig();
 
 followThemeSide();
 
-// A window opening with an import link shows its preview in its first frame: what the preview reads the pages
-// with is loaded before the page is drawn (without a link it loads with the first preview).
-const withReports = (firstConfig: AppConfig | undefined) =>
-  earlyLinks.length > 0 ? loadImportReports().then(() => firstConfig, () => firstConfig) : firstConfig;
-
 void asked
   .catch(() => undefined)
-  .then(withReports)
+  .then((firstConfig: AppConfig | undefined) => (reportsReady ? reportsReady.then(() => firstConfig) : firstConfig))
   .then((firstConfig) =>
     createRoot(document.getElementById("root")!).render(
       <StrictMode>
