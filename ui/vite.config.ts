@@ -34,13 +34,14 @@ export default defineConfig({
         onboarding: page("onboarding.html"),
       },
       output: {
-        // One shared module for all three pages: React, the model helpers, themes, the bridge and the
-        // display of live values. Page-specific data (the library, the live presets) stays in chunks of its own.
+        // One shared module for all three pages: React, the model helpers, themes, the bridge, the display of
+        // live values and the bundler's helper for loading a chunk later. Page-specific data (the library, the
+        // live presets) stays in chunks of its own.
         codeSplitting: {
           groups: [
             {
               name: "themes",
-              test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]|src[\\/]live[\\/]liveDisplay\.ts$/,
+              test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]shared[\\/]|src[\\/]live[\\/]liveDisplay\.ts$|vite[\\/]preload-helper/,
             },
             // The built-in library, shared by the settings window and the onboarding page; after the shared
             // group, so the model helpers it uses stay in the shared module.

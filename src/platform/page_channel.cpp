@@ -108,8 +108,14 @@ Answer set_theme(const ServiceCall& c) {
   if (!value) return std::unexpected(value.error());
   if (*value != "dark" && *value != "light")
     return std::unexpected("invalid args `value` for command `" + c.cmd + "`: expected \"dark\" or \"light\"");
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_set(settings, "gtk-application-prefer-dark-theme", *value == "dark" ? TRUE : FALSE, nullptr);
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return "null";
+  // Set again to what it is, GTK would load its theme anew and restyle every window, and the engine would hear
+  // of a changed setting: each page opening tells its side, most often the one already set.
+  const gboolean dark = *value == "dark" ? TRUE : FALSE;
+  gboolean now = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
+  if (now != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   return "null";
 }
 

@@ -53,11 +53,23 @@ describe.each(["/index.html", "/settings.html", "/onboarding.html"])("%s", (path
 
 // The overlay opens on every hotkey press: it must not carry the settings window's library or live presets.
 // The bundler's small module runtime is shared by every page that holds CommonJS dependencies, and the Markdown
-// rules the overlay draws with are a module of their own, shared with the settings window's import preview.
+// rules the overlay draws with are a module of their own, shared with the settings window's import preview
+// (which loads them with its first opening).
 it("the overlay loads only its own script, its Markdown rules and the shared module", async () => {
   const page = await harness.open("/index.html");
   await page.waitForLoadState("load");
   const chunks = harness.scriptsOf(page).map((p) => p.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ""));
   expect(chunks.filter((c) => c !== "rolldown-runtime").sort()).toEqual(["main", "markdownLinks", "themes"]);
+  await page.close();
+});
+
+// The settings window's page is made at its opening (a second start, the overlay's O key, a link): it fetches
+// only its own script and the shared module, not the library's pages nor the import preview's Markdown reader.
+it("the settings window loads only its own script and the shared module", async () => {
+  const page = await harness.open("/settings.html");
+  await page.waitForLoadState("load");
+  await page.locator(".settings-container").waitFor();
+  const chunks = harness.scriptsOf(page).map((p) => p.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ""));
+  expect(chunks.filter((c) => c !== "rolldown-runtime").sort()).toEqual(["settings", "themes"]);
   await page.close();
 });

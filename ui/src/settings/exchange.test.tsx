@@ -2,7 +2,7 @@
 // links, and what an imported page may carry.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { compressToEncodedURIComponent } from "lz-string";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, installFakeCore, type FakeCore } from "../testing/fakeCore";
 import type { AppConfig, Page, Snippet } from "../shared/model";
 import { buildPageBundle, decodeShareData, encodeShareData } from "../shared/pageBundle";
@@ -10,6 +10,7 @@ import {
   ExchangeLayer,
   exportPages,
   importPagesFromFile,
+  loadImportReports,
   openExportDialog,
   openImportLink,
   resetExchange,
@@ -72,6 +73,10 @@ function renderLayer() {
     </SettingsContext.Provider>,
   );
 }
+
+// Loaded here, so that a preview opens as it is asked for; the test of a preview asked for while its reader loads
+// takes a fresh module.
+beforeAll(() => loadImportReports());
 
 beforeEach(() => {
   core = installFakeCore(window, { ...defaultConfig(), pages: [page("a", "Dev Tools", 2), page("b", "Other", 3), page("c", "Third")] });
@@ -292,6 +297,26 @@ describe("openImportLink", () => {
     expect(decodes).toHaveLength(1); // the same link by three roads is decoded once
     act(() => openImportLink(api, "https://kestrova.example/import/x"));
     expect(api.tabs).toHaveLength(3);
+  });
+
+  it("opens a preview asked for while its reader loads once it has loaded, the newest of two", async () => {
+    vi.resetModules();
+    const fresh = await import("./exchange");
+    const { SettingsContext: FreshContext } = await import("./settingsApi");
+    render(
+      <FreshContext.Provider value={api}>
+        <fresh.ExchangeLayer />
+      </FreshContext.Provider>,
+    );
+    const link = (...names: string[]) => "kestrova://import/" + encodeShareData(buildPageBundle(names.map((n) => page(n, n))));
+    act(() => {
+      fresh.openImportLink(api, link("One"));
+      fresh.openImportLink(api, link("Two", "Three"));
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(await screen.findByRole("button", { name: "Import 2 Pages" })).toBeInTheDocument();
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(screen.queryByLabelText(/One/)).toBeNull();
   });
 
   it.each([

@@ -21,7 +21,7 @@ import { withDefaultPageHotkeys } from "../shared/pageHotkeys";
 import { withPicturesInline } from "../shared/pictureByAddress";
 import { servers } from "../shared/servers";
 import { normalizeImportedPages, withoutOversizedImages, type RefusedImage } from "./importedPages";
-import { reportNeedsCare, reportPage, type PageReport } from "./importReport";
+import type { PageReport } from "./importReport";
 import { PageName } from "./pages/PageName";
 import { saveAndRegister } from "./registerShortcuts";
 import { pagesToSend, resetSecretsQuestion, SecretsQuestion } from "./secretsQuestion";
@@ -38,9 +38,12 @@ interface ExchangeState {
   preview: PageBundle | null;
   previewTicked: ReadonlySet<number>; // positions in the preview bundle's pages
   previewRefused: RefusedImage[]; // image snippets left out of the preview's pages
+  previewReports: PageReport[]; // what each of the preview's pages does
+  previewCareful: boolean; // whether any of them runs, opens or fetches anything, or holds secrets
 }
 
-let state: ExchangeState = { exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set(), previewRefused: [] };
+const closedPreview = { preview: null, previewTicked: new Set<number>(), previewRefused: [], previewReports: [], previewCareful: false };
+let state: ExchangeState = { exportOpen: false, exportTicked: new Set(), ...closedPreview };
 const listeners = new Set<() => void>();
 
 function update(change: Partial<ExchangeState>) {
@@ -61,10 +64,44 @@ function useExchange(): ExchangeState {
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 const pagesById = (api: SettingsApi, ids: string[]) => api.config.pages.filter((p) => ids.includes(p.id));
 
+// What the pages of an import do is read from their Markdown with the overlay's parser: a tenth of a megabyte of
+// script that the window's first frame does not need. It loads with the first preview, or with the window when
+// the window opens with an import link (main.tsx).
+type Reports = typeof import("./importReport");
+let reports: Reports | null = null;
+let reportsLoading: Promise<Reports> | null = null;
+
+export function loadImportReports(): Promise<Reports> {
+  reportsLoading ??= import("./importReport").then(
+    (loaded) => (reports = loaded),
+    (error: unknown) => {
+      reportsLoading = null;
+      throw error;
+    },
+  );
+  return reportsLoading;
+}
+
+// The newest preview asked for: one asked while the reports load gives way to a later one.
+let previewsAsked = 0;
+
 /** The pages of a bundle read from outside, completed where the configuration needs it, in the preview. */
 function openPreview(bundle: PageBundle) {
   const { pages, refused } = withoutOversizedImages(normalizeImportedPages(bundle.pages as unknown[]));
-  update({ preview: { ...bundle, pages }, previewTicked: new Set(pages.map((_, i) => i)), previewRefused: refused });
+  const asked = ++previewsAsked;
+  const show = ({ reportPage, reportNeedsCare }: Reports) => {
+    if (asked !== previewsAsked) return;
+    const pageReports = pages.map(reportPage);
+    update({
+      preview: { ...bundle, pages },
+      previewTicked: new Set(pages.map((_, i) => i)),
+      previewRefused: refused,
+      previewReports: pageReports,
+      previewCareful: pageReports.some(reportNeedsCare),
+    });
+  };
+  if (reports) show(reports);
+  else loadImportReports().then(show, (error: unknown) => console.error("Failed to open the import preview:", error));
 }
 
 /** The export dialog, every page ticked (the Pages tab's "Export"). */
@@ -190,7 +227,7 @@ export function confirmImport(api: SettingsApi): void {
   void saveAndRegister(api.saveNow, next);
   api.selectPage(added[0].id);
   api.showToast(`Imported ${plural(added.length, "page")}`, "success");
-  update({ preview: null, previewTicked: new Set(), previewRefused: [] });
+  update(closedPreview);
 }
 
 function toggled(set: ReadonlySet<number>, i: number): Set<number> {
@@ -309,15 +346,20 @@ function PageContents({ report }: { report: PageReport }) {
   );
 }
 
-function ImportPreview(props: { api: SettingsApi; bundle: PageBundle; ticked: ReadonlySet<number>; refused: RefusedImage[] }) {
-  const { api, bundle, ticked, refused } = props;
+function ImportPreview(props: {
+  api: SettingsApi;
+  bundle: PageBundle;
+  ticked: ReadonlySet<number>;
+  refused: RefusedImage[];
+  reports: PageReport[];
+  careful: boolean;
+}) {
+  const { api, bundle, ticked, refused, reports, careful } = props;
   const meta = (bundle.metadata ?? {}) as Partial<PageBundle["metadata"]>;
-  const reports = bundle.pages.map(reportPage);
   const snippetCount = bundle.pages.reduce((sum, p) => sum + p.snippets.length, 0);
   const author = typeof meta.author === "string" ? meta.author : "";
   const description = typeof meta.description === "string" ? meta.description : "";
-  const careful = reports.some(reportNeedsCare);
-  const close = () => update({ preview: null, previewTicked: new Set(), previewRefused: [] });
+  const close = () => update(closedPreview);
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, close);
   const n = ticked.size;
@@ -373,7 +415,16 @@ export function ExchangeLayer() {
   return (
     <>
       {s.exportOpen && <ExportDialog api={api} ticked={s.exportTicked} />}
-      {s.preview && <ImportPreview api={api} bundle={s.preview} ticked={s.previewTicked} refused={s.previewRefused} />}
+      {s.preview && (
+        <ImportPreview
+          api={api}
+          bundle={s.preview}
+          ticked={s.previewTicked}
+          refused={s.previewRefused}
+          reports={s.previewReports}
+          careful={s.previewCareful}
+        />
+      )}
       <SecretsQuestion />
     </>
   );
@@ -383,5 +434,5 @@ export function ExchangeLayer() {
 export function resetExchange(): void {
   resetSecretsQuestion();
   lastLink = null;
-  update({ exportOpen: false, exportTicked: new Set(), preview: null, previewTicked: new Set(), previewRefused: [] });
+  update({ exportOpen: false, exportTicked: new Set(), ...closedPreview });
 }

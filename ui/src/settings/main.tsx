@@ -9,12 +9,19 @@ import { SettingsApp } from "./SettingsApp";
 import { followThemeSide } from "../shared/toolkitTheme";
 import { getConfig } from "../shared/commands";
 import { listen } from "../shared/bridge";
+import type { AppConfig } from "../shared/model";
+import { loadImportReports } from "./exchange";
 
 // What the core kept for the page while it was being made (an import link it opened with) reaches it at its
-// first call, before the window's root listens: held here until it does.
+// first call, before the window's root listens: held here until it does. A window opening with a link shows
+// its preview in its first frame, so what the preview reads the pages with loads at once, beside the
+// configuration (without a link it loads with the first preview).
 const earlyLinks: string[] = [];
+let reportsReady: Promise<unknown> | null = null;
 const stopEarlyLinks = listen<string>("deep-link-open", (url) => {
-  if (typeof url === "string") earlyLinks.push(url);
+  if (typeof url !== "string") return;
+  earlyLinks.push(url);
+  reportsReady ??= loadImportReports().catch(() => undefined);
 });
 const takeEarlyLinks = () => {
   stopEarlyLinks();
@@ -29,6 +36,7 @@ followThemeSide();
 
 void asked
   .catch(() => undefined)
+  .then((firstConfig: AppConfig | undefined) => (reportsReady ? reportsReady.then(() => firstConfig) : firstConfig))
   .then((firstConfig) =>
     createRoot(document.getElementById("root")!).render(
       <StrictMode>

@@ -2,13 +2,13 @@
 // core, like the real one, refuses a message that holds one, and one refused save must not be followed by
 // more.
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig, Page } from "../shared/model";
 import { encodeShareData, buildPageBundle } from "../shared/pageBundle";
 import { installFakeCore, type FakeCore } from "../testing/fakeCore";
 import { configWith } from "../testing/overlayFixtures";
 import { SettingsApp } from "./SettingsApp";
-import { resetExchange } from "./exchange";
+import { loadImportReports, resetExchange } from "./exchange";
 
 vi.setConfig({ testTimeout: 20_000 });
 
@@ -31,6 +31,9 @@ async function open(config: AppConfig) {
   render(<SettingsApp />);
   await settle();
 }
+
+// The import preview opens as the link comes, its reader loaded.
+beforeAll(() => loadImportReports());
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
