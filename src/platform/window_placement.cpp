@@ -246,9 +246,11 @@ void WindowPlacement::park() {
   gtk_window_set_accept_focus(window_, FALSE);
   gtk_window_set_focus_on_map(window_, FALSE);
   release_paint();
+  const bool was_shown = gtk_widget_get_visible(widget) != FALSE;
   // Given back the way it was taken, should the compositor come or go meanwhile (that makes the window anew).
   by_opacity_ = hides_by_opacity(window_);
   if (by_opacity_) set_invisible(window_, true);
+  if (by_opacity_ && was_shown) hold_paint_while_hiding();
   set_empty_shape(window_, true, !by_opacity_);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
@@ -280,6 +282,7 @@ void WindowPlacement::unpark() {
   if (!parked()) return;
   showing_ = Showing::settled;
   g_debug("window %s shown again", spec_.label.c_str());
+  release_paint();
   gtk_window_set_accept_focus(window_, spec_.focusable);
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
@@ -305,6 +308,17 @@ void WindowPlacement::hold_paint_until_seen() {
   paint_wait_ = g_timeout_add(kPaintWaitMs, on_paint_wait_over, this);
 }
 
+// GTK paints the whole window again as the focus leaves it. Hidden by its opacity, nothing of that paint is
+// seen, but the compositor takes the window's damage as a change and composites once more before the screen
+// shows what was under the window: held a while, the paint comes after the hide is on screen.
+void WindowPlacement::hold_paint_while_hiding() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (paint_held_ || gdk_window == nullptr) return;
+  gdk_window_freeze_updates(gdk_window);
+  paint_held_.reset(GDK_WINDOW(g_object_ref(gdk_window)));
+  paint_wait_ = g_timeout_add(kPaintWaitMs, on_paint_wait_over, this);
+}
+
 void WindowPlacement::release_paint() {
   if (paint_wait_ != 0) g_source_remove(std::exchange(paint_wait_, 0));
   paint_held_.reset();
@@ -313,7 +327,7 @@ void WindowPlacement::release_paint() {
 gboolean WindowPlacement::on_paint_wait_over(gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
   self->paint_wait_ = 0;
-  g_debug("window %s painted before the X server showed it", self->spec_.label.c_str());
+  if (!self->parked()) g_debug("window %s painted before the X server showed it", self->spec_.label.c_str());
   self->paint_held_.reset();
   return G_SOURCE_REMOVE;
 }

@@ -74,6 +74,7 @@ class WindowPlacement {
   void check_above_soon();
   void keep_above_instead_of_full_screen();
   void hold_paint_until_seen();
+  void hold_paint_while_hiding();
   void release_paint();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
