@@ -335,7 +335,8 @@ gboolean WindowPlacement::on_paint_wait_over(gpointer p) {
 gboolean WindowPlacement::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
   self->fully_obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
-  if (self->fully_obscured_ || !self->paint_held_) return FALSE;
+  // Only a show's paint waits for this (a hide's waits for its time).
+  if (self->fully_obscured_ || !self->paint_held_ || self->parked()) return FALSE;
   self->release_paint();
   // Painted now: the frame clock, which ran a frame for the focus's other changes meanwhile, would put the
   // paint off by up to a frame's interval.
