@@ -17,8 +17,8 @@ namespace {
 
 // Long enough for the window manager to have set the states a map asks for.
 constexpr guint kAboveCheckMs = 300;
-// The longest a shown window's paint waits for the X server to show it (see unpark): a window manager's answer
-// takes a few milliseconds.
+// The longest a window's paint is held at a show or a hide (see park and unpark): a window manager's answer,
+// and a compositor's frame, take a few milliseconds.
 constexpr guint kPaintWaitMs = 100;
 
 // Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
@@ -250,7 +250,10 @@ void WindowPlacement::park() {
   // Given back the way it was taken, should the compositor come or go meanwhile (that makes the window anew).
   by_opacity_ = hides_by_opacity(window_);
   if (by_opacity_) set_invisible(window_, true);
-  if (by_opacity_ && was_shown) hold_paint_while_hiding();
+  // GTK paints the whole window again as the focus leaves it. Hidden by its opacity, nothing of that paint is
+  // seen, but the compositor takes the window's damage for a change and composites once more before the
+  // screen shows what was under the window: held, the paint comes after the hide is on screen.
+  if (by_opacity_ && was_shown) hold_paint();
   set_empty_shape(window_, true, !by_opacity_);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
@@ -287,31 +290,22 @@ void WindowPlacement::unpark() {
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
+  // Without a compositor the X server keeps nothing of a window that cannot be seen: a window shaped away is
+  // painted whole once its shape is back and the window manager has shaped its frame too. GTK paints the
+  // whole window at once when the focus comes, before that: a paint that reaches nothing, and that keeps the
+  // X server (and so the window manager's answer) busy for a frame's time, 30-40 ms at 3840 x 2160. Held
+  // until the X server says the window can be seen (on_visibility), the focus's paint and the exposure's are
+  // one, on screen. A window a compositor draws is never fully obscured to the X server: nothing is held.
   if (by_opacity_) set_invisible(window_, false);
-  else hold_paint_until_seen();
+  else if (fully_obscured_) hold_paint();
   set_empty_shape(window_, false, !by_opacity_);
   check_above_soon();
   tell_shown_(true);
 }
 
-// Without a compositor the X server keeps nothing of a window that cannot be seen: a window shaped away is
-// painted whole once its shape is back and the window manager has shaped its frame too. GTK paints the whole
-// window at once when the focus comes, before that: a paint that reaches nothing, and that keeps the X server
-// (and so the window manager's answer) busy for a frame's time, 30-40 ms at 3840 x 2160. Held until the X
-// server says the window can be seen, the focus's paint and the exposure's are one, on screen. (A window a
-// compositor draws is never fully obscured to the X server: nothing is held there.)
-void WindowPlacement::hold_paint_until_seen() {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!fully_obscured_ || paint_held_ || gdk_window == nullptr) return;
-  gdk_window_freeze_updates(gdk_window);
-  paint_held_.reset(GDK_WINDOW(g_object_ref(gdk_window)));
-  paint_wait_ = g_timeout_add(kPaintWaitMs, on_paint_wait_over, this);
-}
-
-// GTK paints the whole window again as the focus leaves it. Hidden by its opacity, nothing of that paint is
-// seen, but the compositor takes the window's damage as a change and composites once more before the screen
-// shows what was under the window: held a while, the paint comes after the hide is on screen.
-void WindowPlacement::hold_paint_while_hiding() {
+// Holds the window's paint for at most kPaintWaitMs: GTK's whole-window paints at a focus change that would
+// reach nothing on screen (see park and unpark).
+void WindowPlacement::hold_paint() {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (paint_held_ || gdk_window == nullptr) return;
   gdk_window_freeze_updates(gdk_window);

@@ -73,8 +73,7 @@ class WindowPlacement {
   void unpark();
   void check_above_soon();
   void keep_above_instead_of_full_screen();
-  void hold_paint_until_seen();
-  void hold_paint_while_hiding();
+  void hold_paint();
   void release_paint();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
@@ -101,7 +100,8 @@ class WindowPlacement {
   bool by_opacity_ = false;
   // The X server's last word: nothing of the window can be seen (its shape empty, or other windows over it).
   bool fully_obscured_ = false;
-  // Shown, and its paint held until the X server shows it (see unpark), for at most kPaintWaitMs.
+  // Its paint held, shown until the X server shows it or hidden until the hide is on screen (see park and
+  // unpark), for at most kPaintWaitMs.
   std::unique_ptr<GdkWindow, ThawUpdates> paint_held_;
   guint paint_wait_ = 0;
 };
