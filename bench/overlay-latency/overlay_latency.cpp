@@ -189,7 +189,26 @@ std::string window_change(Display* x, Window overlay, int shape_base, const XEve
     if (name != nullptr) XFree(name);
     return what;
   }
-  if (e.type == ConfigureNotify) return e.xconfigure.window == overlay ? "configure" : "toplevel-configure";
+  if (e.type == ConfigureNotify) {
+    if (e.xconfigure.window == overlay) return "configure";
+    // The overlay's frame is told apart, with how many mapped top-level windows are above it then.
+    Window root = None, parent = None, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x, overlay, &root, &parent, &kids, &n)) return "toplevel-configure";
+    if (kids != nullptr) XFree(kids);
+    if (e.xconfigure.window != parent || parent == root) return "toplevel-configure";
+    int above = 0;
+    bool past = false;
+    if (XQueryTree(x, root, &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (past && XGetWindowAttributes(x, kids[i], &a) && a.map_state == IsViewable) ++above;
+        if (kids[i] == e.xconfigure.window) past = true;
+      }
+      if (kids != nullptr) XFree(kids);
+    }
+    return "frame-configure(" + std::to_string(above) + " above)";
+  }
   if (e.type == FocusIn || e.type == FocusOut) return e.type == FocusIn ? "focus-in" : "focus-out";
   if (e.type == MapNotify || e.type == UnmapNotify)
     return std::string(e.xany.window == overlay ? "" : "toplevel-") + (e.type == MapNotify ? "map" : "unmap");

@@ -17,6 +17,9 @@ namespace {
 
 // Long enough for the window manager to have set the states a map asks for.
 constexpr guint kAboveCheckMs = 300;
+// The longest a window's paint is held at a show or a hide (see park and unpark): a window manager's answer,
+// and a compositor's frame, take a few milliseconds.
+constexpr guint kPaintWaitMs = 100;
 
 // Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
 // size and made full-screen only then lays its page out twice and draws it again, at every show.
@@ -68,6 +71,13 @@ void set_invisible(GtkWindow* window, bool invisible) {
   }
 }
 
+// The only call that paints a window's pending updates at once, rather than at the frame clock's next frame.
+void paint_now(GdkWindow* window) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 const char* window_manager_name(GtkWindow* window) {
   return gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window)));
 }
@@ -104,6 +114,8 @@ WindowPlacement::WindowPlacement(GtkWindow* window, const WindowSpec& spec, std:
     : window_(window), spec_(spec), tell_shown_(std::move(tell_shown)) {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
@@ -111,6 +123,13 @@ WindowPlacement::~WindowPlacement() {
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   while (g_source_remove_by_user_data(this)) {
   }
+  paint_wait_ = 0;
+  paint_held_.reset();
+}
+
+void WindowPlacement::ThawUpdates::operator()(GdkWindow* window) const {
+  gdk_window_thaw_updates(window);
+  g_object_unref(window);
 }
 
 bool WindowPlacement::shown() const {
@@ -226,9 +245,15 @@ void WindowPlacement::park() {
   const bool had_focus = gtk_window_is_active(window_) != FALSE;
   gtk_window_set_accept_focus(window_, FALSE);
   gtk_window_set_focus_on_map(window_, FALSE);
+  release_paint();
+  const bool was_shown = gtk_widget_get_visible(widget) != FALSE;
   // Given back the way it was taken, should the compositor come or go meanwhile (that makes the window anew).
   by_opacity_ = hides_by_opacity(window_);
   if (by_opacity_) set_invisible(window_, true);
+  // GTK paints the whole window again as the focus leaves it. Hidden by its opacity, nothing of that paint is
+  // seen, but the compositor takes the window's damage for a change and composites once more before the
+  // screen shows what was under the window: held, the paint comes after the hide is on screen.
+  if (by_opacity_ && was_shown) hold_paint();
   set_empty_shape(window_, true, !by_opacity_);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, FALSE);
   if (!gtk_widget_get_visible(widget)) {
@@ -252,30 +277,79 @@ void WindowPlacement::park() {
   if (!show_waiting_) tell_shown_(false);
 }
 
-// Gives a parked window back its shape, its focus rules and its place above the others.
+// Gives a parked window back its focus rules, its place above the others and then its shape. The window
+// manager hears the raise before the shape, and puts the shape on its frame only once it has restacked it: the
+// window comes up above the windows that opened over it while parked, in one exposure, rather than first under
+// them and painted again where they were once the raise arrives.
 void WindowPlacement::unpark() {
   if (!parked()) return;
   showing_ = Showing::settled;
   g_debug("window %s shown again", spec_.label.c_str());
-  if (by_opacity_) set_invisible(window_, false);
-  set_empty_shape(window_, false, !by_opacity_);
+  release_paint();
   gtk_window_set_accept_focus(window_, spec_.focusable);
   gtk_window_set_focus_on_map(window_, spec_.focus);
   if (spec_.always_on_top) gtk_window_set_keep_above(window_, TRUE);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
+  // Without a compositor the X server keeps nothing of a window that cannot be seen: a window shaped away is
+  // painted whole once its shape is back and the window manager has shaped its frame too. GTK paints the
+  // whole window at once when the focus comes, before that: a paint that reaches nothing, and that keeps the
+  // X server (and so the window manager's answer) busy for a frame's time, 30-40 ms at 3840 x 2160. Held
+  // until the X server says the window can be seen (on_visibility), the focus's paint and the exposure's are
+  // one, on screen. A window a compositor draws is never fully obscured to the X server: nothing is held.
+  if (by_opacity_) set_invisible(window_, false);
+  else if (fully_obscured_) hold_paint();
+  set_empty_shape(window_, false, !by_opacity_);
   check_above_soon();
   tell_shown_(true);
+}
+
+// Holds the window's paint for at most kPaintWaitMs: GTK's whole-window paints at a focus change that would
+// reach nothing on screen (see park and unpark).
+void WindowPlacement::hold_paint() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (paint_held_ || gdk_window == nullptr) return;
+  gdk_window_freeze_updates(gdk_window);
+  paint_held_.reset(GDK_WINDOW(g_object_ref(gdk_window)));
+  paint_wait_ = g_timeout_add(kPaintWaitMs, on_paint_wait_over, this);
+}
+
+void WindowPlacement::release_paint() {
+  if (paint_wait_ != 0) g_source_remove(std::exchange(paint_wait_, 0));
+  paint_held_.reset();
+}
+
+gboolean WindowPlacement::on_paint_wait_over(gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  self->paint_wait_ = 0;
+  if (!self->parked()) g_debug("window %s painted before the X server showed it", self->spec_.label.c_str());
+  self->paint_held_.reset();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WindowPlacement::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  self->fully_obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  // Only a show's paint waits for this (a hide's waits for its time).
+  if (self->fully_obscured_ || !self->paint_held_ || self->parked()) return FALSE;
+  self->release_paint();
+  // Painted now: the frame clock, which ran a frame for the focus's other changes meanwhile, would put the
+  // paint off by up to a frame's interval.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_))) paint_now(gdk_window);
+  return FALSE;
 }
 
 gboolean WindowPlacement::on_map_change(GtkWidget*, GdkEvent* event, gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
   self->mapped_ = event->type == GDK_MAP;
+  // Known again from the X server's next word once mapped.
+  if (!self->mapped_) self->fully_obscured_ = false;
   if (self->mapped_ && !self->parked()) self->check_above_soon();
   return FALSE;
 }
 
 void WindowPlacement::on_destroy(GtkWidget*, gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
+  self->release_paint();
   self->window_ = nullptr;
   self->mapped_ = false;
 }

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 
 #include "lib/app_context.hpp"
 
@@ -72,9 +73,18 @@ class WindowPlacement {
   void unpark();
   void check_above_soon();
   void keep_above_instead_of_full_screen();
+  void hold_paint();
+  void release_paint();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_above_check(gpointer self);
+  static gboolean on_paint_wait_over(gpointer self);
+
+  // Gives a window whose updates are frozen its updates back as it goes.
+  struct ThawUpdates {
+    void operator()(GdkWindow* window) const;
+  };
 
   GtkWindow* window_;  // owned by the application; null once destroyed
   const WindowSpec& spec_;
@@ -88,6 +98,12 @@ class WindowPlacement {
   bool show_waiting_ = false;
   // Parked by its opacity rather than its shape (see park).
   bool by_opacity_ = false;
+  // The X server's last word: nothing of the window can be seen (its shape empty, or other windows over it).
+  bool fully_obscured_ = false;
+  // Its paint held, shown until the X server shows it or hidden until the hide is on screen (see park and
+  // unpark), for at most kPaintWaitMs.
+  std::unique_ptr<GdkWindow, ThawUpdates> paint_held_;
+  guint paint_wait_ = 0;
 };
 
 }  // namespace kestrova::platform

@@ -64,6 +64,14 @@ def outside(box):
     return b"".join(rows)
 
 
+def rows_inside(box):
+    """The screen's rows of pixels inside a box (x, y, width, height)."""
+    grab = screen()
+    pixel = len(grab) // (SCREEN[0] * SCREEN[1])
+    x, y, width, height = box
+    return [grab[(row * SCREEN[0] + x) * pixel:(row * SCREEN[0] + x + width) * pixel] for row in range(y, y + height)]
+
+
 def net_wm_state(window):
     return run("xprop", "-id", str(window), "_NET_WM_STATE")
 
@@ -175,13 +183,19 @@ class WindowManagerTest(unittest.TestCase):
                 self.assertGreater(drawn_share(overlay["id"]), 0.9)
 
     def test_the_first_show_is_above_every_window_and_the_tray(self):
-        self.plain_window()
+        plain = self.plain_window()
         self.start(config(pages=[SNIPPET_PAGE]))
+        # The plain window is over the parked overlay; the first show paints the overlay where it was too.
+        plain_box = geometry(plain.id)
+        wait_until("the desktop to settle", settled_screen)
+        plain_rows = rows_inside(plain_box)
         xdotool("keydown", "ctrl+space")
         overlay = wait_until("the overlay", lambda: shown("Kestrova"))
         wait_until("the overlay to have the focus", lambda: active_window() == overlay["id"])
         self.assertEqual(stacking()[-1:], [overlay["id"]])
         self.assertIn("_NET_WM_STATE_ABOVE", net_wm_state(overlay["id"]))
+        wait_until("the overlay drawn where the plain window was",
+                   lambda: all(now != before for now, before in zip(rows_inside(plain_box), plain_rows)))
         # A window that opens meanwhile stays under it.
         later = subprocess.Popen(["xmessage", "-name", "later", "a later window"], stderr=subprocess.DEVNULL)
         self.cleanups.append(lambda: (later.kill(), later.wait()))
