@@ -7,7 +7,8 @@ configurations (full, library, pictures, pictures40, floor; default all but pict
 runs another build; KESTROVA_FLOORS is the folder of the floor programs (default ../shared/floors);
 "private" is what no other process shares (USS: the pages
 only this process maps), which other programs running meanwhile do not move as they move PSS.
-KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS. KESTROVA_BENCH_SETTINGS=1 then opens
+KESTROVA_BENCH_MAPS=1 also prints each process's largest mappings by PSS; KESTROVA_BENCH_SMAPS=<folder> keeps a copy
+of each process's whole smaps there, to compare by mapping. KESTROVA_BENCH_SETTINGS=1 then opens
 the settings window (a second start brings it forward), times its opening to its content settled, and measures
 again with it open and once it has been closed for KESTROVA_BENCH_CLOSED=S seconds (default 70: the bench has its page
 let go 60 s after the window hides, unless KESTROVA_HIDDEN_PAGE_KEEP_S says otherwise), then opens it from the
@@ -37,6 +38,7 @@ AFTER = float(os.environ.get("KESTROVA_BENCH_AFTER", "25"))
 FLOORS = os.environ.get("KESTROVA_FLOORS", os.path.join(ROOT, "..", "shared", "floors"))
 CONFIGS = os.environ.get("KESTROVA_BENCH_CONFIGS", "full,library,pictures,floor").split(",")
 MAPS = os.environ.get("KESTROVA_BENCH_MAPS") == "1"
+SMAPS = os.environ.get("KESTROVA_BENCH_SMAPS", "")
 SETTINGS = os.environ.get("KESTROVA_BENCH_SETTINGS") == "1"
 CLOSED = float(os.environ.get("KESTROVA_BENCH_CLOSED", "70"))
 PICK = float(os.environ.get("KESTROVA_BENCH_PICK", "0.5"))
@@ -136,6 +138,16 @@ def largest_mappings(pid, count=8):
     except OSError:
         return []
     return sorted(by_name.items(), key=lambda kv: -kv[1])[:count]
+
+
+def keep_smaps(pid, label, r):
+    """A copy of the process's whole smaps in the SMAPS folder, named by the measurement and the process."""
+    os.makedirs(SMAPS, exist_ok=True)
+    name = "".join(c if c.isalnum() else "-" for c in label.split(" (")[0].strip()).strip("-")
+    try:
+        shutil.copyfile("/proc/%d/smaps" % pid, os.path.join(SMAPS, "%s.%s.%d.smaps" % (name, r, pid)))
+    except OSError:
+        pass
 
 
 def role(pid, root):
@@ -343,6 +355,8 @@ def tree(process, label):
         pss, rss, uss = per.get(r, (0, 0, 0))
         per[r] = (pss + fields.get("Pss", 0), rss + fields.get("Rss", 0),
                   uss + fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0))
+        if SMAPS:
+            keep_smaps(pid, label, r)
         if MAPS:
             print("    %s %d: %s" % (r, pid, ", ".join("%s %.1f" % (n, kb / 1024) for n, kb in
                                                      largest_mappings(pid))))

@@ -107,6 +107,11 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // as the page framework's code at every key typed in the settings window: that was the slowest tenth of the
   // keys there. Our pages' scripts are short event handlers; the tier below it runs them fast enough.
   setenv("JSC_useFTLJIT", "false", 0);
+  // Nor does the tier below it pay for itself here: the code it made, and what it kept about each function
+  // for it, was 3-4 MB of the web process at idle, while shows, page switches, hint letters and typing in the
+  // settings window took as long with the first compiler tier alone. (Without any compiler the web process
+  // held 6-8 MB less, but a hint letter's scripts took 10-15 ms longer.)
+  setenv("JSC_useDFGJIT", "false", 0);
   // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
   // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
   // tray icon. A user's own setting of the variable stands.
