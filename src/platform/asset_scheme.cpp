@@ -60,12 +60,11 @@ void AssetScheme::guard(WebKitWebView* view, const std::string& own_uri) {
                         [](gpointer s, GClosure*) { g_free(s); }, GConnectFlags{});
 }
 
-// A text's bytes as the stream takes them: it frees the text when the engine is done with it.
-static GBytesPtr bytes_of(std::unique_ptr<std::string> text) {
-  const gsize size = text->size();
-  const char* start = text->data();
+// Bytes as the stream takes them, without a copy: `owner` keeps them and goes when the engine is done with them.
+template <class Owner>
+static GBytesPtr bytes_kept_by(const void* data, gsize size, std::unique_ptr<Owner> owner) {
   return GBytesPtr(g_bytes_new_with_free_func(
-      start, size, [](gpointer s) { std::unique_ptr<std::string>(static_cast<std::string*>(s)); }, text.release()));
+      data, size, [](gpointer o) { std::unique_ptr<Owner>(static_cast<Owner*>(o)); }, owner.release()));
 }
 
 // The answer to a request, on the main thread: the stream holds the bytes until the engine is done with them.
@@ -103,11 +102,8 @@ void AssetScheme::serve_picture(WebKitURISchemeRequest* request, std::string pat
       }
       g_debug("picture served: %s (%zu bytes)", path.c_str(), picture->bytes.size());
       // The held picture's own bytes, kept by the stream for as long as the engine reads them: no copy.
-      auto owner = std::make_unique<std::shared_ptr<const void>>(std::move(picture->owner));
-      GBytesPtr data(g_bytes_new_with_free_func(
-          picture->bytes.data(), picture->bytes.size(),
-          [](gpointer o) { std::unique_ptr<std::shared_ptr<const void>>(static_cast<std::shared_ptr<const void>*>(o)); },
-          owner.release()));
+      GBytesPtr data = bytes_kept_by(picture->bytes.data(), picture->bytes.size(),
+                                     std::make_unique<std::shared_ptr<const void>>(std::move(picture->owner)));
       finish(held.get(), std::move(picture->mime), std::move(data));
     });
   };
@@ -138,7 +134,10 @@ void AssetScheme::on_request(WebKitURISchemeRequest* request, gpointer p) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  finish(request, std::string(asset->mime), bytes_of(std::make_unique<std::string>(std::move(*bytes))));
+  auto text = std::make_unique<std::string>(std::move(*bytes));
+  const char* start = text->data();
+  const gsize size = text->size();
+  finish(request, std::string(asset->mime), bytes_kept_by(start, size, std::move(text)));
 }
 
 gboolean AssetScheme::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

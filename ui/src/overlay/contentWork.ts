@@ -97,8 +97,9 @@ class WorkedAhead<T> {
     return Promise.all(answers).then(() => undefined);
   }
 
-  known(texts: readonly string[]): boolean {
-    return texts.every((text) => this.results.has(text));
+  /** Asks for the texts not known yet; there is nothing to wait for when none is missing. */
+  missing(texts: readonly string[]): Promise<void> | undefined {
+    return texts.every((text) => this.results.has(text)) ? undefined : this.ahead(texts);
   }
 
   /** The result for a text, no longer kept here. */

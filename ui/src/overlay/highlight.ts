@@ -13,7 +13,7 @@ export function highlightAhead(codes: Iterable<string>): Promise<void> {
 
 /** Asks for the texts not known yet; there is nothing to wait for when none is missing. */
 export function highlightMissing(codes: readonly string[]): Promise<void> | undefined {
-  return highlighted.known(codes) ? undefined : highlightAhead(codes);
+  return highlighted.missing(codes);
 }
 
 /** The highlighted markup of a code text (highlight.js escapes the text itself), if it is known. */

@@ -79,8 +79,7 @@ export function renderMarkdown(content: string): ReactElement {
  * are, and there is nothing to wait for when none is missing.
  */
 export function parseMarkdownAhead(texts: readonly string[]): Promise<void> | undefined {
-  const wanted = texts.filter((text) => !rendered.has(text));
-  return parsedMarkdown.known(wanted) ? undefined : parsedMarkdown.ahead(wanted);
+  return parsedMarkdown.missing(texts.filter((text) => !rendered.has(text)));
 }
 export function MarkdownContent({ content }: { content: string }) {
   return renderMarkdown(content);
