@@ -12,9 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/own_environment.hpp"
 #include "lib/text.hpp"
-
-extern char** environ;
 
 namespace kestrova {
 
@@ -135,8 +134,10 @@ std::expected<std::string, std::string> run_command_cmd(std::string_view command
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   const char* argv[] = {kShell, "-c", text.c_str(), nullptr};
+  const LaunchEnvironment environment;
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, kShell, &actions, &attributes, const_cast<char* const*>(argv), environ);
+  const int spawned =
+      ::posix_spawn(&pid, kShell, &actions, &attributes, const_cast<char* const*>(argv), environment.get());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return start_failure(spawned);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/own_environment.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_thread.hpp"
 
@@ -130,7 +131,7 @@ void prefer_portal_dialogs() {
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
-  if (owned) setenv("GTK_USE_PORTAL", "1", 0);
+  if (owned) set_own_variable("GTK_USE_PORTAL", "1");
 }
 
 }  // namespace kestrova::platform

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/own_environment.hpp"
 #include "lib/states.hpp"
 #include "platform/bridge.hpp"
 #include "lib/fatal.hpp"
@@ -92,40 +93,41 @@ std::expected<int, std::string> GtkShell::run(const AppContext& context, States&
   // Our pages and hotkeys need X11; under Wayland that means XWayland.
   gdk_set_allowed_backends("x11");
 
-  // Before any other thread runs, as it sets an environment variable. The engine's memory-pressure watch
-  // reads the system's memory every 5 s in our process (/proc/meminfo, a byte a read) and the web process's
-  // whole smaps every 30 s: 0.1-0.2 s of CPU a minute, most of what an idle minute costs. Our pages are our
-  // own and small, so the engine is not asked to shed memory for them; a user who wants the watch back sets
-  // the variable to 0.
-  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // Before any other thread runs, as these set environment variables. They tune this process and the engine's
+  // processes, which take our environment; the programs started for the user go without them, and a variable
+  // the user set is theirs and stands.
+  // The engine's memory-pressure watch reads the system's memory every 5 s in our process (/proc/meminfo, a
+  // byte a read) and the web process's whole smaps every 30 s: 0.1-0.2 s of CPU a minute, most of what an idle
+  // minute costs. Our pages are our own and small, so the engine is not asked to shed memory for them; a user
+  // who wants the watch back sets the variable to 0.
+  set_own_variable("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // The script engine marks its heap with a helper thread per core, started afresh for each collection and
   // spinning while it waits for work: for our pages' small heaps that was most of what an idle minute cost
-  // (about ten wake-ups a second, and twice the CPU of marking on the collector's thread alone). The web
-  // process takes our environment; a user's own setting stands.
-  setenv("JSC_numberOfGCMarkers", "1", 0);
+  // (about ten wake-ups a second, and twice the CPU of marking on the collector's thread alone).
+  set_own_variable("JSC_numberOfGCMarkers", "1");
   // Its top compiler tier spends tens of milliseconds of a helper thread on each function that runs often, such
   // as the page framework's code at every key typed in the settings window: that was the slowest tenth of the
   // keys there. Our pages' scripts are short event handlers; the tier below it runs them fast enough.
-  setenv("JSC_useFTLJIT", "false", 0);
+  set_own_variable("JSC_useFTLJIT", "false");
   // Nor does the tier below it pay for itself here: the code it made, and what it kept about each function
   // for it, was 3-4 MB of the web process at idle, while shows, page switches, hint letters and typing in the
   // settings window took as long with the first compiler tier alone. (Without any compiler the web process
   // held 6-8 MB less, but a hint letter's scripts took 10-15 ms longer.)
-  setenv("JSC_useDFGJIT", "false", 0);
+  set_own_variable("JSC_useDFGJIT", "false");
   // GDK would otherwise load the system's OpenGL (Mesa, LLVM) as it opens the display, to pick visuals for GL
   // drawing that nothing of ours does: the pages paint in software. That is a tenth of a second ahead of the
-  // tray icon. A user's own setting of the variable stands.
-  setenv("GDK_GL", "disable", 0);
+  // tray icon.
+  set_own_variable("GDK_GL", "disable");
   // The engine, too, opens the system's OpenGL in our process as its first view is made, only to learn which
   // graphics device to hand the web process and whether frames could come as DMA-BUF buffers: with Mesa's
   // software driver that maps LLVM (14 MB, most of its pages written by relocation) and swrast into a
   // process that never draws with GL. Our views paint in software and their frames come through shared
   // memory either way; so the DMA-BUF path is off and the device is named, as none, which leaves the engine
-  // nothing to ask OpenGL. A user's own setting of either variable stands, and then both are left alone.
+  // nothing to ask OpenGL. A user's own setting of either variable leaves both alone.
   if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") == nullptr &&
       std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE") == nullptr) {
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+    set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    set_own_variable("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
   }
   // Before any other thread runs: it may set an environment variable.
   prefer_portal_dialogs();

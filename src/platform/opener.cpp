@@ -2,13 +2,17 @@
 
 #include <gio/gio.h>
 
+#include "lib/own_environment.hpp"
 #include "platform/gobject_ptr.hpp"
 
 namespace kestrova::platform {
 
 std::expected<void, std::string> open_url(const std::string& url) {
+  // A handler that is not running yet starts with the user's environment, not with our own tuning.
+  GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  for (const std::string& name : own_variables()) g_app_launch_context_unsetenv(context.get(), name.c_str());
   GError* raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
+  if (!g_app_info_launch_default_for_uri(url.c_str(), context.get(), &raw)) {
     GErrorPtr error(raw);
     return std::unexpected(std::string(error ? error->message : "cannot open ") + (error ? "" : url));
   }

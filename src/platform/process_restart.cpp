@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/own_environment.hpp"
+
 namespace kestrova::platform {
 
 std::filesystem::path current_program_path() {
@@ -23,6 +25,8 @@ std::expected<void, std::string> spawn_after_exit(const std::filesystem::path& p
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The new program sets its own tuning again; what it inherits is taken for the user's.
+  const LaunchEnvironment environment;
 
   // The child learns of this process's end when the pipe's only writer, this process, is gone.
   int fds[2];
@@ -42,7 +46,7 @@ std::expected<void, std::string> spawn_after_exit(const std::filesystem::path& p
     while (::read(fds[0], &byte, 1) != 0 && errno == EINTR) {
     }
     ::close(fds[0]);
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), environment.get());
     ::_exit(127);
   }
   ::close(fds[0]);

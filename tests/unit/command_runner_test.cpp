@@ -1,10 +1,12 @@
 // Command snippets through the real /bin/sh.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 
 #include "lib/command_runner.hpp"
+#include "lib/own_environment.hpp"
 #include "temp_folder.hpp"
 
 namespace kestrova {
@@ -66,6 +68,25 @@ TEST(RunCommand, CommandsRunSideBySide) {
   });
   EXPECT_EQ(a.get().value_or("failed"), "a");
   EXPECT_EQ(b.get().value_or("failed"), "b");
+}
+
+// The program's own tuning stays in its process and out of a command; a value the user had set reaches it.
+TEST(RunCommand, GetsTheUsersEnvironmentWithoutOurs) {
+  ::setenv("KESTROVA_TEST_USERS", "theirs", 1);
+  set_own_variable("KESTROVA_TEST_USERS", "ours");
+  set_own_variable("KESTROVA_TEST_OURS", "ours");
+  const struct {
+    const char* name;
+    const char* here;
+    const char* in_command;
+  } cases[] = {
+      {"KESTROVA_TEST_OURS", "ours", "unset"},
+      {"KESTROVA_TEST_USERS", "theirs", "theirs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(std::getenv(c.name), c.here) << c.name;
+    EXPECT_EQ(run_command_cmd(std::string("echo ${") + c.name + "-unset}").value_or("failed"), c.in_command) << c.name;
+  }
 }
 
 }  // namespace
