@@ -151,9 +151,10 @@ def plain_user():
 class Program:
     """One start of the program with a home of its own. With `plain`, it runs as plain_user() with a D-Bus
     session bus of its own (another user may not use the session's), and its home belongs to that user; what
-    `prepare` makes stays the tests' user's unless it hands it over (os.chown to plain_user())."""
+    `prepare` makes stays the tests' user's unless it hands it over (os.chown to plain_user()). `env` sets
+    variables for this start over the tests' own environment (None: unset)."""
 
-    def __init__(self, binary, config=None, accessible=False, prepare=None, plain=False, home=None):
+    def __init__(self, binary, config=None, accessible=False, prepare=None, plain=False, home=None, env=None):
         # A restart is given the home of the start before it.
         self.home = home or tempfile.mkdtemp(prefix="kestrova-test-")
         self.bus = None
@@ -168,6 +169,11 @@ class Program:
             # The session turns the accessibility bridge off; a test that reads our windows through AT-SPI
             # turns it on for the program.
             self.env.pop("NO_AT_BRIDGE", None)
+        for name, value in (env or {}).items():
+            if value is None:
+                self.env.pop(name, None)
+            else:
+                self.env[name] = value
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=home is not None)
         if config is not None:
             os.makedirs(self.home + "/.config/kestrova")

@@ -75,6 +75,12 @@ def command_line(pid):
         return []
 
 
+def environment_of(pid):
+    """The environment a process was started with."""
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        return dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -258,7 +264,9 @@ class UpdateTest(unittest.TestCase):
     def test_check_install_and_restart_replace_the_program_and_bring_it_up_again(self):
         server = self.serve(self.signer.sign(self.package))
         # A link given at the first start is delivered by that start; the restart leaves it out.
-        first = self.start(server, self.signer.pubkey, args=("--an-argument", "kestrova://nowhere"))
+        # The user has set one of the variables the program would set for itself.
+        first = self.start(server, self.signer.pubkey, args=("--an-argument", "kestrova://nowhere"),
+                           env_extra={"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"})
         wait_until("the update to be offered", lambda: self.logged("update-test settings: offered 0.3.3"))
         # The overlay page is refused the updater by the permission check.
         wait_until("the overlay's refusal", lambda: self.logged(
@@ -273,6 +281,10 @@ class UpdateTest(unittest.TestCase):
                                   if p != first.pid and alive(p) and command_line(p)])
         self.assertEqual(len(new), 1)
         self.assertEqual(command_line(new[0]), [self.program.encode(), b"--an-argument"])
+        # It starts with the user's environment, not with what the first start set for itself.
+        environment = environment_of(new[0])
+        self.assertEqual(environment.get(b"GDK_GL"), os.environb.get(b"GDK_GL"))
+        self.assertEqual(environment.get(b"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"), b"1")
         # The new program loads the same configuration and finds nothing newer than itself.
         wait_until("the restarted program's check", lambda: self.logged("update-test settings: up to date"))
         self.assertEqual(self.logged("update-test settings: hotkey Ctrl+Alt+F7"), 2)

@@ -48,9 +48,28 @@ PAGE = {"id": "page-1", "name": "Everyday", "cell_budget": 6, "snippets": [
     # Drawn with "text" in bold: copied as drawn, without the asterisks, and as HTML beside.
     snippet("snp-text", "Greeting", "first **text**", 0),
     snippet("snp-fill", "Letter", "Hello {{name}}, hello {{name}}!", 1),
-    snippet("snp-cmd", "Hi", "echo hi", 2, "command"),
+    # Says so if the command got a variable the program set for itself, or lost one the user had set.
+    snippet("snp-cmd", "Hi", '[ -n "${WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR+set}" ] || lost=", the user\'s setting lost";'
+                             ' echo "hi${GDK_GL+, GDK_GL=$GDK_GL}$lost"', 2, "command"),
     dict(snippet("snp-pic", "Red square", RED_SQUARE, 0, "image"), row=1),
+    dict(snippet("snp-link", "Docs", "https://docs.example.invalid/", 1, "link"), row=1),
 ]}
+
+
+def link_handler(home):
+    """Makes the user's default program for web links one that writes down the environment it was started with."""
+    script = home + "/link-handler"
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nenv -0 > '%s/link-handler.env.part' && mv '%s/link-handler.env.part' '%s/link-handler.env'\n"
+                % (home, home, home))
+    os.chmod(script, 0o755)
+    os.makedirs(home + "/.local/share/applications", exist_ok=True)
+    with open(home + "/.local/share/applications/link-handler.desktop", "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Link handler\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/https;\n" % script)
+    os.makedirs(home + "/.config", exist_ok=True)
+    with open(home + "/.config/mimeapps.list", "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=link-handler.desktop\n")
 
 
 def clipboard(target=None):
@@ -95,7 +114,9 @@ class OverlayTest(unittest.TestCase):
         self.cleanups = []
         self.plain = desk.PlainWindow()
         self.cleanups.append(self.plain.stop)
-        self.program = desk.Program(ARGS.program, config(pages=[PAGE]))
+        # The program sets GDK_GL for itself; the user has set one of the variables it would set.
+        self.program = desk.Program(ARGS.program, config(pages=[PAGE]), prepare=link_handler,
+                                    env={"GDK_GL": None, "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"})
         self.cleanups.append(self.program.stop)
         self.program.wait_ready()
         wait_drawn(self.program)
@@ -188,10 +209,24 @@ class OverlayTest(unittest.TestCase):
     def test_a_command_snippet_puts_its_output_on_the_clipboard(self):
         self.hold_hotkey()
         xdotool("key", "f")
-        wait_until("the command's output on the clipboard", lambda: clipboard() == "hi")
+        wait_until("the command's output on the clipboard", lambda: (clipboard() or "").startswith("hi"))
+        # The command ran in the user's environment, not the program's.
+        self.assertEqual(clipboard(), "hi")
         self.release_hotkey()
         self.assert_hidden_with_the_focus_back()
         self.assertEqual([u["snippet_id"] for u in self.uses(1)], ["snp-cmd"])
+
+    def test_a_link_opens_in_the_default_program_with_the_users_environment(self):
+        self.hold_hotkey()
+        xdotool("key", "h")
+        started = self.program.home + "/link-handler.env"
+        wait_until("the link's program to start", lambda: os.path.exists(started))
+        self.release_hotkey()
+        self.assert_hidden_with_the_focus_back()
+        with open(started, "rb") as f:
+            environment = dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
+        self.assertIsNone(environment.get(b"GDK_GL"))
+        self.assertEqual(environment.get(b"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"), b"1")
 
 
 def tooltips():
