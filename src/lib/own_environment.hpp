@@ -1,7 +1,7 @@
-// Environment variables the program sets for itself and the web engine's processes (engine and toolkit tuning)
-// that the programs it starts for the user do not get: a command, a program opening a link or a file, the
-// program's own restart run as if the user had started them. A variable the user had set is theirs and is
-// passed on unchanged.
+// Environment variables the program sets for itself and its web engine's processes (engine and toolkit tuning),
+// kept from the programs it starts for the user: a command, the program that opens a link or a file, the
+// program's own restart. Those run as if the user had started them; a variable the user had set is theirs and
+// is passed on as set.
 #pragma once
 
 #include <string>
