@@ -9,6 +9,7 @@ import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
 import { parsedMarkdown } from "./contentWork";
 import { openedByShell, remarkPlugins, urlTransform } from "./markdownLinks";
+import { plainParagraphs } from "./plainParagraphs";
 
 const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
 
@@ -66,8 +67,22 @@ function parsedAs(tree: Root) {
   };
 }
 
+/** What react-markdown draws for paragraphs of plain words: one line feed between them, a break between lines. */
+function plainElements(paragraphs: readonly (readonly string[])[]): ReactElement {
+  return (
+    <>
+      {paragraphs.flatMap((lines, i) => [
+        ...(i > 0 ? ["\n"] : []),
+        <p key={`p-${i}`}>{lines.flatMap((line, j) => (j > 0 ? [<br key={`br-${j}`} />, "\n", line] : [line]))}</p>,
+      ])}
+    </>
+  );
+}
+
 export function renderMarkdown(content: string): ReactElement {
   return rendered.get(content, (text) => {
+    const plain = plainParagraphs(text);
+    if (plain) return plainElements(plain);
     const tree = parsedMarkdown.take(text);
     const plugins = tree ? [...remarkPlugins, parsedAs(tree)] : remarkPlugins;
     return Markdown({ children: text, remarkPlugins: plugins, components, urlTransform }) as ReactElement;
@@ -79,7 +94,7 @@ export function renderMarkdown(content: string): ReactElement {
  * are, and there is nothing to wait for when none is missing.
  */
 export function parseMarkdownAhead(texts: readonly string[]): Promise<void> | undefined {
-  return parsedMarkdown.missing(texts.filter((text) => !rendered.has(text)));
+  return parsedMarkdown.missing(texts.filter((text) => !rendered.has(text) && plainParagraphs(text) === null));
 }
 export function MarkdownContent({ content }: { content: string }) {
   return renderMarkdown(content);
