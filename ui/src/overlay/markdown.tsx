@@ -1,13 +1,12 @@
 // Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
 // swatch before inline colour codes, and links that never navigate the window.
-import type { Root } from "mdast";
-import type { ComponentProps, MouseEvent, ReactElement } from "react";
+import { createElement, Fragment, type ComponentProps, type ComponentType, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
-import type { Processor } from "unified";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
 import { parsedMarkdown } from "./contentWork";
+import type { DrawnNode } from "./markdownDrawing";
 import { openedByShell, remarkPlugins, urlTransform } from "./markdownLinks";
 import { plainParagraphs } from "./plainParagraphs";
 
@@ -60,11 +59,12 @@ const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture
 // The parsed tree of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);
 
-/** react-markdown's parse answered with a tree parsed already (the same parser's, in the content worker). */
-function parsedAs(tree: Root) {
-  return function (this: Processor) {
-    this.parser = () => tree;
-  };
+const drawnComponents = components as Record<string, ComponentType<Record<string, unknown>>>;
+
+function drawnNode(node: DrawnNode): ReactNode {
+  if (typeof node === "string") return node;
+  const [tag, props, ...children] = node;
+  return createElement(drawnComponents[tag] ?? tag, props, ...children.map(drawnNode));
 }
 
 /** What react-markdown draws for paragraphs of plain words: one line feed between them, a break between lines. */
@@ -83,9 +83,10 @@ export function renderMarkdown(content: string): ReactElement {
   return rendered.get(content, (text) => {
     const plain = plainParagraphs(text);
     if (plain) return plainElements(plain);
-    const tree = parsedMarkdown.take(text);
-    const plugins = tree ? [...remarkPlugins, parsedAs(tree)] : remarkPlugins;
-    return Markdown({ children: text, remarkPlugins: plugins, components, urlTransform }) as ReactElement;
+    // Drawn in the content worker (markdownDrawing.ts), or else here by react-markdown.
+    const drawing = parsedMarkdown.take(text);
+    if (drawing) return createElement(Fragment, null, ...drawing.map(drawnNode));
+    return Markdown({ children: text, remarkPlugins, components, urlTransform }) as ReactElement;
   });
 }
 

@@ -24,7 +24,7 @@ export const urlTransform = (url: string, key: string): string | undefined =>
   key === "href" ? keepOpenableUrl(url) : defaultUrlTransform(url);
 
 // react-markdown's own pipeline up to the HTML tree, raw HTML kept as the text it is drawn as.
-const toTree = unified().use(remarkParse).use(remarkPlugins).use(remarkRehype, { allowDangerousHtml: true });
+export const toTree = unified().use(remarkParse).use(remarkPlugins).use(remarkRehype, { allowDangerousHtml: true });
 
 interface TreeNode {
   type: string;
