@@ -56,7 +56,7 @@ function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
 
 const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture };
 
-// The parsed tree of each content, reused by every later drawing of it.
+// The elements of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);
 
 const drawnComponents = components as Record<string, ComponentType<Record<string, unknown>>>;
@@ -64,7 +64,7 @@ const drawnComponents = components as Record<string, ComponentType<Record<string
 function drawnNode(node: DrawnNode): ReactNode {
   if (typeof node === "string") return node;
   const [tag, props, ...children] = node;
-  return createElement(drawnComponents[tag] ?? tag, props, ...children.map(drawnNode));
+  return createElement(Object.hasOwn(drawnComponents, tag) ? drawnComponents[tag] : tag, props, ...children.map(drawnNode));
 }
 
 /** What react-markdown draws for paragraphs of plain words: one line feed between them, a break between lines. */

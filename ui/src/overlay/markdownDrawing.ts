@@ -1,19 +1,11 @@
 // What a Markdown text draws, worked out in the content worker for the cells the page will draw: react-markdown's
 // own pipeline up to its HTML tree, with its address rules applied, as a small tree the page turns into
 // elements (markdown.tsx). The pipeline's work, done on the page, left most of a Markdown cell's memory there.
-import { toTree, urlTransform } from "./markdownLinks";
+import { toTree, urlTransform, type TreeNode } from "./markdownLinks";
 
 /** A text, or an element: its tag, its properties as React names them, its children. */
 export type DrawnNode = string | DrawnElement;
 export type DrawnElement = [tag: string, props: Record<string, string | number> | null, ...children: DrawnNode[]];
-
-interface TreeNode {
-  type: string;
-  value?: string;
-  tagName?: string;
-  properties?: Record<string, unknown>;
-  children?: TreeNode[];
-}
 
 // The properties Markdown's elements carry; an element with any other is left to react-markdown, as are tables
 // (it drops the white space between their parts).
