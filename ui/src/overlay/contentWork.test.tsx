@@ -1,4 +1,4 @@
-// Cell content worked out in a worker: the code markup is highlight.js's own and Markdown draws as parsed on
+// Cell content worked out in a worker: the code markup is highlight.js's own and Markdown draws as react-markdown draws it on
 // the page, each text is asked for once, the worker ends when idle, a failed worker falls back to the page,
 // and the overlay draws a configuration only once its shown page's cells are worked out.
 import { act, render, renderHook } from "@testing-library/react";
@@ -6,7 +6,7 @@ import hljs from "highlight.js/lib/common";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configWith, page, snippet } from "../testing/overlayFixtures";
 import type { ContentWork } from "./contentWork";
-import { markdownSyntax } from "./markdownSyntax";
+import { markdownDrawing } from "./markdownDrawing";
 
 /** A worker that answers only when told to, with highlight.js run here. */
 class FakeWorker {
@@ -31,7 +31,7 @@ class FakeWorker {
   /** Answers the oldest message. */
   answer() {
     const { kind, texts } = this.posted.shift()!;
-    this.onmessage?.({ data: kind === "code" ? texts.map((code) => hljs.highlightAuto(code).value) : texts.map(markdownSyntax) });
+    this.onmessage?.({ data: kind === "code" ? texts.map((code) => hljs.highlightAuto(code).value) : texts.map(markdownDrawing) });
   }
 
   fail() {
@@ -124,13 +124,17 @@ describe("highlighting in a worker", () => {
   });
 });
 
-describe("Markdown parsed in the worker", () => {
-  it("draws as the same text parsed on the page", async () => {
+describe("Markdown drawn in the worker", () => {
+  it("draws as react-markdown draws the same text on the page", async () => {
     const texts = [
       "## Notes &amp; more &copy; &ThickSpace;x &notanentity; &#x26;\nline two\nline three",
       "[home](https://example.org) [run](javascript:alert(1)) <b>raw</b> ![pic](kestrova-picture://a)",
       "- `#22c55e` and `rgba(1, 2, 3, 0.5)`\n- **bold** _it_\n\n```js\nconst a = 1;\n```",
+      "3. third\n4. fourth\n\n> quoted\\\nhard break\n\n---\n\n[t](https://example.org \"a title\") ![alt](x.png \"pic\")",
+      "<https://example.org> <!-- hidden --> <div>block</div>\n\n| a | b |\n|---|---|\n| 1 | 2 |",
     ];
+    // Each of them is drawn from the worker's drawing, not handed back to react-markdown.
+    expect(texts.every((text) => markdownDrawing(text) !== null)).toBe(true);
     const { renderMarkdown } = await import("./markdown");
     const onPage = texts.map((text) => render(renderMarkdown(text)).container.innerHTML);
     vi.resetModules();

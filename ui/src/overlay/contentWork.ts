@@ -4,9 +4,8 @@
 // such work took for as long as the page lives, tens of megabytes for a few milliseconds a text. A worker's
 // memory goes when the worker ends, a few seconds after its last text. Where there is no worker (or it
 // cannot start), the same work runs on the page.
-import type { Root } from "mdast";
 import { ContentCache } from "./contentCache";
-import { markdownSyntax } from "./markdownSyntax";
+import { markdownDrawing, type DrawnNode } from "./markdownDrawing";
 
 export type ContentWork = { kind: "code" | "markdown"; texts: readonly string[] };
 
@@ -55,7 +54,7 @@ function inWorker(): Worked {
 
 const onPage: Worked = async ({ kind, texts }) => {
   // The parser is the page's own already (markdownLinks.ts); highlight.js is loaded only for this.
-  if (kind === "markdown") return texts.map(markdownSyntax);
+  if (kind === "markdown") return texts.map(markdownDrawing);
   const { default: hljs } = await import("highlight.js/lib/common");
   return texts.map((code) => hljs.highlightAuto(code).value);
 };
@@ -112,5 +111,5 @@ class WorkedAhead<T> {
 
 /** Highlighted markup of code texts. */
 export const highlighted = new WorkedAhead<string>("code");
-/** Markdown syntax trees of text contents, each taken by the drawing it was parsed for. */
-export const parsedMarkdown = new WorkedAhead<Root>("markdown");
+/** The drawings of Markdown texts (null: drawn by react-markdown), each taken by the cell it was made for. */
+export const parsedMarkdown = new WorkedAhead<DrawnNode[] | null>("markdown");

@@ -1,7 +1,7 @@
 // The worker that works out cell content for the page (contentWork.ts): each message names a kind of work and
 // its texts, each answer gives the results in the same order.
 import hljs from "highlight.js/lib/common";
-import { markdownSyntax } from "./markdownSyntax";
+import { markdownDrawing } from "./markdownDrawing";
 import type { ContentWork } from "./contentWork";
 
 const scope = self as unknown as {
@@ -10,4 +10,4 @@ const scope = self as unknown as {
 };
 
 scope.onmessage = ({ data: { kind, texts } }) =>
-  scope.postMessage(kind === "code" ? texts.map((code) => hljs.highlightAuto(code).value) : texts.map(markdownSyntax));
+  scope.postMessage(kind === "code" ? texts.map((code) => hljs.highlightAuto(code).value) : texts.map(markdownDrawing));

@@ -1,14 +1,14 @@
 // Markdown of text snippets and the placeholder dialog's preview: line breaks kept, no raw HTML, a colour
 // swatch before inline colour codes, and links that never navigate the window.
-import type { Root } from "mdast";
-import type { ComponentProps, MouseEvent, ReactElement } from "react";
+import { createElement, Fragment, type ComponentProps, type ComponentType, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
-import type { Processor } from "unified";
 import { isCssColor } from "../shared/cssColor";
 import { PictureByAddress } from "../shared/pictureByAddress";
 import { ContentCache } from "./contentCache";
 import { parsedMarkdown } from "./contentWork";
+import type { DrawnNode } from "./markdownDrawing";
 import { openedByShell, remarkPlugins, urlTransform } from "./markdownLinks";
+import { plainParagraphs } from "./plainParagraphs";
 
 const colorText = /^(#[0-9a-f]{3,8}|(rgba?|hsla?)\(.+\))$/i;
 
@@ -56,21 +56,37 @@ function Picture({ src, alt }: ComponentProps<"img"> & { node?: unknown }) {
 
 const components: Components = { code: CodeWithSwatch, a: SafeLink, img: Picture };
 
-// The parsed tree of each content, reused by every later drawing of it.
+// The elements of each content, reused by every later drawing of it.
 const rendered = new ContentCache<ReactElement>(1024);
 
-/** react-markdown's parse answered with a tree parsed already (the same parser's, in the content worker). */
-function parsedAs(tree: Root) {
-  return function (this: Processor) {
-    this.parser = () => tree;
-  };
+const drawnComponents = components as Record<string, ComponentType<Record<string, unknown>>>;
+
+function drawnNode(node: DrawnNode): ReactNode {
+  if (typeof node === "string") return node;
+  const [tag, props, ...children] = node;
+  return createElement(Object.hasOwn(drawnComponents, tag) ? drawnComponents[tag] : tag, props, ...children.map(drawnNode));
+}
+
+/** What react-markdown draws for paragraphs of plain words: one line feed between them, a break between lines. */
+function plainElements(paragraphs: readonly (readonly string[])[]): ReactElement {
+  return (
+    <>
+      {paragraphs.flatMap((lines, i) => [
+        ...(i > 0 ? ["\n"] : []),
+        <p key={`p-${i}`}>{lines.flatMap((line, j) => (j > 0 ? [<br key={`br-${j}`} />, "\n", line] : [line]))}</p>,
+      ])}
+    </>
+  );
 }
 
 export function renderMarkdown(content: string): ReactElement {
   return rendered.get(content, (text) => {
-    const tree = parsedMarkdown.take(text);
-    const plugins = tree ? [...remarkPlugins, parsedAs(tree)] : remarkPlugins;
-    return Markdown({ children: text, remarkPlugins: plugins, components, urlTransform }) as ReactElement;
+    const plain = plainParagraphs(text);
+    if (plain) return plainElements(plain);
+    // Drawn in the content worker (markdownDrawing.ts), or else here by react-markdown.
+    const drawing = parsedMarkdown.take(text);
+    if (drawing) return createElement(Fragment, null, ...drawing.map(drawnNode));
+    return Markdown({ children: text, remarkPlugins, components, urlTransform }) as ReactElement;
   });
 }
 
@@ -79,7 +95,7 @@ export function renderMarkdown(content: string): ReactElement {
  * are, and there is nothing to wait for when none is missing.
  */
 export function parseMarkdownAhead(texts: readonly string[]): Promise<void> | undefined {
-  return parsedMarkdown.missing(texts.filter((text) => !rendered.has(text)));
+  return parsedMarkdown.missing(texts.filter((text) => !rendered.has(text) && plainParagraphs(text) === null));
 }
 export function MarkdownContent({ content }: { content: string }) {
   return renderMarkdown(content);

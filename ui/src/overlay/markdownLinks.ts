@@ -24,10 +24,12 @@ export const urlTransform = (url: string, key: string): string | undefined =>
   key === "href" ? keepOpenableUrl(url) : defaultUrlTransform(url);
 
 // react-markdown's own pipeline up to the HTML tree, raw HTML kept as the text it is drawn as.
-const toTree = unified().use(remarkParse).use(remarkPlugins).use(remarkRehype, { allowDangerousHtml: true });
+export const toTree = unified().use(remarkParse).use(remarkPlugins).use(remarkRehype, { allowDangerousHtml: true });
 
-interface TreeNode {
+/** A node of that tree, as far as the overlay reads it. */
+export interface TreeNode {
   type: string;
+  value?: string;
   tagName?: string;
   properties?: Record<string, unknown>;
   children?: TreeNode[];
