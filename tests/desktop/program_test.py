@@ -166,6 +166,16 @@ class ProgramTest(unittest.TestCase):
         # parked window for the active one: an engine that listens to the window otherwise would not be told.
         self.assertIn("frame kept while the window is not active", program.output())
 
+    def test_libcurl_is_opened_only_for_a_request(self):
+        # With it come OpenSSL, GnuTLS, libssh2 and LDAP: megabytes that a program asked for no live value or
+        # update never uses.
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        wait_until("the overlay to be drawn",
+                   lambda: "drawn ahead of the first show: kestrova-app://localhost/index.html" in program.output())
+        with open("/proc/%d/maps" % program.process.pid) as f:
+            self.assertEqual(sorted({line.split()[-1] for line in f if "libcurl" in line}), [])
+
     def test_pages_whose_web_process_died_are_loaded_again(self):
         plain = self.plain_window()
         program = self.start(ARGS.program, config())
