@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "lib/updater.hpp"
+// Last: it names libcurl's functions anew.
+#include "platform/curl_calls.hpp"
 
 namespace kestrova::platform {
 
@@ -62,7 +63,9 @@ int on_progress(void* p, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
   return 0;
 }
 
-using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
 
 }  // namespace
 
@@ -71,10 +74,9 @@ CurlDownload::CurlDownload(std::string ca_file) : ca_file_(std::move(ca_file)) {
 std::expected<void, std::string> CurlDownload::get(std::string_view url, const DownloadLimits& limits,
                                                    const DownloadSink& sink) {
   if (!is_https_url(url)) return std::unexpected("not an https address: " + std::string(url));
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (auto missing = open_curl()) return std::unexpected(*missing);
 
-  CurlPtr curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(std::string("cannot start a download"));
   Transfer transfer;
   transfer.limits = &limits;

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
+
+// Last: it names libcurl's functions anew.
+#include "platform/curl_calls.hpp"
 
 namespace kestrova::platform {
 
@@ -117,10 +119,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(CurlOptions options) : options_(std::move(options)) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+CurlHttpClient::CurlHttpClient(CurlOptions options) : options_(std::move(options)) {}
 
 CurlOptions curl_options_from_environment() {
   CurlOptions options;
@@ -129,6 +128,7 @@ CurlOptions curl_options_from_environment() {
 }
 
 std::expected<HttpResponse, std::string> CurlHttpClient::send(const HttpRequest& request) {
+  if (auto missing = open_curl()) return std::unexpected(*missing);
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return std::unexpected(std::string("cannot create an HTTP handle"));
   CURL* h = handle.get();

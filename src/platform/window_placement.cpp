@@ -20,6 +20,14 @@ constexpr guint kAboveCheckMs = 300;
 // The longest a window's paint is held at a show or a hide (see park and unpark): a window manager's answer,
 // and a compositor's frame, take a few milliseconds.
 constexpr guint kPaintWaitMs = 100;
+// How long a hidden window (parked or not) draws nothing before the memory of its uploads is let go (see on_upload_idle). The
+// next show then pays for a new pool, its pages written afresh by the program and read afresh by the X server:
+// measured here, 2-6 ms at 1920 x 1080, within what a show may take, but 22-27 ms at 3840 x 2160, which would
+// take a show past it. A frame that large keeps its pool through the pauses of a user at work.
+constexpr guint kUploadIdleMs = 15'000;
+constexpr guint kLargeUploadIdleMs = 600'000;
+// The largest frame whose pool goes after kUploadIdleMs: 2560 x 1600.
+constexpr long kCheapUploadBytes = 2560L * 1600 * 4;
 
 // Gives a window the place and size that full-screen gives it on its monitor. A window mapped at another
 // size and made full-screen only then lays its page out twice and draws it again, at every show.
@@ -117,6 +125,7 @@ WindowPlacement::WindowPlacement(GtkWindow* window, const WindowSpec& spec, std:
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect_after(window_, "draw", G_CALLBACK(on_drawn), this);
 }
 
 WindowPlacement::~WindowPlacement() {
@@ -124,6 +133,7 @@ WindowPlacement::~WindowPlacement() {
   while (g_source_remove_by_user_data(this)) {
   }
   paint_wait_ = 0;
+  upload_idle_ = 0;
   paint_held_.reset();
 }
 
@@ -137,6 +147,7 @@ bool WindowPlacement::shown() const {
 }
 
 void WindowPlacement::show() {
+  if (upload_idle_ != 0) g_source_remove(std::exchange(upload_idle_, 0));
   if (full_screen() && !drawn_once_) {
     // Nothing is mapped (or the window stays parked while drawing ahead) until the page has drawn once. The
     // page hears the show at once: the keys typed meanwhile are handed to it, and it must act on them.
@@ -172,8 +183,12 @@ void WindowPlacement::hide() {
   }
   // A window never shown yet is parked once its page has loaded.
   const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
-  if (full_screen() && visible) park();
-  else gtk_widget_hide(GTK_WIDGET(window_));
+  if (full_screen() && visible) {
+    park();
+  } else {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    arm_upload_idle();
+  }
   refresh_visual();
 }
 
@@ -273,6 +288,7 @@ void WindowPlacement::park() {
     if (had_focus)
       XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
   }
+  arm_upload_idle();
   // Parked to draw ahead of a show that waits for it, the page is being shown.
   if (!show_waiting_) tell_shown_(false);
 }
@@ -326,6 +342,39 @@ gboolean WindowPlacement::on_paint_wait_over(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
+void WindowPlacement::arm_upload_idle() {
+  if (upload_idle_ != 0) g_source_remove(std::exchange(upload_idle_, 0));
+  GdkWindow* gdk_window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (gdk_window == nullptr) return;
+  const long scale = gdk_window_get_scale_factor(gdk_window);
+  const long bytes = 4L * gdk_window_get_width(gdk_window) * gdk_window_get_height(gdk_window) * scale * scale;
+  const guint wait = bytes <= kCheapUploadBytes ? kUploadIdleMs : kLargeUploadIdleMs;
+  upload_idle_ = g_timeout_add(wait, on_upload_idle, this);
+}
+
+gboolean WindowPlacement::on_drawn(GtkWidget*, cairo_t*, gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  if (!self->shown()) self->arm_upload_idle();
+  return FALSE;
+}
+
+// cairo sends a large drawing to the X server through a shared-memory pool it keeps for the display (eight
+// times the drawing's size rounded up to a power of two: 64 MB at 1920 x 1080), and ends a pool only when the
+// last picture in it ends and the server is done with it. The last upload of a frame is still in flight as
+// its picture ends, so the pool, with the pages of the frames written into it (one or two whole windows,
+// shared with the X server), would stay as long as the program runs. Once the X server has taken every
+// request, a small picture made in the pool and dropped ends it. The next show's upload makes a new one.
+gboolean WindowPlacement::on_upload_idle(gpointer p) {
+  auto* self = static_cast<WindowPlacement*>(p);
+  self->upload_idle_ = 0;
+  GdkWindow* gdk_window = self->window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(self->window_)) : nullptr;
+  if (gdk_window == nullptr || self->shown()) return G_SOURCE_REMOVE;
+  XSync(GDK_WINDOW_XDISPLAY(gdk_window), False);
+  cairo_surface_destroy(gdk_window_create_similar_image_surface(gdk_window, CAIRO_FORMAT_ARGB32, 16, 16, 1));
+  g_debug("window %s: upload memory let go", self->spec_.label.c_str());
+  return G_SOURCE_REMOVE;
+}
+
 gboolean WindowPlacement::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
   self->fully_obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
@@ -350,6 +399,7 @@ gboolean WindowPlacement::on_map_change(GtkWidget*, GdkEvent* event, gpointer p)
 void WindowPlacement::on_destroy(GtkWidget*, gpointer p) {
   auto* self = static_cast<WindowPlacement*>(p);
   self->release_paint();
+  if (self->upload_idle_ != 0) g_source_remove(std::exchange(self->upload_idle_, 0));
   self->window_ = nullptr;
   self->mapped_ = false;
 }

@@ -75,11 +75,14 @@ class WindowPlacement {
   void keep_above_instead_of_full_screen();
   void hold_paint();
   void release_paint();
+  void arm_upload_idle();
   static gboolean on_map_change(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_above_check(gpointer self);
   static gboolean on_paint_wait_over(gpointer self);
+  static gboolean on_drawn(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean on_upload_idle(gpointer self);
 
   // Gives a window whose updates are frozen its updates back as it goes.
   struct ThawUpdates {
@@ -104,6 +107,8 @@ class WindowPlacement {
   // unpark), for at most kPaintWaitMs.
   std::unique_ptr<GdkWindow, ThawUpdates> paint_held_;
   guint paint_wait_ = 0;
+  // Runs once the parked window has drawn nothing for kUploadIdleMs (see on_upload_idle).
+  guint upload_idle_ = 0;
 };
 
 }  // namespace kestrova::platform

@@ -24,6 +24,19 @@ from harness import (DEADLINE, SCREEN, SNIPPET_PAGE, Grabber, PlainWindow, Progr
 ARGS = None
 
 
+def shared_memory_kb(pid):
+    """The resident kilobytes of the System V shared memory a process maps (cairo's upload pools)."""
+    total, sysv = 0, False
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and ":" not in fields[0]:
+                sysv = len(fields) > 5 and fields[5].startswith("/SYSV")
+            elif sysv and fields[0] == "Rss:":
+                total += int(fields[1])
+    return total
+
+
 def keyboard_frozen():
     """Whether the X server holds the keyboard's events for a grab of another client (a grab of ours fails
     with GrabFrozen); a grab that succeeds is let go at once."""
@@ -135,6 +148,11 @@ class ProgramTest(unittest.TestCase):
         time.sleep(0.3)  # nothing may happen: there is no state to wait for
         self.assertEqual(active_window(), plain.id)
         self.assertEqual(len(program.calls()), calls, program.calls()[calls:])
+        # Its frame went to the X server through cairo's shared-memory pool, which keeps the frame's pages; a
+        # while after the hide they are let go, and the frame still comes back whole.
+        frame_kb = SCREEN[0] * SCREEN[1] * 4 // 1024
+        self.assertGreaterEqual(shared_memory_kb(program.process.pid), frame_kb)
+        wait_until("the upload pool to go", lambda: shared_memory_kb(program.process.pid) < frame_kb, deadline=60)
         xdotool("mousemove", "--sync", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
         # The program does not count it visible: the next press remembers the plain window and gives it the
         # focus back, and the overlay comes back as it was.
@@ -147,6 +165,16 @@ class ProgramTest(unittest.TestCase):
         # Between shows it keeps that frame past the engine's ten seconds only while the engine takes the
         # parked window for the active one: an engine that listens to the window otherwise would not be told.
         self.assertIn("frame kept while the window is not active", program.output())
+
+    def test_libcurl_is_opened_only_for_a_request(self):
+        # With it come OpenSSL, GnuTLS, libssh2 and LDAP: megabytes that a program asked for no live value or
+        # update never uses.
+        program = self.start(ARGS.program, config())
+        program.wait_ready()
+        wait_until("the overlay to be drawn",
+                   lambda: "drawn ahead of the first show: kestrova-app://localhost/index.html" in program.output())
+        with open("/proc/%d/maps" % program.process.pid) as f:
+            self.assertEqual(sorted({line.split()[-1] for line in f if "libcurl" in line}), [])
 
     def test_pages_whose_web_process_died_are_loaded_again(self):
         plain = self.plain_window()
