@@ -11,6 +11,7 @@ import { getConfig } from "../shared/commands";
 import { listen } from "../shared/bridge";
 import type { AppConfig } from "../shared/model";
 import { loadImportReports } from "./exchange";
+import { holdLayoutUntilSized } from "./firstSize";
 
 // What the core kept for the page while it was being made (an import link it opened with) reaches it at its
 // first call, before the window's root listens: held here until it does. A window opening with a link shows
@@ -33,6 +34,7 @@ const takeEarlyLinks = () => {
 const asked = getConfig();
 
 followThemeSide();
+holdLayoutUntilSized();
 
 void asked
   .catch(() => undefined)
